@@ -1,0 +1,56 @@
+// What happens when the main form is created: system folders, Windows checks, uninstall mode, language.
+#include "app/main_form.h"
+#include "services/text.h"
+
+namespace talvona {
+namespace {
+
+constexpr uint16_t kKoreanLanguage = 1042;
+
+// Windows XP with service pack 3 or later; 5.2 (Server 2003, XP x64) passes whatever its service pack.
+bool SupportedWindows(int32_t major, int32_t minor, int32_t servicePack) {
+    if (major < 5) return false;
+    if (major == 5 && minor == 0) return false;
+    if (major == 5 && minor == 1 && servicePack < 3) return false;
+    return true;
+}
+
+}  // namespace
+
+void TSetupMainForm::FormCreate() {
+    VersionLabel.Caption = GetFullFileVersion(Os().ProgramPath());
+    WindowsFolder = IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::Windows));
+    SystemFolder = IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::SystemX86));
+    ProgramFilesFolder = IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::ProgramFiles));
+    GetWindowsVersion(WindowsMajorVersion, WindowsMinorVersion, WindowsEmbedded, Windows64bit, WindowsServer,
+                      WindowsServicePack);
+
+    if (!SupportedWindows(WindowsMajorVersion, WindowsMinorVersion, WindowsServicePack)) {
+        ErrBox(FormatText("%s은 'Microsoft Windows %s' 이상에서 실행됩니다.", {"이 프로그램", "XP Service Pack 3"}),
+               "FormCreate");
+        Terminated = true;
+        return;
+    }
+
+    const std::vector<std::string> args = Os().Arguments();
+    if (!args.empty() && LowerAscii(args[0]) == "/uninstall") {
+        UninstallMode = true;
+        UninstallFolder = IncludeBackslash(args.size() > 1 ? args[1] : "");
+        if (AskBox(FormatText("%s 프로그램을 제거하시겠습니까?", {"젠트라 벨모라"}), "FormCreate")) Uninstall(false);
+        Terminated = true;
+        return;
+    }
+
+    if (Os().DefaultLanguage() != kKoreanLanguage) {
+        ErrBox("This setup program can only be run in Microsoft Windows KOREAN Version.", "FormCreate");
+        Terminated = true;
+    }
+}
+
+void TSetupMainForm::Start() {
+    FormCreate();
+    if (Terminated) return;
+    FormShow();
+}
+
+}  // namespace talvona

@@ -1,0 +1,124 @@
+// The main window: the setup state, the controls and every handler and step. Member functions are
+// defined in the folder of their subsystem, so this header reads as the table of contents.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/controls.h"
+#include "platform/platform.h"
+
+namespace talvona {
+
+class TSetupMainForm {
+public:
+    explicit TSetupMainForm(Platform& platform);
+    TSetupMainForm(const TSetupMainForm&) = delete;
+    TSetupMainForm& operator=(const TSetupMainForm&) = delete;
+
+    Platform& Os() { return platform_; }
+
+    // ---- controls (src/app/main_form.cpp) -----------------------------------------------------------
+    TImage TitleImage{"TitleImage"};
+    TLabel VersionLabel{"VersionLabel"};
+    TLabel TitleLabel{"TitleLabel"};
+    TLabel TitleSubLabel{"TitleSubLabel"};
+    TButton SetupButton{"SetupButton"};
+    TButton CloseButton{"CloseButton"};
+    TPanel MainPanel{"MainPanel"};
+    TCheckBox ProgramBackCheckBox{"ProgramBackCheckBox"};
+    TLabel ProgramBackLabel{"ProgramBackLabel"};
+    TCheckBox DuvessaCheckBox{"DuvessaCheckBox"};
+    TLabel DuvessaLabel{"DuvessaLabel"};
+    TCheckBox ProgramPosCheckBox{"ProgramPosCheckBox"};
+    TLabel ProgramPosLabel{"ProgramPosLabel"};
+    TCheckBox VanModuleCheckBox{"VanModuleCheckBox"};
+    TLabel VanModuleLabel{"VanModuleLabel"};
+    TComboBox VanModuleComboBox{"VanModuleComboBox"};
+    TCheckBox VanVCatCheckBox{"VanVCatCheckBox"};
+    TLabel VanVCatLabel{"VanVCatLabel"};
+    TComboBox VanICComboBox{"VanICComboBox"};
+    TCheckBox VanVCat2CheckBox{"VanVCat2CheckBox"};
+    TLabel VanVCat2Label{"VanVCat2Label"};
+    TBevel ProgramBevel{"ProgramBevel"};
+    TCheckBox SQLEngineCheckBox{"SQLEngineCheckBox"};
+    TLabel SQLEngineLabel{"SQLEngineLabel"};
+    TComboBox SQLEngineComboBox{"SQLEngineComboBox"};
+    TCheckBox SQLDBFileCheckBox{"SQLDBFileCheckBox"};
+    TLabel SQLDBFileLabel{"SQLDBFileLabel"};
+    TBevel SQLBevel{"SQLBevel"};
+    TLabel SetupFolderLabel{"SetupFolderLabel"};
+    TEdit SetupFolderEdit{"SetupFolderEdit"};
+    TButton SetupFolderButton{"SetupFolderButton", true};
+    TLabel ProxyLabel{"ProxyLabel"};
+    TEdit ProxyNameEdit{"ProxyNameEdit"};
+    TEdit ProxyPhoneEdit{"ProxyPhoneEdit"};
+    TButton ProxyHelpButton{"ProxyHelpButton", true};
+    TPanel ProgressPanel{"ProgressPanel"};
+    TShape ProgressShape{"ProgressShape"};
+    TLabel ProgressTitleLabel{"ProgressTitleLabel"};
+    TLabel ProgressLabel{"ProgressLabel"};
+    TProgressBar ProgressBar{"ProgressBar"};
+
+    // Every control in creation order (parents before children), for the window and the operator script.
+    std::vector<TControl*> Controls();
+    TControl* FindControl(const std::string& name);
+
+    // ---- window state ---------------------------------------------------------------------------
+    std::string Caption;         // the window title
+    int Tag = 0;                 // set to 1 by FormClose; a running download stops on it
+    bool Terminated = false;     // the setup quits once the current handler returns
+    bool Closed = false;         // the window has been closed
+    bool SystemMenu = true;      // the window's border icons
+    bool Busy = false;           // hourglass pointer
+    int ClientWidth = 614, ClientHeight = 441;
+
+    // ---- setup state ---------------------------------------------------------------------------
+    std::string WindowsFolder, SystemFolder, ProgramFilesFolder;
+    int32_t WindowsMajorVersion = 0, WindowsMinorVersion = 0, WindowsServicePack = 0;
+    bool WindowsServer = false, Windows64bit = false, WindowsEmbedded = false;
+    int32_t WinCompMajorVersion = 0, WinCompMinorVersion = 0;
+    std::string SourceFolder, ProgramInstalledFolder;
+    bool UninstallMode = false;
+    std::string UninstallFolder;
+    std::string SevenZipSetupFile;
+
+    // ---- start-up and close (src/app/form_create.cpp) ---------------------------------------------
+    void FormCreate();
+    void FormShow();
+    // Runs the start-up as the program block does: create, and show unless the start quit.
+    void Start();
+
+    // ---- log and message boxes (src/services/log.cpp) ---------------------------------------------
+    void WriteLog(const std::string& stepName, const std::string& message, bool error);
+    void MsgBox(const std::string& message, const std::string& stepName);
+    void ErrBox(const std::string& message, const std::string& stepName);
+    bool AskBox(const std::string& message, const std::string& stepName);
+
+    // ---- file operations (src/services/file_ops.cpp) ----------------------------------------------
+    bool CopyFile(const std::string& stepName, const std::string& source, const std::string& target);
+    bool MakeFolder(const std::string& stepName, const std::string& folder, const std::string& caption);
+    bool DeleteFolder(const std::string& stepName, const std::string& folder, bool wholeFolder);
+    // Free bytes of the drive of path; raises SetupError when they do not exceed requiredBytes.
+    int64_t CheckFreeSpace(const std::string& path, int64_t requiredBytes);
+
+    // ---- Windows version and file versions (src/inspect/windows_version.cpp) -----------------------
+    void GetWindowsVersion(int32_t& major, int32_t& minor, bool& embedded, bool& is64bit, bool& server,
+                           int32_t& servicePack);
+    std::string GetFileVersionText(const std::string& fileName);
+    std::string GetFullFileVersion(const std::string& fileName);
+
+    // ---- uninstall (src/uninstall/uninstall.cpp) --------------------------------------------------------
+    // Removes the installation in UninstallFolder; with vanOnly only the VAN module.
+    void Uninstall(bool vanOnly);
+
+private:
+    void BuildControls();
+    Platform& platform_;
+};
+
+// The title of the window and of every message box.
+std::string SetupTitle();
+
+}  // namespace talvona

@@ -1,0 +1,69 @@
+// The Windows version the setup runs on, and the version texts of files.
+#include <cstdio>
+
+#include "app/main_form.h"
+#include "inspect/version_text.h"
+
+namespace talvona {
+namespace {
+
+constexpr uint32_t kPlatformNt = 2;
+constexpr uint32_t kWorkstation = 1;
+constexpr uint32_t kSuiteEmbeddedNt = 0x0040;
+constexpr uint16_t kArchitectureAmd64 = 9;
+constexpr uint16_t kArchitectureIa64 = 6;
+
+}  // namespace
+
+void TSetupMainForm::GetWindowsVersion(int32_t& major, int32_t& minor, bool& embedded, bool& is64bit, bool& server,
+                                       int32_t& servicePack) {
+    const std::optional<OsVersionReport> report = Os().QueryOsVersion();
+    major = report ? static_cast<int32_t>(report->major) : 0;
+    minor = report ? static_cast<int32_t>(report->minor) : 0;
+    embedded = is64bit = server = false;
+    servicePack = 0;
+    if (!report || report->platformId != kPlatformNt || report->major < 5) return;
+
+    major = static_cast<int32_t>(report->major);
+    minor = static_cast<int32_t>(report->minor);
+    servicePack = static_cast<int32_t>(report->servicePackMajor);
+    WinCompMajorVersion = major;
+    WinCompMinorVersion = minor;
+
+    // The real version is that of kernel32.dll: the version query may be under a compatibility layer.
+    const std::string kernel = SystemFolder + "kernel32.dll";
+    if (Os().FileExists(kernel)) {
+        const std::string v = GetFileVersionText(kernel);
+        const size_t dot = v.find('.');
+        if (!v.empty() && dot != std::string::npos) {
+            major = TextToInt(v.substr(0, dot));
+            minor = TextToInt(v.substr(dot + 1));
+        }
+    }
+    if (major >= 6) {
+        server = report->productType != kWorkstation;
+    } else if (major == 5) {
+        server = minor == 2;
+    }
+    if (const std::optional<uint16_t> arch = Os().NativeArchitecture()) {
+        is64bit = *arch == kArchitectureAmd64 || *arch == kArchitectureIa64;
+    }
+    embedded = (report->suiteMask & kSuiteEmbeddedNt) != 0;
+}
+
+std::string TSetupMainForm::GetFileVersionText(const std::string& fileName) {
+    if (!Os().FileExists(fileName)) return "";
+    const uint32_t ms = Os().GetFileVersion(fileName).value_or(FileVersion{0xFFFFFFFFu, 0xFFFFFFFFu}).ms;
+    return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF);
+}
+
+std::string TSetupMainForm::GetFullFileVersion(const std::string& fileName) {
+    const std::optional<FileVersion> v = Os().GetFileVersion(fileName);
+    if (!v) return "";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.04d.%.02d.%.02d.%d", static_cast<int>(v->ms >> 16),
+                  static_cast<int>(v->ms & 0xFFFF), static_cast<int>(v->ls >> 16), static_cast<int>(v->ls & 0xFFFF));
+    return text;
+}
+
+}  // namespace talvona

@@ -1,0 +1,167 @@
+// The one seam between the setup's logic and Windows. The simulated PC (Linux) and the Win32 layer
+// implement it; nothing outside src/platform/ touches the host's files, registry or windows directly.
+// Strings are UTF-8; paths are Windows paths with backslashes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace talvona {
+
+// The error that a Windows operation "raises"; caught exactly where the logic expects an error.
+class SetupError : public std::runtime_error {
+public:
+    explicit SetupError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// ---- registry ---------------------------------------------------------------------------------------
+
+enum class RegRoot { LocalMachine, CurrentUser, Users };
+
+// Normal is the view a 32-bit process has (WOW6432Node on 64-bit Windows); Native64 is the 64-bit view.
+enum class RegView { Normal, Native64 };
+
+enum class RegType { String, ExpandString, MultiString, Dword };
+
+struct RegKey {
+    RegRoot root = RegRoot::LocalMachine;
+    std::string path;  // without leading or trailing backslash, e.g. SOFTWARE\Talvona\Velmora
+    RegView view = RegView::Normal;
+};
+
+struct RegValue {
+    RegType type = RegType::String;
+    std::string text;                // String and ExpandString
+    std::vector<std::string> lines;  // MultiString
+    uint32_t number = 0;             // Dword
+
+    static RegValue String(std::string s) { RegValue v; v.text = std::move(s); return v; }
+    static RegValue Expand(std::string s) { RegValue v; v.type = RegType::ExpandString; v.text = std::move(s); return v; }
+    static RegValue Multi(std::vector<std::string> l) { RegValue v; v.type = RegType::MultiString; v.lines = std::move(l); return v; }
+    static RegValue Dword(uint32_t n) { RegValue v; v.type = RegType::Dword; v.number = n; return v; }
+};
+
+// ---- files -------------------------------------------------------------------------------------------
+
+enum class DriveType { Unknown, NoRootDir, Removable, Fixed, Remote, CdRom, RamDisk };
+
+enum class SpecialFolder { Windows, SystemX86, ProgramFiles, CommonDesktop, CommonPrograms, Fonts, Temp };
+
+struct FileEntry {
+    std::string name;  // without folder
+    bool directory = false;
+    bool readOnly = false;
+    bool hidden = false;
+    bool system = false;
+    uint64_t size = 0;
+};
+
+// The fixed file version of a version resource: ms = major << 16 | minor, ls = release << 16 | build.
+struct FileVersion {
+    uint32_t ms = 0;
+    uint32_t ls = 0;
+};
+
+// ---- system facts --------------------------------------------------------------------------------------
+
+// What the extended version query reports to this process (it may be a compatibility version).
+struct OsVersionReport {
+    uint32_t platformId = 2;  // 2 = the NT family
+    uint32_t major = 0;
+    uint32_t minor = 0;
+    uint32_t build = 0;
+    uint32_t servicePackMajor = 0;
+    uint32_t suiteMask = 0;
+    uint32_t productType = 1;  // 1 = workstation
+};
+
+struct LocalTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+
+// ---- message boxes ---------------------------------------------------------------------------------------
+
+enum class BoxKind { Information, Error, Question };
+
+// Windows error codes the setup meets by name.
+namespace winerr {
+constexpr uint32_t Success = 0;
+constexpr uint32_t FileNotFound = 2;
+constexpr uint32_t PathNotFound = 3;
+constexpr uint32_t AccessDenied = 5;
+constexpr uint32_t InvalidDrive = 15;
+constexpr uint32_t SharingViolation = 32;
+constexpr uint32_t DiskFull = 112;
+constexpr uint32_t NetUnexpected = 59;
+constexpr uint32_t AlreadyExists = 183;
+constexpr uint32_t FileExists = 80;
+constexpr uint32_t DirNotEmpty = 145;
+constexpr uint32_t InvalidName = 123;
+}  // namespace winerr
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Registry. Every call sets the last error on failure. DeleteKey removes the key with its subkeys.
+    virtual bool KeyExists(const RegKey& key) = 0;
+    virtual bool CreateKey(const RegKey& key) = 0;
+    virtual bool DeleteKey(const RegKey& key) = 0;
+    virtual std::optional<RegValue> ReadValue(const RegKey& key, const std::string& name) = 0;
+    virtual bool WriteValue(const RegKey& key, const std::string& name, const RegValue& value) = 0;
+    virtual bool DeleteValue(const RegKey& key, const std::string& name) = 0;
+    virtual std::vector<std::string> SubKeys(const RegKey& key) = 0;    // in the registry's order
+    virtual std::vector<std::string> ValueNames(const RegKey& key) = 0;  // in the registry's order
+
+    // Files and folders.
+    virtual bool FileExists(const std::string& path) = 0;
+    virtual bool DirectoryExists(const std::string& path) = 0;
+    // Copies one file; with failIfExists false an existing target is overwritten.
+    virtual bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) = 0;
+    // Moves or renames a file or folder; an existing target file is replaced when replace is true.
+    virtual bool MoveFile(const std::string& source, const std::string& target, bool replace) = 0;
+    virtual bool DeleteFile(const std::string& path) = 0;
+    // The shell's FO_DELETE of one source (a path, or a folder followed by \*.*); returns the shell's code.
+    virtual int ShellDelete(const std::string& source) = 0;
+    virtual bool CreateDirectory(const std::string& path) = 0;  // one level
+    // The entries of a folder matching a wildcard pattern (folder\*.*), without "." and "..".
+    virtual std::vector<FileEntry> FindFiles(const std::string& pattern) = 0;
+    // Bytes available to the caller on the volume of the root folder; nothing when the system cannot tell.
+    virtual std::optional<int64_t> FreeBytes(const std::string& root) = 0;
+    virtual DriveType GetDriveType(const std::string& root) = 0;
+    virtual std::string GetSpecialFolder(SpecialFolder folder) = 0;  // without trailing backslash
+    virtual std::optional<FileVersion> GetFileVersion(const std::string& path) = 0;
+    virtual std::optional<std::string> ReadFileBytes(const std::string& path) = 0;
+    virtual bool WriteFileBytes(const std::string& path, const std::string& bytes) = 0;
+    // Appends to a file, creating it; the file is closed again before the call returns.
+    virtual bool AppendFileBytes(const std::string& path, const std::string& bytes) = 0;
+
+    // System facts.
+    virtual std::optional<OsVersionReport> QueryOsVersion() = 0;
+    virtual std::optional<uint16_t> NativeArchitecture() = 0;  // nothing when GetNativeSystemInfo is missing
+    virtual uint16_t DefaultLanguage() = 0;
+    virtual std::string ComputerName() = 0;
+    virtual std::string ProgramPath() = 0;
+    virtual std::vector<std::string> Arguments() = 0;  // without the program itself
+    virtual std::string CurrentDirectory() = 0;
+    virtual LocalTime Now() = 0;
+
+    // Text in the system's ANSI code page (949 on Korean Windows).
+    virtual std::string ToAnsi(const std::string& utf8) = 0;
+    virtual std::string FromAnsi(const std::string& ansi) = 0;
+
+    // Windows' last error and the system's message text for a code.
+    virtual uint32_t LastError() = 0;
+    virtual void SetLastError(uint32_t code) = 0;
+    virtual std::string SystemMessage(uint32_t code) = 0;
+
+    // A modal message box owned by the main window; true when a question is answered Yes.
+    virtual bool MessageBox(const std::string& text, const std::string& title, BoxKind kind) = 0;
+    // Lets the window handle what is waiting for it, so that long waits keep it alive.
+    virtual void ProcessMessages() = 0;
+};
+
+}  // namespace talvona

@@ -1,0 +1,64 @@
+// talvona-setup: runs the setup against a simulated PC folder and writes its registry back.
+//   talvona-setup --pc DIR [--operator FILE] [--settings FILE] [-- setup arguments]
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/main_form.h"
+#include "platform/sim/codepage.h"
+#include "platform/sim/sim_platform.h"
+
+namespace {
+
+int Usage() {
+    std::cerr << "usage: talvona-setup --pc DIR [--operator FILE] [--settings FILE] [-- setup arguments]\n";
+    return 2;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw talvona::SetupError("cannot read " + path);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return talvona::sim::DecodeText(buffer.str(), "CP949");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string pc, operatorFile;
+    std::vector<std::string> setupArgs;
+    bool haveArgs = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--pc" && i + 1 < argc) {
+            pc = argv[++i];
+        } else if (a == "--operator" && i + 1 < argc) {
+            operatorFile = argv[++i];
+        } else if (a == "--settings" && i + 1 < argc) {
+            ++i;  // read by the steps that use deployment settings
+        } else if (a == "--") {
+            haveArgs = true;
+            setupArgs.assign(argv + i + 1, argv + argc);
+            break;
+        } else {
+            return Usage();
+        }
+    }
+    if (pc.empty()) return Usage();
+    try {
+        std::string script = operatorFile.empty() ? "" : ReadText(operatorFile);
+        talvona::sim::SimPlatform platform(pc, script, haveArgs ? &setupArgs : nullptr);
+        talvona::TSetupMainForm form(platform);
+        form.Start();
+        if (!platform.Save()) {
+            std::cerr << "talvona-setup: cannot write " << pc << "/registry.reg\n";
+            return 3;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "talvona-setup: " << e.what() << "\n";
+        return 3;
+    }
+    return 0;
+}

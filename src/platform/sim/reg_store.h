@@ -1,0 +1,66 @@
+// The simulated registry: a tree of keys with typed values, kept as Windows keeps them (subkeys sorted
+// without regard to case, values in the order they were first written), read from and written to
+// regedit's text format.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talvona::sim {
+
+// Windows' registry type codes.
+namespace regtype {
+constexpr uint32_t None = 0, Sz = 1, ExpandSz = 2, Binary = 3, Dword = 4, MultiSz = 7;
+}
+
+// A value as the registry stores it: the type code and the raw data (strings as UTF-16LE with the
+// terminating null, as Windows keeps them).
+struct RawValue {
+    uint32_t type = regtype::Sz;
+    std::string data;
+};
+
+struct CaseInsensitiveLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+
+struct RegNode {
+    std::string name;  // as first created
+    std::map<std::string, std::unique_ptr<RegNode>, CaseInsensitiveLess> children;
+    std::vector<std::pair<std::string, RawValue>> values;
+
+    RawValue* FindValue(const std::string& valueName);
+};
+
+class RegStore {
+public:
+    RegStore();
+    // A key path starts with its root: HKEY_LOCAL_MACHINE\SOFTWARE\X. Names match without regard to case.
+    RegNode* Find(const std::string& path);
+    RegNode* Create(const std::string& path);
+    bool Delete(const std::string& path);
+    void SetValue(const std::string& path, const std::string& name, RawValue value);
+    bool DeleteValue(const std::string& path, const std::string& name);
+
+    // Merges a regedit file's text (already decoded to UTF-8): keys, values, [-key] and "name"=- deletions.
+    // unicodeHex says whether hex(2)/hex(7) data holds UTF-16LE (version 5.00) or ANSI bytes (REGEDIT4).
+    // Returns false with a message naming the line when the text is not a registry file.
+    bool Import(const std::string& text, const std::string& ansiEncoding, std::string& error);
+    // The whole registry as "Windows Registry Editor Version 5.00" text (UTF-8; the caller encodes it).
+    std::string Export() const;
+
+private:
+    std::unique_ptr<RegNode> root_;
+};
+
+// Text helpers shared with the platform: UTF-8 <-> the UTF-16LE data of string values.
+std::string Utf8ToRegString(const std::string& utf8);
+std::string RegStringToUtf8(const std::string& data);
+std::string Utf8ToRegMulti(const std::vector<std::string>& lines);
+std::vector<std::string> RegMultiToUtf8(const std::string& data);
+
+}  // namespace talvona::sim

@@ -1,0 +1,147 @@
+#include "platform/sim/sim_paths.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "services/text.h"
+
+namespace fs = std::filesystem;
+
+namespace talvona::sim {
+namespace {
+
+// Wildcards pass here: a search pattern is a path too; creating such a name is refused elsewhere.
+bool ValidName(const std::string& name) {
+    for (char c : name) {
+        if (c == '<' || c == '>' || c == ':' || c == '"' || c == '|' || c == '/') return false;
+        if (static_cast<unsigned char>(c) < 32) return false;
+    }
+    return true;
+}
+
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The existing entry of folder whose name equals name without regard to case.
+std::optional<std::string> FindEntry(const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    if (fs::exists(folder / name, ec)) return name;
+    std::string lower = LowerAscii(name);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string entry = it->path().filename().string();
+        if (LowerAscii(entry) == lower) return entry;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> SimPaths::Canonical(const std::string& windowsPath, const std::string& currentDirectory) const {
+    std::string path = windowsPath;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    std::string root;
+    std::string rest;
+    if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') {
+        size_t server = path.find('\\', 2);
+        if (server == std::string::npos) return std::nullopt;
+        size_t share = path.find('\\', server + 1);
+        root = path.substr(0, share == std::string::npos ? path.size() : share) + "\\";
+        rest = share == std::string::npos ? "" : path.substr(share + 1);
+    } else if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') {
+        root = std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])))) + ":\\";
+        rest = path.substr(2);
+        if (rest.empty() || rest[0] != '\\') {
+            if (currentDirectory.empty() || std::toupper(static_cast<unsigned char>(currentDirectory[0])) != root[0]) {
+                rest = "\\" + rest;
+            } else {
+                return Canonical(IncludeBackslash(currentDirectory) + rest, "");
+            }
+        }
+    } else if (!path.empty() && path[0] == '\\') {
+        if (currentDirectory.size() < 2) return std::nullopt;
+        return Canonical(currentDirectory.substr(0, 2) + path, "");
+    } else {
+        if (currentDirectory.empty()) return std::nullopt;
+        return Canonical(IncludeBackslash(currentDirectory) + path, "");
+    }
+    std::vector<std::string> parts;
+    std::string part;
+    auto flush = [&]() -> bool {
+        // Windows drops trailing dots and blanks of a name.
+        while (!part.empty() && (part.back() == ' ' || (part.back() == '.' && part != "." && part != ".."))) part.pop_back();
+        if (part.empty() || part == ".") {
+        } else if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else {
+            if (!ValidName(part)) return false;
+            parts.push_back(part);
+        }
+        part.clear();
+        return true;
+    };
+    for (char c : rest) {
+        if (c == '\\') {
+            if (!flush()) return std::nullopt;
+        } else {
+            part += c;
+        }
+    }
+    if (!flush()) return std::nullopt;
+    std::string out = root;
+    for (size_t i = 0; i < parts.size(); ++i) out += (i ? "\\" : "") + parts[i];
+    return out;
+}
+
+std::string SimPaths::RootOf(const std::string& canonical) {
+    if (canonical.size() >= 2 && canonical[0] == '\\') {
+        size_t server = canonical.find('\\', 2);
+        size_t share = canonical.find('\\', server + 1);
+        return share == std::string::npos ? canonical : canonical.substr(0, share + 1);
+    }
+    return canonical.substr(0, 3);
+}
+
+std::optional<std::string> SimPaths::DriveFolder(char letter) const {
+    auto entry = FindEntry(pc_, std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))));
+    if (!entry) return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_directory(fs::path(pc_) / *entry, ec)) return std::nullopt;
+    return (fs::path(pc_) / *entry).string();
+}
+
+std::string SimPaths::ToHost(const std::string& canonical) const {
+    fs::path host = pc_;
+    std::string rest;
+    if (canonical.size() >= 2 && canonical[0] == '\\') {
+        std::string root = RootOf(canonical);
+        host /= "UNC";
+        std::string inner = root.substr(2, root.size() - 3);
+        size_t cut = inner.find('\\');
+        host /= inner.substr(0, cut);
+        if (cut != std::string::npos) host /= inner.substr(cut + 1);
+        rest = canonical.substr(root.size());
+    } else {
+        auto drive = DriveFolder(canonical[0]);
+        host = drive ? fs::path(*drive) : host / std::string(1, canonical[0]);
+        rest = canonical.size() > 3 ? canonical.substr(3) : "";
+    }
+    std::string part;
+    auto append = [&]() {
+        if (part.empty()) return;
+        auto entry = FindEntry(host, part);
+        host /= entry ? *entry : part;
+        part.clear();
+    };
+    for (char c : rest) {
+        if (c == '\\') {
+            append();
+        } else {
+            part += c;
+        }
+    }
+    append();
+    return host.string();
+}
+
+}  // namespace talvona::sim

@@ -1,0 +1,29 @@
+// Maps Windows paths onto the simulated PC's folder: C:\X\Y is <pc>/C/X/Y, \\server\share\X is
+// <pc>/UNC/server/share/X; every name is matched without regard to case, as on Windows.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace talvona::sim {
+
+class SimPaths {
+public:
+    explicit SimPaths(std::string pcFolder) : pc_(std::move(pcFolder)) {}
+
+    // The absolute, canonical Windows form (drive letter upper-case, "." and ".." resolved, single
+    // backslashes, no trailing backslash except on a root); nothing for a path Windows would refuse.
+    std::optional<std::string> Canonical(const std::string& windowsPath, const std::string& currentDirectory) const;
+    // The host path of a canonical Windows path, reusing the case of existing names.
+    std::string ToHost(const std::string& canonical) const;
+    // The host folder of a drive root ("C:\"), or nothing when the PC has no such drive.
+    std::optional<std::string> DriveFolder(char letter) const;
+    // The root of a canonical path: "C:\" or "\\server\share\".
+    static std::string RootOf(const std::string& canonical);
+    const std::string& PcFolder() const { return pc_; }
+
+private:
+    std::string pc_;
+};
+
+}  // namespace talvona::sim

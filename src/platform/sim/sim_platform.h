@@ -1,0 +1,118 @@
+// The simulated Windows PC: a folder holding machine.ini (the facts), registry.reg (the registry),
+// one folder per drive and journal.log (every other effect). See docs/pc-folder.md.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/sim/ini_text.h"
+#include "platform/sim/journal.h"
+#include "platform/sim/operator_script.h"
+#include "platform/sim/reg_store.h"
+#include "platform/sim/sim_paths.h"
+
+namespace talvona::sim {
+
+class SimPlatform : public Platform {
+public:
+    // Loads the PC folder; raises SetupError naming the file when machine.ini, registry.reg or the
+    // operator script cannot be read. Arguments given here replace those of machine.ini.
+    SimPlatform(const std::string& pcFolder, const std::string& operatorScriptText = "",
+                const std::vector<std::string>* arguments = nullptr);
+
+    // Writes the registry back to registry.reg, in the format and encoding it was read in.
+    bool Save();
+
+    RegStore& Registry() { return registry_; }
+    Journal& GetJournal() { return journal_; }
+    OperatorScript& Script() { return script_; }
+    const SimPaths& Paths() const { return paths_; }
+    // The host path of a Windows path on this PC.
+    std::string HostPath(const std::string& windowsPath) const;
+    // Makes the clock return a fixed time (tests of dates and midnight).
+    void SetClock(std::function<LocalTime()> clock) { clock_ = std::move(clock); }
+    // Another program holds the file open (or lets it go).
+    void SetFileInUse(const std::string& windowsPath, bool inUse);
+    void SetReadOnly(const std::string& windowsPath, bool readOnly);
+
+    // Platform
+    bool KeyExists(const RegKey& key) override;
+    bool CreateKey(const RegKey& key) override;
+    bool DeleteKey(const RegKey& key) override;
+    std::optional<RegValue> ReadValue(const RegKey& key, const std::string& name) override;
+    bool WriteValue(const RegKey& key, const std::string& name, const RegValue& value) override;
+    bool DeleteValue(const RegKey& key, const std::string& name) override;
+    std::vector<std::string> SubKeys(const RegKey& key) override;
+    std::vector<std::string> ValueNames(const RegKey& key) override;
+
+    bool FileExists(const std::string& path) override;
+    bool DirectoryExists(const std::string& path) override;
+    bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override;
+    bool MoveFile(const std::string& source, const std::string& target, bool replace) override;
+    bool DeleteFile(const std::string& path) override;
+    int ShellDelete(const std::string& source) override;
+    bool CreateDirectory(const std::string& path) override;
+    std::vector<FileEntry> FindFiles(const std::string& pattern) override;
+    std::optional<int64_t> FreeBytes(const std::string& root) override;
+    DriveType GetDriveType(const std::string& root) override;
+    std::string GetSpecialFolder(SpecialFolder folder) override;
+    std::optional<FileVersion> GetFileVersion(const std::string& path) override;
+    std::optional<std::string> ReadFileBytes(const std::string& path) override;
+    bool WriteFileBytes(const std::string& path, const std::string& bytes) override;
+    bool AppendFileBytes(const std::string& path, const std::string& bytes) override;
+
+    std::optional<OsVersionReport> QueryOsVersion() override;
+    std::optional<uint16_t> NativeArchitecture() override;
+    uint16_t DefaultLanguage() override;
+    std::string ComputerName() override;
+    std::string ProgramPath() override;
+    std::vector<std::string> Arguments() override;
+    std::string CurrentDirectory() override;
+    LocalTime Now() override;
+
+    std::string ToAnsi(const std::string& utf8) override;
+    std::string FromAnsi(const std::string& ansi) override;
+
+    uint32_t LastError() override { return lastError_; }
+    void SetLastError(uint32_t code) override { lastError_ = code; }
+    std::string SystemMessage(uint32_t code) override;
+
+    bool MessageBox(const std::string& text, const std::string& title, BoxKind kind) override;
+    void ProcessMessages() override {}
+
+    bool Is64Bit() const;
+
+private:
+    std::optional<std::string> Canon(const std::string& path);  // sets last error on a bad path
+    std::string RegPath(const RegKey& key) const;
+    std::string Fact(const std::string& section, const std::string& key, const std::string& fallback) const;
+    bool InUse(const std::string& canonical) const;
+    bool AnyInUseBelow(const std::string& canonical) const;
+    bool Fail(uint32_t code);
+    bool CheckWritableTarget(const std::string& canonical);
+
+    std::string pc_;
+    IniText machine_;
+    SimPaths paths_;
+    RegStore registry_;
+    Journal journal_;
+    OperatorScript script_;
+    std::vector<std::string> arguments_;
+    std::set<std::string> inUse_;      // lower-case canonical paths
+    std::set<std::string> readOnly_;   // lower-case canonical paths
+    bool registryUtf16_ = true;
+    std::string registryHeader_ = "Windows Registry Editor Version 5.00";
+    uint32_t lastError_ = 0;
+    std::function<LocalTime()> clock_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
+// The Korean system message for a Windows error code, empty for a code the table lacks.
+std::string KoreanSystemMessage(uint32_t code);
+// Parses a command line as Windows does for its arguments ("a b" is one, \" is a quote).
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+}  // namespace talvona::sim

@@ -1,0 +1,101 @@
+// Copy, create and delete files and folders for the installation steps, and the free-space check.
+#include "app/main_form.h"
+#include "services/text.h"
+
+namespace talvona {
+namespace {
+
+constexpr const char* kCopyFailed = "파일 복사 실패";
+
+// Creates a folder with every missing parent, as the runtime's ForceDirectories does.
+bool ForceDirectories(Platform& os, const std::string& folder) {
+    if (folder.empty()) throw SetupError("Unable to create directory");
+    std::string dir = ExcludeBackslash(folder);
+    std::string parent = ExtractFilePath(dir);
+    if (dir.size() < 3 || os.DirectoryExists(dir) || parent == dir) return true;
+    return ForceDirectories(os, parent) && os.CreateDirectory(dir);
+}
+
+// The root whose free space counts for a path: "X:\" for a drive letter of either case,
+// "\\server\share\" for a UNC path; empty when the path names neither.
+std::string FreeSpaceRoot(const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+        return path.substr(0, 2) + "\\";
+    }
+    if (path.size() > 2 && path[0] == '\\' && path[1] == '\\') {
+        size_t server = path.find('\\', 2);
+        if (server == std::string::npos || server == 2) return "";
+        size_t share = path.find('\\', server + 1);
+        std::string root = share == std::string::npos ? path : path.substr(0, share);
+        return root.size() > server + 1 ? root + "\\" : "";
+    }
+    return "";
+}
+
+}  // namespace
+
+bool TSetupMainForm::CopyFile(const std::string& stepName, const std::string& source, const std::string& target) {
+    const std::string logStep = stepName.empty() ? "" : stepName + "-CopyFile";
+    while (Os().FileExists(target) && !Os().DeleteFile(target)) {
+        const std::string lowerTarget = LowerAscii(target);
+        const bool library = lowerTarget.find(".ocx") != std::string::npos || lowerTarget.find(".dll") != std::string::npos;
+        // A control or library in use inside the Windows folder is left as it is.
+        if (library && lowerTarget.find(LowerAscii(WindowsFolder)) != std::string::npos) return true;
+        const std::string question = FormatText(
+            "'%s' 파일이 실행 중이거나 열려있어 설치할 수 없습니다.\r설치를 계속 하려면 해당 프로그램을 종료하고 '예'를 "
+            "누르십시오.\r'아니요'를 누르면 설치가 중단됩니다.",
+            {ExtractFileName(target)});
+        if (!AskBox(question, logStep)) {
+            if (!logStep.empty()) WriteLog(logStep, kCopyFailed, true);
+            return false;
+        }
+    }
+    if (Os().CopyFile(source, target, false)) return true;
+    if (!logStep.empty()) WriteLog(logStep, kCopyFailed, true);
+    return false;
+}
+
+bool TSetupMainForm::MakeFolder(const std::string& stepName, const std::string& folder, const std::string& caption) {
+    if (!folder.empty() && Os().DirectoryExists(folder)) return true;
+    std::string failure;
+    try {
+        if (ForceDirectories(Os(), folder)) return true;
+    } catch (const SetupError& e) {
+        failure = e.what();
+    }
+    const uint32_t lastError = Os().LastError();
+    if (!stepName.empty()) WriteLog(stepName + "-MakeFolder", failure, true);
+    if (!caption.empty()) {
+        ErrBox(FormatText("%s 폴더를 만들 수 없습니다.\r", {caption}) + Os().SystemMessage(lastError), "");
+    }
+    return false;
+}
+
+bool TSetupMainForm::DeleteFolder(const std::string& stepName, const std::string& folder, bool wholeFolder) {
+    // An empty folder would turn "*.*" into the current directory's contents: refuse it.
+    if (folder.empty()) return false;
+    const std::string path = ExcludeBackslash(IncludeBackslash(folder) + (wholeFolder ? "" : "*.*"));
+    if (path.size() >= 260) return false;
+    try {
+        return Os().ShellDelete(path) == 0;
+    } catch (const std::exception& e) {
+        if (!stepName.empty()) WriteLog(stepName + "-DeleteFolder", e.what(), true);
+        return false;
+    }
+}
+
+int64_t TSetupMainForm::CheckFreeSpace(const std::string& path, int64_t requiredBytes) {
+    int64_t freeBytes = -1;
+    const std::string root = FreeSpaceRoot(path);
+    if (!root.empty()) freeBytes = Os().FreeBytes(root).value_or(-1);
+    if (requiredBytes < 0) return freeBytes;
+    if (requiredBytes >= freeBytes) {
+        const std::string drive = path.empty() ? "C" : (path.size() >= 2 && path[1] == ':') ? path.substr(0, 1)
+                                                                                           : ExcludeBackslash(root.empty() ? path : root);
+        const double shortage = static_cast<double>(requiredBytes - freeBytes) / 1024.0 / 1024.0;
+        throw SetupError(FormatText("%s:드라이브 용량이 부족합니다(%sMB 부족).", {drive, FormatThousands(shortage)}));
+    }
+    return freeBytes;
+}
+
+}  // namespace talvona

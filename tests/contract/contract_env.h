@@ -1,0 +1,30 @@
+// What the platform contract suite needs from the system under test: the platform, an empty scratch
+// folder, a registry key of its own, and a way to have "another program" hold a file open.
+// The simulated PC and the Win32 layer (under Wine) each provide one.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace talvona::contract {
+
+class ContractEnv {
+public:
+    virtual ~ContractEnv() = default;
+    virtual Platform& platform() = 0;
+    // A Windows path (no trailing backslash) of an empty folder that the test may fill.
+    virtual std::string Scratch() = 0;
+    // A key path below HKLM\SOFTWARE (and HKCU\Software) that no other test uses, e.g. TalvonaContract\1234.
+    virtual std::string ScratchKey() = 0;
+    // Another program opens the file without sharing, until Release.
+    virtual void HoldOpen(const std::string& path) = 0;
+    virtual void Release(const std::string& path) = 0;
+    virtual bool Is64BitOs() = 0;
+};
+
+// Made fresh for each test; its destructor removes what the test left.
+std::unique_ptr<ContractEnv> MakeContractEnv();
+
+}  // namespace talvona::contract
