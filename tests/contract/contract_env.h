@@ -21,6 +21,9 @@ public:
     // Another program opens the file without sharing, until Release.
     virtual void HoldOpen(const std::string& path) = 0;
     virtual void Release(const std::string& path) = 0;
+    // Sets the file's read-only attribute, as another program or a copied CD file would; false when the
+    // system under test cannot (the cases that need it are then skipped).
+    virtual bool MakeReadOnly(const std::string& path) { (void)path; return false; }
     virtual bool Is64BitOs() = 0;
 };
 

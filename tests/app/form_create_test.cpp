@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "support/sim_pc.h"
+
+namespace talvona {
+namespace {
+
+using testing::SimPc;
+
+struct StartCase {
+    const char* name;
+    const char* version;      // the real version (kernel32.dll)
+    const char* servicePack;
+    const char* language;
+    std::vector<std::string> args;
+    const char* script;
+    bool terminated;
+    const char* box;          // a text the journal's first box holds, or "" for no box
+};
+
+class FormCreateTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(FormCreateTest, RefusesOrGoesOn) {
+    const StartCase& c = GetParam();
+    SimPc pc;
+    pc.Fact("Windows", "Version", c.version)
+        .Fact("Windows", "ServicePack", c.servicePack)
+        .Fact("Windows", "Language", c.language)
+        .Fact("FileVersions", "C:\\Windows\\SysWOW64\\kernel32.dll", c.version)
+        .Args(c.args);
+    if (*c.script) pc.Script(c.script);
+    pc.Form().FormCreate();
+    EXPECT_EQ(pc.Form().Terminated, c.terminated);
+    const std::vector<std::string> journal = pc.Journal();
+    if (*c.box) {
+        ASSERT_FALSE(journal.empty());
+        EXPECT_NE(journal[0].find(c.box), std::string::npos) << journal[0];
+    } else {
+        EXPECT_TRUE(journal.empty());
+    }
+}
+
+const char* kXpRefusal = "이 프로그램은 'Microsoft Windows XP Service Pack 3' 이상에서 실행됩니다.";
+const char* kEnglishRefusal = "This setup program can only be run in Microsoft Windows KOREAN Version.";
+const char* kUninstallQuestion = "젠트라 벨모라 프로그램을 제거하시겠습니까?";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormCreateTest,
+    ::testing::Values(
+        StartCase{"XpSp2", "5.1", "2", "1042", {}, "", true, kXpRefusal},
+        StartCase{"XpSp3", "5.1", "3", "1042", {}, "", false, ""},
+        StartCase{"Windows2000", "5.0", "4", "1042", {}, "", true, kXpRefusal},
+        StartCase{"Server2003NoServicePack", "5.2", "0", "1042", {}, "", false, ""},
+        StartCase{"VistaNoServicePack", "6.0", "0", "1042", {}, "", false, ""},
+        StartCase{"English", "10.0", "0", "1033", {}, "", true, kEnglishRefusal},
+        StartCase{"UninstallInCapitalsAnsweredNo", "10.0", "0", "1042", {"/UNINSTALL", "D:\\POS"}, "answer no", true,
+                  kUninstallQuestion},
+        StartCase{"UninstallOnEnglishAsksFirst", "10.0", "0", "1033", {"/uninstall", "D:\\POS"}, "answer yes", true,
+                  kUninstallQuestion},
+        StartCase{"PackageFolderArgument", "10.0", "0", "1042", {"D:\\Setup"}, "", false, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FormCreate, FillsFoldersVersionAndUninstallState) {
+    SimPc pc;
+    pc.Fact("Program", "Path", "C:\\Setup\\TalvonaSetup.exe")
+        .Fact("FileVersions", "C:\\Setup\\TalvonaSetup.exe", "2025.3.14.1")
+        .Args({"/uninstall", "D:\\POS"})
+        .Script("answer no");
+    TSetupMainForm& form = pc.Form();
+    form.FormCreate();
+    EXPECT_EQ(form.VersionLabel.Caption, "2025.03.14.1");
+    EXPECT_EQ(form.WindowsFolder, "C:\\Windows\\");
+    EXPECT_EQ(form.SystemFolder, "C:\\Windows\\SysWOW64\\");
+    EXPECT_EQ(form.ProgramFilesFolder, "C:\\Program Files (x86)\\");
+    EXPECT_EQ(form.WindowsMajorVersion, 10);
+    EXPECT_TRUE(form.Windows64bit);
+    EXPECT_TRUE(form.UninstallMode);
+    EXPECT_EQ(form.UninstallFolder, "D:\\POS\\");
+    EXPECT_FALSE(pc.Exists("D:\\POS")) << "nothing is logged while the install folder is empty";
+}
+
+}  // namespace
+}  // namespace talvona

@@ -1,0 +1,112 @@
+#include "platform/sim/reg_store.h"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/sim/codepage.h"
+#include "support/sim_pc.h"
+
+namespace talvona::sim {
+namespace {
+
+TEST(RegStore, ImportsEveryValueKindOfVersion5) {
+    RegStore store;
+    std::string error;
+    ASSERT_TRUE(store.Import("Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Talvona\\Velmora]\r\n"
+                             "\"Path\"=\"D:\\\\POS\\\\\"\r\n"
+                             "\"Quote\"=\"say \\\"hi\\\"\"\r\n"
+                             "@=\"기본\"\r\n"
+                             "\"Count\"=dword:0000000a\r\n"
+                             "\"Expand\"=hex(2):25,00,54,00,\\\r\n  4d,00,50,00,25,00,00,00\r\n"
+                             "\"Multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n",
+                             "CP949", error))
+        << error;
+    RegNode* key = store.Find("HKEY_LOCAL_MACHINE\\software\\TALVONA\\velmora");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(RegStringToUtf8(key->FindValue("path")->data), "D:\\POS\\");
+    EXPECT_EQ(RegStringToUtf8(key->FindValue("Quote")->data), "say \"hi\"");
+    EXPECT_EQ(RegStringToUtf8(key->FindValue("")->data), "기본");
+    EXPECT_EQ(key->FindValue("Count")->data, std::string("\x0a\0\0\0", 4));
+    EXPECT_EQ(key->FindValue("Expand")->type, regtype::ExpandSz);
+    EXPECT_EQ(RegStringToUtf8(key->FindValue("Expand")->data), "%TMP%");
+    EXPECT_EQ(RegMultiToUtf8(key->FindValue("Multi")->data), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(RegStore, ImportsRegedit4WithAnsiHexStrings) {
+    RegStore store;
+    std::string error;
+    std::string ansiExpand = ConvertFromUtf8("%설치%", "CP949");
+    std::string hex;
+    char buf[4];
+    for (unsigned char c : ansiExpand + std::string(1, '\0')) {
+        std::snprintf(buf, sizeof buf, "%02x", c);
+        hex += (hex.empty() ? "" : ",") + std::string(buf);
+    }
+    ASSERT_TRUE(store.Import("REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\X]\r\n\"E\"=hex(2):" + hex + "\r\n", "CP949", error))
+        << error;
+    EXPECT_EQ(RegStringToUtf8(store.Find("HKEY_CURRENT_USER\\Software\\X")->FindValue("E")->data), "%설치%");
+}
+
+TEST(RegStore, AppliesDeletionsAndRejectsOtherFiles) {
+    RegStore store;
+    std::string error;
+    ASSERT_TRUE(store.Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B]\n\"v\"=\"1\"\n\"w\"=\"2\"\n", "CP949", error));
+    ASSERT_TRUE(store.Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B]\n\"v\"=-\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\C]\n",
+                             "CP949", error));
+    EXPECT_EQ(store.Find("HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B")->FindValue("v"), nullptr);
+    ASSERT_TRUE(store.Import("REGEDIT4\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n", "CP949", error));
+    EXPECT_EQ(store.Find("HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B"), nullptr);
+    EXPECT_FALSE(store.Import("[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n", "CP949", error));
+    EXPECT_FALSE(store.Import("REGEDIT4\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\n\"v\"=bogus\n", "CP949", error));
+    EXPECT_NE(error.find("line 3"), std::string::npos) << error;
+}
+
+TEST(RegStore, ExportRoundTripsAndSortsSubkeys) {
+    RegStore store;
+    std::string error;
+    store.SetValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\b", "z", {regtype::Sz, Utf8ToRegString("한글 \"q\" \\")});
+    store.SetValue("HKEY_LOCAL_MACHINE\\SOFTWARE\\B", "a", {regtype::Dword, std::string("\xff\xff\xff\xff", 4)});
+    store.Create("HKEY_LOCAL_MACHINE\\SOFTWARE\\a\\empty");
+    store.SetValue("HKEY_CURRENT_USER\\Software\\m", "m", {regtype::MultiSz, Utf8ToRegMulti({"x", "y"})});
+    const std::string text = store.Export();
+    RegStore again;
+    ASSERT_TRUE(again.Import(text, "CP949", error)) << error;
+    EXPECT_EQ(again.Export(), text);
+    EXPECT_LT(text.find("SOFTWARE\\a\\empty]"), text.find("SOFTWARE\\b]")) << text;
+    RegNode* b = again.Find("HKEY_LOCAL_MACHINE\\SOFTWARE\\B");
+    ASSERT_EQ(b->values.size(), 2u);
+    EXPECT_EQ(b->values[0].first, "z") << "values keep the order they were written in";
+}
+
+TEST(SimRegistry, ThirtyTwoBitViewIsRedirectedOnA64BitPc) {
+    testing::SimPc pc64;
+    Platform& os = pc64.Os();
+    ASSERT_TRUE(os.CreateKey({RegRoot::LocalMachine, "SOFTWARE\\Talvona\\Velmora"}));
+    ASSERT_TRUE(os.WriteValue({RegRoot::LocalMachine, "SOFTWARE\\Talvona\\Velmora"}, "X", RegValue::String("1")));
+    EXPECT_TRUE(os.ReadValue({RegRoot::LocalMachine, "SOFTWARE\\WOW6432Node\\Talvona\\Velmora", RegView::Native64}, "X"));
+    EXPECT_FALSE(os.KeyExists({RegRoot::LocalMachine, "SOFTWARE\\Talvona", RegView::Native64}));
+
+    testing::SimPc pc32;
+    pc32.Fact("Windows", "Architecture", "x86");
+    ASSERT_TRUE(pc32.Os().CreateKey({RegRoot::LocalMachine, "SOFTWARE\\Talvona"}));
+    EXPECT_TRUE(pc32.Os().KeyExists({RegRoot::LocalMachine, "SOFTWARE\\Talvona", RegView::Native64}));
+}
+
+TEST(SimRegistry, SavesBackInTheEncodingItWasReadIn) {
+    testing::SimPc pc;
+    pc.Registry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Talvona]\r\n\"이름\"=\"값\"");
+    ASSERT_TRUE(pc.Os().CreateKey({RegRoot::LocalMachine, "SOFTWARE\\WOW6432Node\\Talvona", RegView::Native64}));
+    ASSERT_TRUE(pc.Os().WriteValue({RegRoot::LocalMachine, "SOFTWARE\\WOW6432Node\\Talvona", RegView::Native64}, "새",
+                                   RegValue::Dword(5)));
+    ASSERT_TRUE(pc.Os().Save());
+    std::ifstream in(pc.Folder() + "/registry.reg", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.rfind("Windows Registry Editor Version 5.00", 0), 0u) << "a UTF-8 file stays UTF-8";
+    EXPECT_NE(bytes.find("\"새\"=dword:00000005"), std::string::npos);
+    EXPECT_NE(bytes.find("\"이름\"=\"값\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace talvona::sim
