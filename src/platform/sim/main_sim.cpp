@@ -24,6 +24,20 @@ std::string ReadText(const std::string& path) {
     return talvona::sim::DecodeText(buffer.str(), "CP949");
 }
 
+// What the run found and left, for the dealer or tester reading the dry run.
+void PrintSummary(const talvona::TSetupMainForm& form) {
+    std::cout << "setup version: " << (form.VersionLabel.Caption.empty() ? "(none)" : form.VersionLabel.Caption) << "\n"
+              << "windows: " << form.WindowsMajorVersion << "." << form.WindowsMinorVersion << " service pack "
+              << form.WindowsServicePack << (form.Windows64bit ? ", 64-bit" : ", 32-bit")
+              << (form.WindowsServer ? ", server" : "") << " (reported to the setup: " << form.WinCompMajorVersion << "."
+              << form.WinCompMinorVersion << ")\n"
+              << "folders: windows " << form.WindowsFolder << ", system " << form.SystemFolder << ", program files "
+              << form.ProgramFilesFolder << "\n";
+    if (form.UninstallMode) std::cout << "mode: uninstall of " << form.UninstallFolder << "\n";
+    std::cout << "window: " << (form.Terminated ? "not shown, the setup quit at start" : "shown, \"" + form.Caption + "\"")
+              << "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +66,7 @@ int main(int argc, char** argv) {
         talvona::sim::SimPlatform platform(pc, script, haveArgs ? &setupArgs : nullptr);
         talvona::TSetupMainForm form(platform);
         form.Start();
+        PrintSummary(form);
         if (!platform.Save()) {
             std::cerr << "talvona-setup: cannot write " << pc << "/registry.reg\n";
             return 3;

@@ -120,6 +120,21 @@ SimPlatform::SimPlatform(const std::string& pcFolder, const std::string& operato
     if (!script_.Parse(operatorScriptText, error)) throw SetupError(error);
 
     arguments_ = arguments ? *arguments : SplitCommandLine(Fact("Program", "Arguments", ""));
+    // Every drive that machine.ini lists has its folder, so a sample PC needs no placeholder files.
+    for (const auto& [letter, unused] : machine_.Section("Drives")) {
+        if (letter.size() == 1 && std::isalpha(static_cast<unsigned char>(letter[0]))) {
+            std::error_code ec;
+            if (!paths_.DriveFolder(letter[0])) fs::create_directories(fs::path(pc_) / UpperAscii(letter), ec);
+        }
+    }
+    // A Windows installation has its special folders.
+    for (SpecialFolder folder : {SpecialFolder::Windows, SpecialFolder::SystemX86, SpecialFolder::ProgramFiles,
+                                 SpecialFolder::CommonDesktop, SpecialFolder::CommonPrograms, SpecialFolder::Fonts,
+                                 SpecialFolder::Temp}) {
+        auto canonical = paths_.Canonical(GetSpecialFolder(folder), "C:\\");
+        std::error_code ec;
+        if (canonical && paths_.DriveFolder((*canonical)[0])) fs::create_directories(paths_.ToHost(*canonical), ec);
+    }
     for (const auto& [path, unused] : machine_.Section("FilesInUse")) SetFileInUse(path, true);
     for (const auto& [path, attributes] : machine_.Section("Attributes")) {
         if (LowerAscii(attributes).find("readonly") != std::string::npos) SetReadOnly(path, true);
