@@ -1,0 +1,213 @@
+// The file half of Win32Platform: files, folders, drives, special folders and version resources.
+#include <algorithm>
+
+#include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_text.h"
+
+namespace talvona {
+namespace {
+
+using win32::Narrow;
+using win32::Widen;
+
+// An open file handle, closed when it goes out of scope without disturbing the last error.
+class OpenedFile {
+public:
+    explicit OpenedFile(HANDLE handle) : handle_(handle) {}
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+    ~OpenedFile() {
+        if (!ok()) return;
+        const DWORD saved = ::GetLastError();
+        ::CloseHandle(handle_);
+        ::SetLastError(saved);
+    }
+    bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+bool WriteAll(HANDLE file, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!::WriteFile(file, bytes.data() + done, chunk, &written, nullptr)) return false;
+        done += written;
+    }
+    return true;
+}
+
+DWORD Attributes(const std::string& path) { return ::GetFileAttributesW(Widen(path).c_str()); }
+
+std::string WithoutTrailingBackslash(std::wstring path) {
+    while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+    return Narrow(path);
+}
+
+std::string ShellFolder(int csidl) {
+    wchar_t path[MAX_PATH] = {};
+    const HRESULT result = ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    if (FAILED(result)) {
+        ::SetLastError(HRESULT_FACILITY(result) == FACILITY_WIN32 ? HRESULT_CODE(result) : ERROR_PATH_NOT_FOUND);
+        return {};
+    }
+    return WithoutTrailingBackslash(path);
+}
+
+}  // namespace
+
+bool Win32Platform::FileExists(const std::string& path) {
+    const DWORD attributes = Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool Win32Platform::DirectoryExists(const std::string& path) {
+    const DWORD attributes = Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool Win32Platform::CopyFile(const std::string& source, const std::string& target, bool failIfExists) {
+    return ::CopyFileW(Widen(source).c_str(), Widen(target).c_str(), failIfExists ? TRUE : FALSE) != FALSE;
+}
+
+bool Win32Platform::MoveFile(const std::string& source, const std::string& target, bool replace) {
+    const DWORD flags = MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    return ::MoveFileExW(Widen(source).c_str(), Widen(target).c_str(), flags) != FALSE;
+}
+
+bool Win32Platform::DeleteFile(const std::string& path) { return ::DeleteFileW(Widen(path).c_str()) != FALSE; }
+
+int Win32Platform::ShellDelete(const std::string& source) {
+    // The shell reads a list of names, each ended by a null and the list by one more.
+    std::wstring from = Widen(source);
+    from.push_back(L'\0');
+    SHFILEOPSTRUCTW operation = {};
+    operation.hwnd = owner_;
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from.c_str();
+    operation.fFlags = FOF_NOCONFIRMATION | FOF_SILENT;
+    return ::SHFileOperationW(&operation);
+}
+
+bool Win32Platform::CreateDirectory(const std::string& path) {
+    return ::CreateDirectoryW(Widen(path).c_str(), nullptr) != FALSE;
+}
+
+std::vector<FileEntry> Win32Platform::FindFiles(const std::string& pattern) {
+    std::vector<FileEntry> entries;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(Widen(pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return entries;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        FileEntry entry;
+        entry.name = Narrow(name);
+        entry.directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        entry.readOnly = (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+        entry.hidden = (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+        entry.system = (found.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0;
+        entry.size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        entries.push_back(std::move(entry));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return entries;
+}
+
+std::optional<int64_t> Win32Platform::FreeBytes(const std::string& root) {
+    ULARGE_INTEGER available = {};
+    if (!::GetDiskFreeSpaceExW(Widen(root).c_str(), &available, nullptr, nullptr)) return std::nullopt;
+    return static_cast<int64_t>(available.QuadPart);
+}
+
+DriveType Win32Platform::GetDriveType(const std::string& root) {
+    switch (::GetDriveTypeW(Widen(root).c_str())) {
+        case DRIVE_NO_ROOT_DIR: return DriveType::NoRootDir;
+        case DRIVE_REMOVABLE: return DriveType::Removable;
+        case DRIVE_FIXED: return DriveType::Fixed;
+        case DRIVE_REMOTE: return DriveType::Remote;
+        case DRIVE_CDROM: return DriveType::CdRom;
+        case DRIVE_RAMDISK: return DriveType::RamDisk;
+        default: return DriveType::Unknown;
+    }
+}
+
+std::string Win32Platform::GetSpecialFolder(SpecialFolder folder) {
+    switch (folder) {
+        case SpecialFolder::Windows: {
+            wchar_t path[MAX_PATH] = {};
+            const UINT length = ::GetWindowsDirectoryW(path, MAX_PATH);
+            if (length == 0 || length >= MAX_PATH) return {};
+            return WithoutTrailingBackslash(path);
+        }
+        case SpecialFolder::Temp: {
+            wchar_t path[MAX_PATH + 1] = {};
+            const DWORD length = ::GetTempPathW(MAX_PATH + 1, path);
+            if (length == 0 || length > MAX_PATH) return {};
+            return WithoutTrailingBackslash(path);
+        }
+        case SpecialFolder::SystemX86: return ShellFolder(CSIDL_SYSTEMX86);
+#ifdef _WIN64
+        // The 32-bit setup on 64-bit Windows is given "Program Files (x86)"; the twin asks for that folder.
+        case SpecialFolder::ProgramFiles: return ShellFolder(CSIDL_PROGRAM_FILESX86);
+#else
+        case SpecialFolder::ProgramFiles: return ShellFolder(CSIDL_PROGRAM_FILES);
+#endif
+        case SpecialFolder::CommonDesktop: return ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
+        case SpecialFolder::CommonPrograms: return ShellFolder(CSIDL_COMMON_PROGRAMS);
+        case SpecialFolder::Fonts: return ShellFolder(CSIDL_FONTS);
+    }
+    return {};
+}
+
+std::optional<FileVersion> Win32Platform::GetFileVersion(const std::string& path) {
+    const std::wstring file = Widen(path);
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    if (size == 0) return std::nullopt;
+    std::vector<BYTE> block(size);
+    if (!::GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return std::nullopt;
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    wchar_t root[] = L"\\";
+    if (!::VerQueryValueW(block.data(), root, reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr ||
+        length < sizeof(VS_FIXEDFILEINFO)) {
+        ::SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return std::nullopt;
+    }
+    return FileVersion{fixed->dwFileVersionMS, fixed->dwFileVersionLS};
+}
+
+std::optional<std::string> Win32Platform::ReadFileBytes(const std::string& path) {
+    OpenedFile file(::CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.ok()) return std::nullopt;
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return std::nullopt;
+        if (got == 0) return bytes;
+        bytes.append(buffer, got);
+    }
+}
+
+bool Win32Platform::WriteFileBytes(const std::string& path, const std::string& bytes) {
+    OpenedFile file(::CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.ok() && WriteAll(file.get(), bytes);
+}
+
+bool Win32Platform::AppendFileBytes(const std::string& path, const std::string& bytes) {
+    // Shared for reading and writing, so that the log can be watched while the setup writes it.
+    OpenedFile file(::CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.ok()) return false;
+    LARGE_INTEGER zero = {};
+    return ::SetFilePointerEx(file.get(), zero, nullptr, FILE_END) && WriteAll(file.get(), bytes);
+}
+
+}  // namespace talvona

@@ -1,0 +1,71 @@
+// The platform on real Windows, through the wide-character Win32 API. Built for i686 (the release, which
+// must start on Windows XP SP3: anything newer is reached through GetProcAddress) and for x86-64 (the
+// twin that runs under wine64 and sees the registry and folders as the 32-bit setup does).
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/win32/win32_api.h"
+
+namespace talvona {
+
+class Win32Platform : public Platform {
+public:
+    Win32Platform() = default;
+    Win32Platform(const Win32Platform&) = delete;
+    Win32Platform& operator=(const Win32Platform&) = delete;
+
+    // The window that owns message boxes; null (the default) leaves them without owner.
+    void SetOwnerWindow(HWND owner) { owner_ = owner; }
+
+    // Registry (win32_registry.cpp).
+    bool KeyExists(const RegKey& key) override;
+    bool CreateKey(const RegKey& key) override;
+    bool DeleteKey(const RegKey& key) override;
+    std::optional<RegValue> ReadValue(const RegKey& key, const std::string& name) override;
+    bool WriteValue(const RegKey& key, const std::string& name, const RegValue& value) override;
+    bool DeleteValue(const RegKey& key, const std::string& name) override;
+    std::vector<std::string> SubKeys(const RegKey& key) override;
+    std::vector<std::string> ValueNames(const RegKey& key) override;
+
+    // Files and folders (win32_files.cpp).
+    bool FileExists(const std::string& path) override;
+    bool DirectoryExists(const std::string& path) override;
+    bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override;
+    bool MoveFile(const std::string& source, const std::string& target, bool replace) override;
+    bool DeleteFile(const std::string& path) override;
+    int ShellDelete(const std::string& source) override;
+    bool CreateDirectory(const std::string& path) override;
+    std::vector<FileEntry> FindFiles(const std::string& pattern) override;
+    std::optional<int64_t> FreeBytes(const std::string& root) override;
+    DriveType GetDriveType(const std::string& root) override;
+    std::string GetSpecialFolder(SpecialFolder folder) override;
+    std::optional<FileVersion> GetFileVersion(const std::string& path) override;
+    std::optional<std::string> ReadFileBytes(const std::string& path) override;
+    bool WriteFileBytes(const std::string& path, const std::string& bytes) override;
+    bool AppendFileBytes(const std::string& path, const std::string& bytes) override;
+
+    // System facts, text, errors and message boxes (win32_platform.cpp).
+    std::optional<OsVersionReport> QueryOsVersion() override;
+    std::optional<uint16_t> NativeArchitecture() override;
+    uint16_t DefaultLanguage() override;
+    std::string ComputerName() override;
+    std::string ProgramPath() override;
+    std::vector<std::string> Arguments() override;
+    std::string CurrentDirectory() override;
+    LocalTime Now() override;
+
+    std::string ToAnsi(const std::string& utf8) override;
+    std::string FromAnsi(const std::string& ansi) override;
+
+    uint32_t LastError() override;
+    void SetLastError(uint32_t code) override;
+    std::string SystemMessage(uint32_t code) override;
+
+    bool MessageBox(const std::string& text, const std::string& title, BoxKind kind) override;
+    void ProcessMessages() override;
+
+private:
+    HWND owner_ = nullptr;
+};
+
+}  // namespace talvona

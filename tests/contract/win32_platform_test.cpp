@@ -1,0 +1,98 @@
+// What only the Win32 layer can show: the Korean system under Wine, registry types the setup does not
+// read, version resources of real files and the facts of the running process.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "contract/contract_env.h"
+#include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_text.h"
+
+namespace talvona {
+namespace {
+
+TEST(Win32Platform, KoreanSystemHasLanguage1042AndCodePage949) {
+    Win32Platform os;
+    EXPECT_EQ(1042, os.DefaultLanguage());
+    EXPECT_EQ(949u, ::GetACP());
+}
+
+TEST(Win32Platform, ValuesOfOtherTypesAreNotReadAndSayInvalidData) {
+    auto env = contract::MakeContractEnv();
+    Platform& os = env->platform();
+    const RegKey key{RegRoot::CurrentUser, "Software\\" + env->ScratchKey(), RegView::Normal};
+    ASSERT_TRUE(os.CreateKey(key));
+    HKEY handle = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_CURRENT_USER, win32::Widen(key.path).c_str(), 0,
+                                             KEY_SET_VALUE | KEY_WOW64_32KEY, &handle));
+    const BYTE bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ::RegSetValueExW(handle, L"Binary", 0, REG_BINARY, bytes, sizeof bytes);
+    ::RegSetValueExW(handle, L"Qword", 0, REG_QWORD, bytes, sizeof bytes);
+    ::RegSetValueExW(handle, L"ShortDword", 0, REG_DWORD, bytes, 2);
+    ::RegCloseKey(handle);
+    for (const char* name : {"Binary", "Qword", "ShortDword"}) {
+        SCOPED_TRACE(name);
+        os.SetLastError(0);
+        EXPECT_FALSE(os.ReadValue(key, name).has_value());
+        EXPECT_EQ(static_cast<uint32_t>(ERROR_INVALID_DATA), os.LastError());
+    }
+}
+
+TEST(Win32Platform, StringsStoredWithoutTerminatorReadWhole) {
+    auto env = contract::MakeContractEnv();
+    Platform& os = env->platform();
+    const RegKey key{RegRoot::CurrentUser, "Software\\" + env->ScratchKey(), RegView::Normal};
+    ASSERT_TRUE(os.CreateKey(key));
+    HKEY handle = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, ::RegOpenKeyExW(HKEY_CURRENT_USER, win32::Widen(key.path).c_str(), 0,
+                                             KEY_SET_VALUE | KEY_WOW64_32KEY, &handle));
+    // Other programs write strings without the terminator, or multi-strings without the final one.
+    const wchar_t text[] = L"설치";
+    const wchar_t lines[] = L"하나\0둘";
+    ::RegSetValueExW(handle, L"Bare", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), 2 * sizeof(wchar_t));
+    ::RegSetValueExW(handle, L"BareLines", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(lines), 5 * sizeof(wchar_t));
+    ::RegCloseKey(handle);
+    EXPECT_EQ("설치", os.ReadValue(key, "Bare").value_or(RegValue{}).text);
+    EXPECT_EQ((std::vector<std::string>{"하나", "둘"}), os.ReadValue(key, "BareLines").value_or(RegValue{}).lines);
+}
+
+TEST(Win32Platform, SystemDllsCarryAVersion) {
+    Win32Platform os;
+    const std::string kernel = os.GetSpecialFolder(SpecialFolder::Windows) + "\\system32\\kernel32.dll";
+    const auto version = os.GetFileVersion(kernel);
+    ASSERT_TRUE(version.has_value()) << kernel;
+    EXPECT_GE(version->ms >> 16, 5u);
+}
+
+TEST(Win32Platform, FactsOfTheRunningProcess) {
+    Win32Platform os;
+    const std::string program = os.ProgramPath();
+    EXPECT_TRUE(os.FileExists(program)) << program;
+    EXPECT_NE(std::string::npos, program.find("contract_tests_win")) << program;
+    EXPECT_TRUE(os.DirectoryExists(os.CurrentDirectory()));
+    EXPECT_FALSE(os.ComputerName().empty());
+    EXPECT_EQ(static_cast<size_t>(__argc - 1), os.Arguments().size());
+
+    const auto version = os.QueryOsVersion();
+    ASSERT_TRUE(version.has_value());
+    EXPECT_EQ(2u, version->platformId);
+    EXPECT_GE(version->major, 5u);
+
+    const LocalTime now = os.Now();
+    EXPECT_GE(now.year, 2020);
+    EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
+}
+
+#ifdef _WIN64
+TEST(Win32Platform, TheTwinSeesTheFoldersOfThe32BitSetup) {
+    Win32Platform os;
+    ASSERT_EQ(std::optional<uint16_t>(PROCESSOR_ARCHITECTURE_AMD64), os.NativeArchitecture());
+    const std::string programFiles = os.GetSpecialFolder(SpecialFolder::ProgramFiles);
+    EXPECT_NE(std::string::npos, programFiles.find("(x86)")) << programFiles;
+    const std::string system = os.GetSpecialFolder(SpecialFolder::SystemX86);
+    EXPECT_NE(std::string::npos, win32::Narrow(win32::Widen(system)).find("yswow64")) << system;
+}
+#endif
+
+}  // namespace
+}  // namespace talvona
