@@ -3,6 +3,12 @@
 // twin that runs under wine64 and sees the registry and folders as the 32-bit setup does).
 #pragma once
 
+// Windows' A/W macros would rename CopyFile, MessageBox and the rest while platform.h is read, and the
+// overrides below would then match nothing: Windows headers must come after this one.
+#if defined(CopyFile) || defined(MessageBox) || defined(CreateDirectory)
+#error "include platform/win32/win32_platform.h before <windows.h>, <shlobj.h> or any other Windows header"
+#endif
+
 #include "platform/platform.h"
 #include "platform/win32/win32_api.h"
 
