@@ -19,7 +19,10 @@ void StyleOptionLabel(TLabel& label, TColor color = clPlain) {
 
 }  // namespace
 
-TSetupMainForm::TSetupMainForm(Platform& platform) : platform_(platform) { BuildControls(); }
+TSetupMainForm::TSetupMainForm(Platform& platform) : platform_(platform) {
+    BuildControls();
+    WireEvents();
+}
 
 void TSetupMainForm::BuildControls() {
     Place(TitleImage, nullptr, 0, 0, 614, 110);
@@ -141,6 +144,36 @@ TControl* TSetupMainForm::FindControl(const std::string& name) {
         if (c->Name == name) return c;
     }
     return nullptr;
+}
+
+}  // namespace talvona
+
+namespace talvona {
+
+void TSetupMainForm::WireEvents() {
+    struct Pair {
+        TCheckBox& box;
+        TLabel& label;
+    };
+    for (Pair p : {Pair{ProgramBackCheckBox, ProgramBackLabel}, Pair{DuvessaCheckBox, DuvessaLabel},
+                   Pair{ProgramPosCheckBox, ProgramPosLabel}, Pair{VanModuleCheckBox, VanModuleLabel},
+                   Pair{VanVCatCheckBox, VanVCatLabel}, Pair{VanVCat2CheckBox, VanVCat2Label},
+                   Pair{SQLEngineCheckBox, SQLEngineLabel}, Pair{SQLDBFileCheckBox, SQLDBFileLabel}}) {
+        TCheckBox* box = &p.box;
+        TLabel* label = &p.label;
+        box->OnClick = [this, box] { CheckBoxClick(box); };
+        label->OnClick = [this, label] { CheckBoxLabelClick(label); };
+    }
+    for (TComboBox* list : {&VanModuleComboBox, &VanICComboBox, &SQLEngineComboBox}) {
+        list->OnChange = [this, list] { CheckBoxClick(list); };
+    }
+    SetupFolderButton.OnClick = [this] { SetupFolderButtonClick(); };
+    ProxyHelpButton.OnClick = [this] { ProxyHelpButtonClick(); };
+    ProxyNameEdit.OnEnter = [this] { ProxyNameEditEnter(); };
+    ProxyNameEdit.OnExit = [this] { ProxyNameEditExit(); };
+    ProxyPhoneEdit.OnEnter = [this] { ProxyPhoneEditEnter(); };
+    ProxyPhoneEdit.OnExit = [this] { ProxyPhoneEditExit(); };
+    CloseButton.OnClick = [this] { CloseButtonClick(); };
 }
 
 }  // namespace talvona

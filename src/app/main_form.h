@@ -84,11 +84,32 @@ public:
     std::string UninstallFolder;
     std::string SevenZipSetupFile;
 
-    // ---- start-up and close (src/app/form_create.cpp) ---------------------------------------------
+    // ---- start-up and close (src/app/form_create.cpp, form_show.cpp, form_close.cpp) -----------------
     void FormCreate();
     void FormShow();
     // Runs the start-up as the program block does: create, and show unless the start quit.
     void Start();
+    // Closes the window: FormClose, then FormDestroy; the setup quits.
+    void Close();
+    void FormClose();
+    void FormDestroy();
+    void CloseButtonClick();
+
+    // ---- option rules (src/app/option_rules.cpp) -------------------------------------------------
+    void CheckBoxClick(TControl* sender);
+    void CheckBoxLabelClick(TControl* sender);
+    void SetupFolderButtonClick();
+    void ProxyNameEditEnter();
+    void ProxyNameEditExit();
+    void ProxyPhoneEditEnter();
+    void ProxyPhoneEditExit();
+    void ProxyHelpButtonClick();
+    // An option counts as chosen when its box is both enabled and checked.
+    static bool Chosen(const TCheckBox& box) { return box.Enabled && box.Checked(); }
+
+    // ---- dealer presets (src/app/preset_file.cpp) ------------------------------------------------
+    // Fills the dealer fields from TalvonaSetup.ini in the current directory, when it is there.
+    void LoadDealerPresets();
 
     // ---- log and message boxes (src/services/log.cpp) ---------------------------------------------
     void WriteLog(const std::string& stepName, const std::string& message, bool error);
@@ -109,16 +130,25 @@ public:
     std::string GetFileVersionText(const std::string& fileName);
     std::string GetFullFileVersion(const std::string& fileName);
 
+    // ---- previous installation and working folder (src/inspect/previous_install.cpp, source_folder.cpp)
+    void LoadPreviousInstall();
+    void GetSourceFolder();
+    // True once GetSourceFolder has chosen a working folder of its own, which closing deletes.
+    bool SourceFolderIsWorkingFolder = false;
+
     // ---- uninstall (src/uninstall/uninstall.cpp) --------------------------------------------------------
     // Removes the installation in UninstallFolder; with vanOnly only the VAN module.
     void Uninstall(bool vanOnly);
 
 private:
     void BuildControls();
+    void WireEvents();
     Platform& platform_;
 };
 
 // The title of the window and of every message box.
 std::string SetupTitle();
+// The database engine list for a Windows version (src/app/form_show.cpp).
+std::vector<std::string> EngineListItems(int32_t major, int32_t minor, int32_t servicePack);
 
 }  // namespace talvona

@@ -162,6 +162,10 @@ public:
     virtual bool MessageBox(const std::string& text, const std::string& title, BoxKind kind) = 0;
     // Lets the window handle what is waiting for it, so that long waits keep it alive.
     virtual void ProcessMessages() = 0;
+    // The system's folder browser owned by the main window (new dialog style, file-system folders only,
+    // the desktop as root) with the text above the tree; the chosen folder without trailing backslash,
+    // or nothing on cancel.
+    virtual std::optional<std::string> BrowseForFolder(const std::string& text) = 0;
 };
 
 }  // namespace talvona

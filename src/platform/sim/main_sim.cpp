@@ -7,6 +7,7 @@
 
 #include "app/main_form.h"
 #include "platform/sim/codepage.h"
+#include "platform/sim/operator_driver.h"
 #include "platform/sim/sim_platform.h"
 
 namespace {
@@ -33,6 +34,8 @@ void PrintSummary(const talvona::TSetupMainForm& form) {
               << form.WinCompMinorVersion << ")\n"
               << "folders: windows " << form.WindowsFolder << ", system " << form.SystemFolder << ", program files "
               << form.ProgramFilesFolder << "\n";
+    if (!form.SetupFolderEdit.Text.empty()) std::cout << "install folder: " << form.SetupFolderEdit.Text << "\n";
+    if (!form.SourceFolder.empty()) std::cout << "working folder: " << form.SourceFolder << "\n";
     if (form.UninstallMode) std::cout << "mode: uninstall of " << form.UninstallFolder << "\n";
     std::cout << "window: " << (form.Terminated ? "not shown, the setup quit at start" : "shown, \"" + form.Caption + "\"")
               << "\n";
@@ -66,6 +69,7 @@ int main(int argc, char** argv) {
         talvona::sim::SimPlatform platform(pc, script, haveArgs ? &setupArgs : nullptr);
         talvona::TSetupMainForm form(platform);
         form.Start();
+        if (!form.Terminated) talvona::sim::RunOperator(form, platform);
         PrintSummary(form);
         if (!platform.Save()) {
             std::cerr << "talvona-setup: cannot write " << pc << "/registry.reg\n";

@@ -636,4 +636,16 @@ bool SimPlatform::MessageBox(const std::string& text, const std::string& title, 
     return yes;
 }
 
+std::optional<std::string> SimPlatform::BrowseForFolder(const std::string& text) {
+    auto answer = script_.TakeBrowse();
+    const bool chosen = answer && !answer->args.empty() && LowerAscii(answer->args[0]) != "cancel";
+    std::vector<std::pair<std::string, std::string>> fields = {{"text", text},
+                                                               {"answer", chosen ? answer->args[0] : "cancel"}};
+    if (!answer) fields.emplace_back("unanswered", "yes");
+    journal_.Write("browse", fields);
+    if (!chosen) return std::nullopt;
+    // The browser returns the folder as the system spells it, without a trailing backslash.
+    return ExcludeBackslash(answer->args[0]);
+}
+
 }  // namespace talvona::sim

@@ -82,6 +82,7 @@ public:
 
     bool MessageBox(const std::string& text, const std::string& title, BoxKind kind) override;
     void ProcessMessages() override {}
+    std::optional<std::string> BrowseForFolder(const std::string& text) override;
 
     bool Is64Bit() const;
 

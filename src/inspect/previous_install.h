@@ -1,0 +1,20 @@
+// The product registry key and the installed-VAN record of an earlier installation.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace talvona {
+
+// HKLM\SOFTWARE\Talvona\Velmora in the 32-bit view: the install folder and the saved options.
+extern const RegKey kProductKey;
+
+// The ordinal of the operator named by the first section line of the installed-VAN record that names
+// one exactly (case counts), or -1.
+int FirstRecordedVan(const std::string& recordText);
+
+// A numbered working folder may be reused when it is empty or holds what an earlier run of this setup left.
+bool ReusableWorkingFolder(Platform& os, const std::string& folder);
+
+}  // namespace talvona
