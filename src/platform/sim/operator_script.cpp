@@ -14,7 +14,8 @@ bool SplitWords(const std::string& line, std::vector<std::string>& words) {
         if (line[i] == '"') {
             bool closed = false;
             for (++i; i < line.size(); ++i) {
-                if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                // Backslashes are literal, for Windows paths; a doubled quote stands for one quote.
+                if (line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
                     word += line[++i];
                 } else if (line[i] == '"') {
                     closed = true;

@@ -11,7 +11,7 @@ namespace talvona::sim {
 struct OperatorLine {
     int number = 0;                  // line number in the script, for messages
     std::string verb;                // lower-case: answer, browse, click, check, pick, type, enter, leave, close
-    std::vector<std::string> args;  // words, or "quoted texts" with \" and \\ escapes
+    std::vector<std::string> args;  // words, or "quoted texts" (backslashes literal, "" for a quote)
 };
 
 class OperatorScript {
@@ -36,7 +36,7 @@ private:
     size_t next_ = 0;
 };
 
-// Splits a line into words; a double-quoted text is one word.
+// Splits a line into words; a double-quoted text is one word, in which "" stands for a quote.
 bool SplitWords(const std::string& line, std::vector<std::string>& words);
 
 }  // namespace talvona::sim
