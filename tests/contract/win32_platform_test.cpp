@@ -2,7 +2,8 @@
 // read, version resources of real files and the facts of the running process.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cctype>
 
 #include "contract/contract_env.h"
 #include "platform/win32/win32_platform.h"
@@ -89,8 +90,9 @@ TEST(Win32Platform, TheTwinSeesTheFoldersOfThe32BitSetup) {
     ASSERT_EQ(std::optional<uint16_t>(PROCESSOR_ARCHITECTURE_AMD64), os.NativeArchitecture());
     const std::string programFiles = os.GetSpecialFolder(SpecialFolder::ProgramFiles);
     EXPECT_NE(std::string::npos, programFiles.find("(x86)")) << programFiles;
-    const std::string system = os.GetSpecialFolder(SpecialFolder::SystemX86);
-    EXPECT_NE(std::string::npos, win32::Narrow(win32::Widen(system)).find("yswow64")) << system;
+    std::string system = os.GetSpecialFolder(SpecialFolder::SystemX86);
+    std::transform(system.begin(), system.end(), system.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_NE(std::string::npos, system.find("\\syswow64")) << system;
 }
 #endif
 
