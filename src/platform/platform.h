@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -82,6 +83,33 @@ struct LocalTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
+// ---- processes, windows and HTTP -------------------------------------------------------------------------
+
+// A started program: an opaque handle, 0 when the shell started nothing that can be waited for.
+using ProcessHandle = uint64_t;
+// A top-level window: an opaque handle, 0 for none.
+using WindowHandle = uint64_t;
+
+struct HttpOptions {
+    int connectTimeoutMs = 1000;
+    int readTimeoutMs = 1000;
+    bool followRedirects = true;
+};
+
+// What a HEAD or GET came back with. status is 0 when no response arrived (error says why).
+struct HttpResponse {
+    int status = 0;
+    int64_t contentLength = -1;                // -1 when the server did not announce it
+    std::optional<LocalTime> lastModified;     // the Last-Modified header as local time
+    int64_t received = 0;                      // body bytes written (GET)
+    bool cancelled = false;                    // the progress callback asked to stop
+    std::string error;                         // empty on a complete exchange
+    bool Ok() const { return error.empty() && status >= 200 && status < 300; }
+};
+
+// Called as body bytes arrive with the count so far; returning false stops the transfer.
+using HttpProgress = std::function<bool(int64_t received)>;
+
 // ---- message boxes ---------------------------------------------------------------------------------------
 
 enum class BoxKind { Information, Error, Question };
@@ -138,6 +166,27 @@ public:
     virtual bool WriteFileBytes(const std::string& path, const std::string& bytes) = 0;
     // Appends to a file, creating it; the file is closed again before the call returns.
     virtual bool AppendFileBytes(const std::string& path, const std::string& bytes) = 0;
+    // The last-write time of a file as local time.
+    virtual std::optional<LocalTime> GetFileModified(const std::string& path) = 0;
+    virtual bool SetFileModified(const std::string& path, const LocalTime& time) = 0;
+
+    // Processes and windows.
+    // The shell's "open" of a file with parameters, shown or hidden; nothing (last error set) when the
+    // shell refuses. A program is started and the call returns at once.
+    virtual std::optional<ProcessHandle> ShellOpen(const std::string& file, const std::string& parameters, bool show) = 0;
+    // Waits up to ms for the process to end; true when it has ended.
+    virtual bool WaitForProcess(ProcessHandle process, int ms) = 0;
+    virtual void CloseProcess(ProcessHandle process) = 0;
+    // A top-level window with this class and title (an empty one is not compared), or 0.
+    virtual WindowHandle FindTopWindow(const std::string& windowClass, const std::string& title) = 0;
+    // Sends WM_QUERYENDSESSION and waits at most timeoutMs for it to be handled; false on time-out.
+    virtual bool SendQueryEndSession(WindowHandle window, int timeoutMs) = 0;
+    virtual void Sleep(int ms) = 0;
+
+    // HTTP. HEAD asks for the headers only; GET streams the body into bodyFile (created or emptied).
+    virtual HttpResponse HttpHead(const std::string& url, const HttpOptions& options) = 0;
+    virtual HttpResponse HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
+                                 const HttpProgress& progress) = 0;
 
     // System facts.
     virtual std::optional<OsVersionReport> QueryOsVersion() = 0;

@@ -1,12 +1,16 @@
 #include "platform/sim/sim_platform.h"
 
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "build_settings.h"
 #include "platform/sim/codepage.h"
+#include "platform/sim/sim_http.h"
+#include "platform/sim/sim_programs.h"
 #include "services/text.h"
 
 namespace fs = std::filesystem;
@@ -136,6 +140,13 @@ SimPlatform::SimPlatform(const std::string& pcFolder, const std::string& operato
         if (canonical && paths_.DriveFolder((*canonical)[0])) fs::create_directories(paths_.ToHost(*canonical), ec);
     }
     for (const auto& [path, unused] : machine_.Section("FilesInUse")) SetFileInUse(path, true);
+    for (const auto& [name, state] : machine_.Section("Services")) SetService(name, state);
+    // "class|title=closes|stays|hangs": what the program behind the window does when asked to end.
+    for (const auto& [key, behaviour] : machine_.Section("OpenWindows")) {
+        size_t bar = key.find('|');
+        windows_.push_back({key.substr(0, bar), bar == std::string::npos ? "" : key.substr(bar + 1),
+                            LowerAscii(behaviour.empty() ? "closes" : behaviour)});
+    }
     for (const auto& [path, attributes] : machine_.Section("Attributes")) {
         if (LowerAscii(attributes).find("readonly") != std::string::npos) SetReadOnly(path, true);
     }
@@ -646,6 +657,105 @@ std::optional<std::string> SimPlatform::BrowseForFolder(const std::string& text)
     if (!chosen) return std::nullopt;
     // The browser returns the folder as the system spells it, without a trailing backslash.
     return ExcludeBackslash(answer->args[0]);
+}
+
+// ---- file times, programs, windows, HTTP ------------------------------------------------------------
+
+std::optional<LocalTime> SimPlatform::GetFileModified(const std::string& path) {
+    auto c = Canon(path);
+    std::error_code ec;
+    if (!c || !fs::exists(paths_.ToHost(*c), ec)) {
+        Fail(winerr::FileNotFound);
+        return std::nullopt;
+    }
+    struct stat info{};
+    if (::stat(paths_.ToHost(*c).c_str(), &info) != 0) {
+        Fail(winerr::AccessDenied);
+        return std::nullopt;
+    }
+    std::time_t seconds = info.st_mtime;
+    std::tm tm{};
+    localtime_r(&seconds, &tm);
+    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+}
+
+bool SimPlatform::SetFileModified(const std::string& path, const LocalTime& time) {
+    auto c = Canon(path);
+    std::error_code ec;
+    if (!c || !fs::exists(paths_.ToHost(*c), ec)) return Fail(winerr::FileNotFound);
+    std::tm tm{};
+    tm.tm_year = time.year - 1900;
+    tm.tm_mon = time.month - 1;
+    tm.tm_mday = time.day;
+    tm.tm_hour = time.hour;
+    tm.tm_min = time.minute;
+    tm.tm_sec = time.second;
+    tm.tm_isdst = -1;
+    const timespec times[2] = {{0, UTIME_OMIT}, {std::mktime(&tm), 0}};
+    return ::utimensat(AT_FDCWD, paths_.ToHost(*c).c_str(), times, 0) == 0 || Fail(winerr::AccessDenied);
+}
+
+std::optional<ProcessHandle> SimPlatform::ShellOpen(const std::string& file, const std::string& parameters, bool show) {
+    // The shell finds the system's own programs by name; anything else must exist.
+    const std::string name = LowerAscii(ExtractFileName(file));
+    const bool systemProgram = file.find('\\') == std::string::npos &&
+                               (name == "netsh" || name == "netsh.exe" || name == "msiexec.exe" || name == "msiexec" ||
+                                name == "regsvr32.exe" || name == "regsvr32" || name == "regedit.exe" || name == "regedit");
+    if (!systemProgram && !FileExists(file)) {
+        journal_.Write("program", {{"file", file}, {"parameters", parameters}, {"refused", "file not found"}});
+        Fail(winerr::FileNotFound);
+        return std::nullopt;
+    }
+    RunProgram(*this, file, parameters, show);
+    return nextProcess_++;
+}
+
+WindowHandle SimPlatform::FindTopWindow(const std::string& windowClass, const std::string& title) {
+    for (size_t i = 0; i < windows_.size(); ++i) {
+        const OpenWindow& w = windows_[i];
+        if (!w.open) continue;
+        if (!windowClass.empty() && w.windowClass != windowClass) continue;
+        if (!title.empty() && w.title != title) continue;
+        return i + 1;
+    }
+    return 0;
+}
+
+bool SimPlatform::SendQueryEndSession(WindowHandle window, int timeoutMs) {
+    if (window == 0 || window > windows_.size()) return false;
+    OpenWindow& w = windows_[window - 1];
+    journal_.Write("message", {{"window", w.windowClass + "|" + w.title}, {"message", "WM_QUERYENDSESSION"},
+                               {"outcome", w.behaviour}});
+    if (w.behaviour == "hangs") {
+        sleptMs_ += timeoutMs;
+        return false;
+    }
+    if (w.behaviour == "closes") w.open = false;
+    return true;
+}
+
+HttpResponse SimPlatform::HttpHead(const std::string& url, const HttpOptions& options) { return CurlHead(url, options); }
+
+HttpResponse SimPlatform::HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
+                                  const HttpProgress& progress) {
+    auto c = Canon(bodyFile);
+    if (!c || !CheckWritableTarget(*c)) {
+        HttpResponse refused;
+        refused.error = "cannot write " + bodyFile + ": " + SystemMessage(lastError_);
+        return refused;
+    }
+    return CurlGet(url, options, paths_.ToHost(*c), progress);
+}
+
+int SimPlatform::AnsiCodePage() const { return std::stoi(Fact("Windows", "CodePage", "949")); }
+
+void SimPlatform::SetService(const std::string& name, const std::string& state) {
+    services_[LowerAscii(name)] = LowerAscii(state);
+}
+
+std::string SimPlatform::ServiceState(const std::string& name) const {
+    auto it = services_.find(LowerAscii(name));
+    return it == services_.end() ? "" : it->second;
 }
 
 }  // namespace talvona::sim

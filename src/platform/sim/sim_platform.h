@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -84,7 +85,25 @@ public:
     void ProcessMessages() override {}
     std::optional<std::string> BrowseForFolder(const std::string& text) override;
 
+    std::optional<LocalTime> GetFileModified(const std::string& path) override;
+    bool SetFileModified(const std::string& path, const LocalTime& time) override;
+    std::optional<ProcessHandle> ShellOpen(const std::string& file, const std::string& parameters, bool show) override;
+    bool WaitForProcess(ProcessHandle, int) override { return true; }
+    void CloseProcess(ProcessHandle) override {}
+    WindowHandle FindTopWindow(const std::string& windowClass, const std::string& title) override;
+    bool SendQueryEndSession(WindowHandle window, int timeoutMs) override;
+    void Sleep(int ms) override { sleptMs_ += ms; }
+    HttpResponse HttpHead(const std::string& url, const HttpOptions& options) override;
+    HttpResponse HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
+                         const HttpProgress& progress) override;
+
     bool Is64Bit() const;
+    int AnsiCodePage() const;
+    // Services the PC has (machine.ini [Services], and those that sim programs add), by name.
+    void SetService(const std::string& name, const std::string& state);
+    std::string ServiceState(const std::string& name) const;
+    // The time the setup has spent sleeping (the simulation does not really wait).
+    int64_t SleptMs() const { return sleptMs_; }
 
 private:
     std::optional<std::string> Canon(const std::string& path);  // sets last error on a bad path
@@ -108,6 +127,14 @@ private:
     std::string registryHeader_ = "Windows Registry Editor Version 5.00";
     uint32_t lastError_ = 0;
     std::function<LocalTime()> clock_;
+    std::map<std::string, std::string> services_;  // lower-case name -> state
+    struct OpenWindow {
+        std::string windowClass, title, behaviour;  // behaviour: closes, stays, hangs
+        bool open = true;
+    };
+    std::vector<OpenWindow> windows_;
+    int64_t sleptMs_ = 0;
+    ProcessHandle nextProcess_ = 1;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 

@@ -9,6 +9,8 @@
 #error "include platform/win32/win32_platform.h before <windows.h>, <shlobj.h> or any other Windows header"
 #endif
 
+#include <functional>
+
 #include "platform/platform.h"
 #include "platform/win32/win32_api.h"
 
@@ -22,6 +24,9 @@ public:
 
     // The window that owns message boxes; null (the default) leaves them without owner.
     void SetOwnerWindow(HWND owner) { owner_ = owner; }
+    // Called whenever the platform lets the window run (after ProcessMessages, before a message box), so
+    // that the window can show what the setup changed meanwhile; empty for none.
+    void SetRefreshHook(std::function<void()> hook) { refreshHook_ = std::move(hook); }
 
     // Registry (win32_registry.cpp).
     bool KeyExists(const RegKey& key) override;
@@ -71,8 +76,21 @@ public:
     void ProcessMessages() override;
     std::optional<std::string> BrowseForFolder(const std::string& text) override;
 
+    std::optional<LocalTime> GetFileModified(const std::string& path) override;
+    bool SetFileModified(const std::string& path, const LocalTime& time) override;
+    std::optional<ProcessHandle> ShellOpen(const std::string& file, const std::string& parameters, bool show) override;
+    bool WaitForProcess(ProcessHandle process, int ms) override;
+    void CloseProcess(ProcessHandle process) override;
+    WindowHandle FindTopWindow(const std::string& windowClass, const std::string& title) override;
+    bool SendQueryEndSession(WindowHandle window, int timeoutMs) override;
+    void Sleep(int ms) override;
+    HttpResponse HttpHead(const std::string& url, const HttpOptions& options) override;
+    HttpResponse HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
+                         const HttpProgress& progress) override;
+
 private:
     HWND owner_ = nullptr;
+    std::function<void()> refreshHook_;
 };
 
 }  // namespace talvona

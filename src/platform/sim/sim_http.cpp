@@ -1,0 +1,127 @@
+#include "platform/sim/sim_http.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace talvona::sim {
+namespace {
+
+struct CurlGlobal {
+    CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    ~CurlGlobal() { curl_global_cleanup(); }
+};
+
+struct GetState {
+    std::FILE* file = nullptr;
+    int64_t received = 0;
+    const HttpProgress* progress = nullptr;
+    bool cancelled = false;
+    bool writeFailed = false;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+    auto* state = static_cast<GetState*>(user);
+    size_t bytes = size * count;
+    if (std::fwrite(data, 1, bytes, state->file) != bytes) {
+        state->writeFailed = true;
+        return 0;
+    }
+    state->received += static_cast<int64_t>(bytes);
+    if (*state->progress && !(*state->progress)(state->received)) {
+        state->cancelled = true;
+        return 0;
+    }
+    return bytes;
+}
+
+size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
+
+// The read time-out as curl knows it: the transfer stalls below 1 byte a second for that long.
+void SetTimeouts(CURL* curl, const HttpOptions& options, bool head) {
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
+    long readSeconds = (options.readTimeoutMs + 999) / 1000;
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, readSeconds < 1 ? 1L : readSeconds);
+    // A response that never starts is a read time-out too; headers-only requests get one overall bound.
+    if (head) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.connectTimeoutMs + options.readTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, options.followRedirects ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+}
+
+LocalTime ToLocal(time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+}
+
+void ReadHeaders(CURL* curl, CURLcode code, HttpResponse& response) {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    response.status = static_cast<int>(status);
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    response.contentLength = length;
+    curl_off_t filetime = -1;
+    curl_easy_getinfo(curl, CURLINFO_FILETIME_T, &filetime);
+    if (filetime >= 0) response.lastModified = ToLocal(static_cast<time_t>(filetime));
+    if (code != CURLE_OK) {
+        response.error = curl_easy_strerror(code);
+    } else if (status >= 400) {
+        response.error = "HTTP " + std::to_string(status);
+    }
+}
+
+CURL* NewCurl(const std::string& url, const HttpOptions& options, bool head) {
+    static CurlGlobal global;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
+    SetTimeouts(curl, options, head);
+    return curl;
+}
+
+}  // namespace
+
+HttpResponse CurlHead(const std::string& url, const HttpOptions& options) {
+    HttpResponse response;
+    CURL* curl = NewCurl(url, options, true);
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
+    ReadHeaders(curl, curl_easy_perform(curl), response);
+    curl_easy_cleanup(curl);
+    return response;
+}
+
+HttpResponse CurlGet(const std::string& url, const HttpOptions& options, const std::string& hostBodyFile,
+                     const HttpProgress& progress) {
+    HttpResponse response;
+    GetState state;
+    state.progress = &progress;
+    state.file = std::fopen(hostBodyFile.c_str(), "wb");
+    if (state.file == nullptr) {
+        response.error = "cannot write " + hostBodyFile;
+        return response;
+    }
+    std::setvbuf(state.file, nullptr, _IOFBF, 1 << 20);
+    CURL* curl = NewCurl(url, options, false);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024L);
+    CURLcode code = curl_easy_perform(curl);
+    ReadHeaders(curl, code, response);
+    curl_easy_cleanup(curl);
+    if (std::fclose(state.file) != 0 && response.error.empty()) response.error = "cannot write " + hostBodyFile;
+    response.received = state.received;
+    response.cancelled = state.cancelled;
+    if (state.cancelled) response.error = "cancelled";
+    if (state.writeFailed) response.error = "cannot write " + hostBodyFile;
+    if (response.error.empty() && response.contentLength >= 0 && response.received != response.contentLength) {
+        response.error = "body shorter than its Content-Length";
+    }
+    return response;
+}
+
+}  // namespace talvona::sim

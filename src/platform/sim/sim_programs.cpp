@@ -1,0 +1,180 @@
+#include "platform/sim/sim_programs.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/sim/codepage.h"
+#include "platform/sim/sim_platform.h"
+#include "services/text.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace talvona::sim {
+namespace {
+
+constexpr const char* kSimMagic = "#!talvona-sim";
+
+bool LooksLikeWindowsPath(const std::string& arg) {
+    return (arg.size() >= 2 && std::isalpha(static_cast<unsigned char>(arg[0])) && arg[1] == ':') ||
+           arg.rfind("\\\\", 0) == 0;
+}
+
+// Runs a host program with its output discarded; the exit code, or 127 when it cannot start.
+int SpawnHost(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return 127;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// 7za.exe's command line with every Windows path turned into the PC folder's host path.
+int Run7za(SimPlatform& pc, const std::string& parameters) {
+    std::vector<std::string> argv = {"7z"};
+    for (const std::string& arg : SplitCommandLine(parameters)) {
+        if (arg.rfind("-o", 0) == 0 && LooksLikeWindowsPath(arg.substr(2))) {
+            argv.push_back("-o" + pc.HostPath(arg.substr(2)));
+        } else if (LooksLikeWindowsPath(arg)) {
+            argv.push_back(pc.HostPath(arg));
+        } else {
+            argv.push_back(arg);
+        }
+    }
+    return SpawnHost(argv);
+}
+
+int RunRegedit(SimPlatform& pc, const std::string& parameters) {
+    std::vector<std::string> args = SplitCommandLine(parameters);
+    if (args.empty()) return 1;
+    std::optional<std::string> bytes = pc.ReadFileBytes(args.back());
+    if (!bytes) return 2;
+    std::string error;
+    std::string encoding = "CP" + std::to_string(pc.AnsiCodePage());
+    if (!pc.Registry().Import(DecodeText(*bytes, encoding), encoding, error)) {
+        pc.GetJournal().Write("regedit", {{"file", args.back()}, {"error", error}});
+        return 1;
+    }
+    return 0;
+}
+
+int RunRegsvr32(SimPlatform& pc, const std::string& parameters) {
+    std::vector<std::string> args = SplitCommandLine(parameters);
+    bool unregister = false;
+    std::string file;
+    for (const std::string& a : args) {
+        if (EqualsNoCase(a, "/u")) unregister = true;
+        else if (a[0] != '/') file = a;
+    }
+    if (!pc.FileExists(file)) return 3;  // the library could not be loaded
+    pc.GetJournal().Write(unregister ? "unregister" : "register", {{"file", file}});
+    return 0;
+}
+
+int RunMsiexec(SimPlatform& pc, const std::string& parameters) {
+    std::vector<std::string> args = SplitCommandLine(parameters);
+    std::string package;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (EqualsNoCase(args[i], "/i")) package = args[i + 1];
+    }
+    std::optional<std::string> text = package.empty() ? std::nullopt : pc.ReadFileBytes(package);
+    if (!text) return 1619;  // ERROR_INSTALL_PACKAGE_OPEN_FAILED
+    if (text->rfind(kSimMagic, 0) != 0) return 1620;  // ERROR_INSTALL_PACKAGE_INVALID
+    return RunSimProgram(pc, *text, ParseProperties(parameters));
+}
+
+std::string Substitute(std::string line, const std::map<std::string, std::string>& properties) {
+    for (const auto& [name, value] : properties) {
+        const std::string token = "[" + name + "]";
+        for (size_t at = line.find(token); at != std::string::npos; at = line.find(token, at + value.size())) {
+            line.replace(at, token.size(), value);
+        }
+    }
+    return line;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> ParseProperties(const std::string& parameters) {
+    std::map<std::string, std::string> properties;
+    for (const std::string& arg : SplitCommandLine(parameters)) {
+        size_t eq = arg.find('=');
+        if (eq == std::string::npos || eq == 0 || arg[0] == '/') continue;
+        properties[UpperAscii(arg.substr(0, eq))] = arg.substr(eq + 1);
+    }
+    return properties;
+}
+
+int RunSimProgram(SimPlatform& pc, const std::string& text, const std::map<std::string, std::string>& properties) {
+    std::string registryText;
+    int exitCode = 0;
+    for (const std::string& raw : SplitLines(text)) {
+        std::string line = Trim(Substitute(raw, properties));
+        if (line.empty() || line[0] == '#') continue;
+        if (line[0] == '[' || line[0] == '"' || line[0] == '@') {
+            registryText += line + "\r\n";
+            continue;
+        }
+        std::vector<std::string> words;
+        if (!SplitWords(line, words) || words.empty()) continue;
+        const std::string verb = LowerAscii(words[0]);
+        const std::string arg = words.size() > 1 ? words[1] : "";
+        if (verb == "file") {
+            std::string folder = ExcludeBackslash(ExtractFilePath(arg));
+            std::error_code ec;
+            fs::create_directories(pc.HostPath(folder), ec);
+            pc.WriteFileBytes(arg, words.size() > 2 ? words[2] : "");
+        } else if (verb == "mkdir") {
+            std::error_code ec;
+            fs::create_directories(pc.HostPath(arg), ec);
+        } else if (verb == "delete") {
+            pc.ShellDelete(arg);
+        } else if (verb == "service") {
+            pc.SetService(arg, words.size() > 2 ? words[2] : "running");
+        } else if (verb == "exit") {
+            exitCode = std::atoi(arg.c_str());
+        }
+    }
+    if (!registryText.empty()) {
+        std::string error;
+        pc.Registry().Import("Windows Registry Editor Version 5.00\r\n" + registryText, "CP949", error);
+    }
+    return exitCode;
+}
+
+int RunProgram(SimPlatform& pc, const std::string& file, const std::string& parameters, bool show) {
+    const std::string name = LowerAscii(ExtractFileName(file));
+    int exitCode = 0;
+    if (name == "7za.exe") {
+        exitCode = Run7za(pc, parameters);
+    } else if (name == "regedit.exe" || name == "regedit") {
+        exitCode = RunRegedit(pc, parameters);
+    } else if (name == "regsvr32.exe" || name == "regsvr32") {
+        exitCode = RunRegsvr32(pc, parameters);
+    } else if (name == "msiexec.exe" || name == "msiexec") {
+        exitCode = RunMsiexec(pc, parameters);
+    } else if (name == "netsh.exe" || name == "netsh") {
+        exitCode = 0;
+    } else if (std::optional<std::string> text = pc.ReadFileBytes(file); text && text->rfind(kSimMagic, 0) == 0) {
+        exitCode = RunSimProgram(pc, *text, ParseProperties(parameters));
+    }
+    pc.GetJournal().Write("program", {{"file", file}, {"parameters", parameters}, {"shown", show ? "yes" : "no"},
+                                      {"exit", std::to_string(exitCode)}});
+    return exitCode;
+}
+
+}  // namespace talvona::sim

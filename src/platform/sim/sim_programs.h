@@ -1,0 +1,22 @@
+// What starting a program does on the simulated PC: 7za.exe runs the host's 7z, regedit imports,
+// regsvr32 (un)registers, msiexec runs a sim package, netsh is journaled, a file starting with
+// "#!talvona-sim" runs its actions, and any other program starts and does nothing. See docs/sim-programs.md.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace talvona::sim {
+
+class SimPlatform;
+
+// Runs the program to its end and returns its exit code; journals it.
+int RunProgram(SimPlatform& pc, const std::string& file, const std::string& parameters, bool show);
+
+// Runs a sim program's text with msiexec-style properties substituted for [NAME]; returns its exit code.
+int RunSimProgram(SimPlatform& pc, const std::string& text, const std::map<std::string, std::string>& properties);
+
+// NAME=value and NAME="value with blanks" pairs of a command line, names upper-cased.
+std::map<std::string, std::string> ParseProperties(const std::string& parameters);
+
+}  // namespace talvona::sim
