@@ -6,13 +6,15 @@ namespace talvona {
 void TSetupMainForm::Close() {
     if (Closed) return;
     FormClose();
+    // The form itself is destroyed once the handler that closed it has returned (see the destructor).
     Closed = true;
-    FormDestroy();
 }
 
 void TSetupMainForm::FormClose() { Tag = 1; }
 
 void TSetupMainForm::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
     // Only a working folder that this run chose is removed; never the user's temporary folder itself.
     if (SourceFolderIsWorkingFolder && !SourceFolder.empty()) DeleteFolder("FormDestroy", SourceFolder, true);
 }

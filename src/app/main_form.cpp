@@ -19,9 +19,19 @@ void StyleOptionLabel(TLabel& label, TColor color = clPlain) {
 
 }  // namespace
 
-TSetupMainForm::TSetupMainForm(Platform& platform) : platform_(platform) {
+TSetupMainForm::TSetupMainForm(Platform& platform)
+    : Config(Settings::Load(platform, Settings::DefaultFile(platform))), platform_(platform) {
     BuildControls();
     WireEvents();
+    Steps = InstallSteps();
+}
+
+TSetupMainForm::~TSetupMainForm() {
+    try {
+        FormDestroy();
+    } catch (...) {
+        // Nothing may leave a destructor; the working folder then stays in the temporary folder.
+    }
 }
 
 void TSetupMainForm::BuildControls() {
@@ -174,6 +184,7 @@ void TSetupMainForm::WireEvents() {
     ProxyPhoneEdit.OnEnter = [this] { ProxyPhoneEditEnter(); };
     ProxyPhoneEdit.OnExit = [this] { ProxyPhoneEditExit(); };
     CloseButton.OnClick = [this] { CloseButtonClick(); };
+    SetupButton.OnClick = [this] { SetupButtonClick(); };
 }
 
 }  // namespace talvona

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/controls.h"
+#include "app/settings.h"
+#include "inspect/version_text.h"
+#include "services/ini_file.h"
 #include "platform/platform.h"
 
 namespace talvona {
@@ -14,6 +18,8 @@ namespace talvona {
 class TSetupMainForm {
 public:
     explicit TSetupMainForm(Platform& platform);
+    // Runs FormDestroy, as the toolkit does when the form goes.
+    ~TSetupMainForm();
     TSetupMainForm(const TSetupMainForm&) = delete;
     TSetupMainForm& operator=(const TSetupMainForm&) = delete;
 
@@ -65,6 +71,9 @@ public:
     std::vector<TControl*> Controls();
     TControl* FindControl(const std::string& name);
 
+    // ---- deployment settings (src/app/settings.cpp) ------------------------------------------------
+    Settings Config;
+
     // ---- window state ---------------------------------------------------------------------------
     std::string Caption;         // the window title
     int Tag = 0;                 // set to 1 by FormClose; a running download stops on it
@@ -89,7 +98,7 @@ public:
     void FormShow();
     // Runs the start-up as the program block does: create, and show unless the start quit.
     void Start();
-    // Closes the window: FormClose, then FormDestroy; the setup quits.
+    // Closes the window (FormClose); the setup quits once the running handler returns.
     void Close();
     void FormClose();
     void FormDestroy();
@@ -107,9 +116,29 @@ public:
     // An option counts as chosen when its box is both enabled and checked.
     static bool Chosen(const TCheckBox& box) { return box.Enabled && box.Checked(); }
 
+    // ---- install run (src/app/install_run.cpp, install_steps.cpp) ---------------------------------------
+    void SetupButtonClick();
+    // Asks the suite's running programs to end, three passes over their windows.
+    void CloseRunningPrograms();
+    struct InstallStep {
+        std::string name;
+        std::function<bool()> when;  // empty: always called
+        std::function<bool()> run;   // true to go on
+    };
+    // The steps in calling order (src/app/install_steps.cpp); the run calls the list the form holds.
+    std::vector<InstallStep> InstallSteps();
+    std::vector<InstallStep> Steps;
+    // The PowerShell version found by the inventory (major, minor).
+    TVersion PowerShellVersion;
+
     // ---- dealer presets (src/app/preset_file.cpp) ------------------------------------------------
     // Fills the dealer fields from TalvonaSetup.ini in the current directory, when it is there.
     void LoadDealerPresets();
+    // Fetches the maker's TalvonaSetup.ini into the working folder and reads it; on failure shows the
+    // download message under the step name and gives nothing.
+    std::optional<IniFile> FetchServerPreset(const std::string& stepName);
+    // The VAN operators' short names and their package base names, from the maker's preset file.
+    std::vector<std::string> VANList, VANFile;
 
     // ---- log and message boxes (src/services/log.cpp) ---------------------------------------------
     void WriteLog(const std::string& stepName, const std::string& message, bool error);
@@ -123,6 +152,22 @@ public:
     bool DeleteFolder(const std::string& stepName, const std::string& folder, bool wholeFolder);
     // Free bytes of the drive of path; raises SetupError when they do not exceed requiredBytes.
     int64_t CheckFreeSpace(const std::string& path, int64_t requiredBytes);
+
+    // ---- programs and downloads (src/services/program_exec.cpp, http_download.cpp) -------------------
+    // Sets the progress panel's line and logs it.
+    void ShowProgress(const std::string& stepName, const std::string& text);
+    // Starts a program through the shell; true when it started (and, with wait, ended).
+    bool ExecuteProgram(const std::string& stepName, const std::string& programFile, const std::string& parameters,
+                        const std::string& displayName, bool show, bool wait);
+    // Fetches files from a folder of the update server (empty: the product folder) into a folder (empty:
+    // SourceFolder); an element per entry, true when the file is there afterwards.
+    std::vector<bool> HTTPDownload(const std::string& stepName, const std::string& displayName,
+                                   const std::vector<std::string>& entries, bool dateCheck,
+                                   const std::string& folderUrl, const std::string& targetFolder);
+    bool HTTPDownloadFile(const std::string& stepName, const std::string& displayName, const std::string& entry,
+                          bool dateCheck, const std::string& folderUrl, const std::string& targetFolder);
+    // The download's progress: moves the bar and lets the window breathe.
+    void HTTPWork(int64_t workCount);
 
     // ---- Windows version and file versions (src/inspect/windows_version.cpp) -----------------------
     void GetWindowsVersion(int32_t& major, int32_t& minor, bool& embedded, bool& is64bit, bool& server,
@@ -141,6 +186,12 @@ public:
     void Uninstall(bool vanOnly);
 
 private:
+    bool PrepareInstallFolder();
+    void BackUpConfiguration();
+    void RestoreConfiguration(bool runSucceeded);
+    bool RunInstallSteps();
+    bool ConfigurationBackedUp = false;
+    bool destroyed_ = false;
     void BuildControls();
     void WireEvents();
     Platform& platform_;
@@ -148,6 +199,18 @@ private:
 
 // The title of the window and of every message box.
 std::string SetupTitle();
+// A file entry of the maker's preset file and its category.
+struct PresetFileEntry {
+    std::string entry;     // a file name, or a sub-path, "/" and a file name
+    std::string category;  // "APP" when the key has no value of its own
+};
+// The file entries of a section ("POS", "BACK", "COMMON") in file order.
+std::vector<PresetFileEntry> ProgramFileEntries(const IniFile& preset, const std::string& section);
+// The "VAN" section as two parallel lists: short names, and package base names (the key when absent).
+void ReadVanPackages(const IniFile& preset, std::vector<std::string>& vanList, std::vector<std::string>& vanFile);
+
+// Whether an install folder is one of the system's own folders or the root of C:.
+bool ForbiddenInstallFolder(const std::string& folder, const std::vector<std::string>& systemFolders);
 // The database engine list for a Windows version (src/app/form_show.cpp).
 std::vector<std::string> EngineListItems(int32_t major, int32_t minor, int32_t servicePack);
 

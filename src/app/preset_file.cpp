@@ -1,6 +1,7 @@
 // The dealer presets of the local TalvonaSetup.ini, put next to the setup program by the dealer.
 #include "app/main_form.h"
 #include "services/ini_file.h"
+#include "services/text.h"
 
 namespace talvona {
 
@@ -12,6 +13,39 @@ void TSetupMainForm::LoadDealerPresets() {
     if (!ini) return;
     ProxyNameEdit.Text = ini->ReadString("설치대리점", "이름", "");
     ProxyPhoneEdit.Text = ini->ReadString("설치대리점", "전화", "");
+}
+
+}  // namespace talvona
+
+namespace talvona {
+
+std::vector<PresetFileEntry> ProgramFileEntries(const IniFile& preset, const std::string& section) {
+    std::vector<PresetFileEntry> entries;
+    for (const std::string& key : preset.ReadSectionKeys(section)) {
+        entries.push_back({key, preset.ReadString(section, key, "APP")});
+    }
+    return entries;
+}
+
+void ReadVanPackages(const IniFile& preset, std::vector<std::string>& vanList, std::vector<std::string>& vanFile) {
+    vanList.clear();
+    vanFile.clear();
+    for (const std::string& key : preset.ReadSectionKeys("VAN")) {
+        vanList.push_back(key);
+        vanFile.push_back(preset.ReadString("VAN", key, key));
+    }
+}
+
+std::optional<IniFile> TSetupMainForm::FetchServerPreset(const std::string& stepName) {
+    const std::string file = "TalvonaSetup.ini";
+    // Every fetch replaces the copy in the working folder: no date check.
+    HTTPDownloadFile(stepName, "젠트라 벨모라", file, false, "", SourceFolder);
+    std::optional<IniFile> preset;
+    if (Os().FileExists(SourceFolder + file)) preset = IniFile::Load(Os(), SourceFolder + file);
+    if (!preset) {
+        ErrBox(FormatText("%s 파일(%s)을 다운로드 하지 못해 설치를 진행할 수 없습니다.", {"젠트라 벨모라", file}), stepName);
+    }
+    return preset;
 }
 
 }  // namespace talvona

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/main_form.h"
+#include "services/ini_file.h"
 #include "platform/sim/codepage.h"
 #include "platform/sim/operator_driver.h"
 #include "platform/sim/sim_platform.h"
@@ -44,7 +45,7 @@ void PrintSummary(const talvona::TSetupMainForm& form) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string pc, operatorFile;
+    std::string pc, operatorFile, settingsFile;
     std::vector<std::string> setupArgs;
     bool haveArgs = false;
     for (int i = 1; i < argc; ++i) {
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
         } else if (a == "--operator" && i + 1 < argc) {
             operatorFile = argv[++i];
         } else if (a == "--settings" && i + 1 < argc) {
-            ++i;  // read by the steps that use deployment settings
+            settingsFile = argv[++i];
         } else if (a == "--") {
             haveArgs = true;
             setupArgs.assign(argv + i + 1, argv + argc);
@@ -68,8 +69,10 @@ int main(int argc, char** argv) {
         std::string script = operatorFile.empty() ? "" : ReadText(operatorFile);
         talvona::sim::SimPlatform platform(pc, script, haveArgs ? &setupArgs : nullptr);
         talvona::TSetupMainForm form(platform);
+        if (!settingsFile.empty()) form.Config.Apply(talvona::IniFile(ReadText(settingsFile)));
         form.Start();
         if (!form.Terminated) talvona::sim::RunOperator(form, platform);
+        form.FormDestroy();
         PrintSummary(form);
         if (!platform.Save()) {
             std::cerr << "talvona-setup: cannot write " << pc << "/registry.reg\n";

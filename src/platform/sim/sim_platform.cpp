@@ -76,13 +76,13 @@ std::string RootName(RegRoot root) {
 
 }  // namespace
 
-std::vector<std::string> SplitCommandLine(const std::string& commandLine) {
+std::vector<std::string> SplitCommandLine(const std::string& commandLine, bool backslashEscapesQuote) {
     std::vector<std::string> args;
     std::string current;
     bool inQuotes = false, have = false;
     for (size_t i = 0; i < commandLine.size(); ++i) {
         char c = commandLine[i];
-        if (c == '\\' && i + 1 < commandLine.size() && commandLine[i + 1] == '"') {
+        if (backslashEscapesQuote && c == '\\' && i + 1 < commandLine.size() && commandLine[i + 1] == '"') {
             current += '"';
             ++i;
             have = true;

@@ -82,7 +82,11 @@ public:
     std::string SystemMessage(uint32_t code) override;
 
     bool MessageBox(const std::string& text, const std::string& title, BoxKind kind) override;
-    void ProcessMessages() override {}
+    // The window handles what is waiting: here, whatever a test has the operator do meanwhile.
+    void ProcessMessages() override {
+        if (messageHook_) messageHook_();
+    }
+    void SetMessageHook(std::function<void()> hook) { messageHook_ = std::move(hook); }
     std::optional<std::string> BrowseForFolder(const std::string& text) override;
 
     std::optional<LocalTime> GetFileModified(const std::string& path) override;
@@ -134,13 +138,15 @@ private:
     };
     std::vector<OpenWindow> windows_;
     int64_t sleptMs_ = 0;
+    std::function<void()> messageHook_;
     ProcessHandle nextProcess_ = 1;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 // The Korean system message for a Windows error code, empty for a code the table lacks.
 std::string KoreanSystemMessage(uint32_t code);
-// Parses a command line as Windows does for its arguments ("a b" is one, \" is a quote).
-std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+// Parses a command line as Windows programs do for their arguments ("a b" is one, \" is a quote);
+// msiexec's own reading keeps backslashes before a quote, so INSTALLDIR="D:\DB\" stays a folder.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine, bool backslashEscapesQuote = true);
 
 }  // namespace talvona::sim

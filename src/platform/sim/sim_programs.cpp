@@ -86,7 +86,7 @@ int RunRegsvr32(SimPlatform& pc, const std::string& parameters) {
 }
 
 int RunMsiexec(SimPlatform& pc, const std::string& parameters) {
-    std::vector<std::string> args = SplitCommandLine(parameters);
+    std::vector<std::string> args = SplitCommandLine(parameters, false);
     std::string package;
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         if (EqualsNoCase(args[i], "/i")) package = args[i + 1];
@@ -111,7 +111,7 @@ std::string Substitute(std::string line, const std::map<std::string, std::string
 
 std::map<std::string, std::string> ParseProperties(const std::string& parameters) {
     std::map<std::string, std::string> properties;
-    for (const std::string& arg : SplitCommandLine(parameters)) {
+    for (const std::string& arg : SplitCommandLine(parameters, false)) {
         size_t eq = arg.find('=');
         if (eq == std::string::npos || eq == 0 || arg[0] == '/') continue;
         properties[UpperAscii(arg.substr(0, eq))] = arg.substr(eq + 1);

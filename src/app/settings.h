@@ -1,0 +1,28 @@
+// Deployment settings: given when building, or by a settings file next to the program. No secret
+// value is ever logged, journaled or shown.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+#include "services/ini_file.h"
+
+namespace talvona {
+
+struct Settings {
+    std::string UpdateBaseUrl;   // scheme, host and port of the update server, e.g. http://host:84
+    std::string HomepageUrl;
+    std::string DbRootPassword;  // the local database engine's root password
+
+    // The build's values, overridden by the [Settings] section of the file, when it exists.
+    static Settings Load(Platform& os, const std::string& settingsFile);
+    // The settings file next to the program: <program folder>\TalvonaSetup.settings.
+    static std::string DefaultFile(Platform& os);
+    // Takes the values that the [Settings] section of a settings file gives.
+    void Apply(const IniFile& ini);
+
+    std::string CommonFolderUrl() const;   // .../FTP/Update/Common/Setup/
+    std::string ProductFolderUrl() const;  // .../FTP/Update/ZentraVelmora/Setup/
+};
+
+}  // namespace talvona

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include "platform/sim/journal.h"
+#include "support/sim_pc.h"
+
+namespace talvona {
+namespace {
+
+using testing::SimPc;
+
+class InstallRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        f().Start();
+        ASSERT_FALSE(f().Terminated);
+    }
+    TSetupMainForm& f() { return pc.Form(); }
+    std::vector<std::string> Boxes() {
+        std::vector<std::string> boxes;
+        for (const std::string& line : pc.Journal()) {
+            if (line.rfind("box ", 0) == 0) boxes.push_back(line);
+        }
+        return boxes;
+    }
+    // A step that records the window's state while it runs and then returns the given result.
+    void AddStep(bool result) {
+        f().Steps.push_back({"Probe", {}, [this, result] {
+                                 busyDuringRun = f().Busy && !f().SystemMenu && !f().MainPanel.Enabled &&
+                                                 !f().CloseButton.Enabled && f().ProgressPanel.Visible;
+                                 ++stepsRun;
+                                 return result;
+                             }});
+    }
+    SimPc pc;
+    bool busyDuringRun = false;
+    int stepsRun = 0;
+};
+
+TEST_F(InstallRunTest, RefusesMissingAndSystemFolders) {
+    const struct {
+        const char* folder;
+        const char* message;
+    } cases[] = {
+        {"", "설치 폴더를 지정하십시오."},
+        {"C:\\Windows", "C:\\Windows 폴더에는 설치할 수 없습니다."},
+        {"c:\\windows\\syswow64\\", "c:\\windows\\syswow64\\ 폴더에는 설치할 수 없습니다."},
+        {"C:\\Program Files (x86)", "C:\\Program Files (x86) 폴더에는 설치할 수 없습니다."},
+        {"C:", "C: 폴더에는 설치할 수 없습니다."},
+        {"c:\\", "c:\\ 폴더에는 설치할 수 없습니다."},
+    };
+    f().ProgramPosCheckBox.SetChecked(true);
+    f().ProgramInstalledFolder.clear();
+    AddStep(true);
+    for (const auto& c : cases) {
+        f().SetupFolderEdit.Text = c.folder;
+        f().SetupButtonClick();
+        ASSERT_FALSE(Boxes().empty());
+        EXPECT_NE(Boxes().back().find(sim::JournalValue(c.message).substr(1)), std::string::npos) << Boxes().back();
+        EXPECT_EQ(f().SetupFolderEdit.Text, c.folder) << "nothing changes";
+    }
+    EXPECT_EQ(stepsRun, 0);
+}
+
+TEST_F(InstallRunTest, AcceptsADriveRootAndAddsTheBackslash) {
+    f().ProgramPosCheckBox.SetChecked(true);
+    f().ProgramInstalledFolder.clear();
+    AddStep(false);
+    f().SetupFolderEdit.Text = "D:\\Shop";
+    f().SetupButtonClick();
+    EXPECT_EQ(f().SetupFolderEdit.Text, "D:\\Shop\\");
+    EXPECT_TRUE(pc.Exists("D:\\Shop"));
+    EXPECT_EQ(stepsRun, 1);
+    f().SetupFolderEdit.Text = "D:\\";
+    f().SetupButtonClick();
+    EXPECT_EQ(stepsRun, 2);
+}
+
+TEST(InstallRunFolder, AnEarlierFolderIsKeptUnlessTheOperatorAgrees) {
+    for (const bool agree : {false, true}) {
+        SimPc pc;
+        pc.Script(agree ? "answer yes" : "answer no");
+        pc.Form().Start();
+        pc.Form().ProgramPosCheckBox.SetChecked(true);
+        ASSERT_EQ(pc.Form().ProgramInstalledFolder, "D:\\Talvona\\ZentraVelmora\\");
+        pc.Form().SetupFolderEdit.Text = "D:\\New";
+        pc.Form().SetupButtonClick();
+        EXPECT_EQ(pc.Form().SetupFolderEdit.Text, agree ? "D:\\New\\" : "D:\\Talvona\\ZentraVelmora\\");
+        EXPECT_EQ(pc.Form().Busy, false);
+    }
+}
+
+TEST_F(InstallRunTest, OnlyTheEngineSkipsTheFolderAndTheBackup) {
+    f().SQLEngineCheckBox.SetChecked(true);
+    f().SetupFolderEdit.Text = "";
+    AddStep(true);
+    pc.Script("answer no");
+    f().SetupButtonClick();
+    EXPECT_EQ(stepsRun, 1);
+    EXPECT_TRUE(busyDuringRun);
+    EXPECT_NE(Boxes().back().find("젠트라 벨모라 설치가 완료 되었습니다."), std::string::npos);
+    EXPECT_TRUE(f().Closed);
+}
+
+TEST_F(InstallRunTest, AFailedStepRestoresTheWindowAndStopsTheRun) {
+    f().ProgramPosCheckBox.SetChecked(true);
+    f().SetupFolderEdit.Text = "D:\\Talvona\\ZentraVelmora\\";
+    AddStep(false);
+    AddStep(true);
+    f().SetupButtonClick();
+    EXPECT_EQ(stepsRun, 1);
+    EXPECT_TRUE(busyDuringRun);
+    EXPECT_FALSE(f().Busy);
+    EXPECT_TRUE(f().SystemMenu);
+    EXPECT_TRUE(f().MainPanel.Enabled);
+    EXPECT_TRUE(f().CloseButton.Enabled);
+    EXPECT_FALSE(f().SetupButton.Enabled);
+    EXPECT_FALSE(f().SetupFolderEdit.Enabled);
+    EXPECT_FALSE(f().ProgressPanel.Visible);
+    EXPECT_FALSE(f().Closed);
+    EXPECT_TRUE(Boxes().empty()) << "the driver adds no message of its own";
+    f().ProgramBackCheckBox.SetChecked(true);
+    EXPECT_TRUE(f().SetupButton.Enabled) << "the next change of an option recomputes the button";
+}
+
+TEST_F(InstallRunTest, AnUnexpectedErrorIsShownInTheToolkitsBox) {
+    f().ProgramPosCheckBox.SetChecked(true);
+    f().SetupFolderEdit.Text = "D:\\Talvona\\ZentraVelmora\\";
+    f().Steps.push_back({"Throw", {}, []() -> bool { throw SetupError("디스크 오류"); }});
+    f().SetupButtonClick();
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(Boxes().back(), "box kind=error title=\"Talvona Setup\" text=\"디스크 오류\" answer=ok");
+    EXPECT_TRUE(f().CloseButton.Enabled);
+    EXPECT_FALSE(f().Busy);
+}
+
+TEST_F(InstallRunTest, TheStoreConfigurationSurvivesAFailedRunAndTheNextRun) {
+    const std::string folder = "D:\\Talvona\\ZentraVelmora\\";
+    pc.WriteFile(folder + "Config.ini", "[Store]\r\nName=Seoul\r\n");
+    pc.WriteFile(folder + "_config_.bak", "stale");
+    f().ProgramPosCheckBox.SetChecked(true);
+    f().SetupFolderEdit.Text = folder;
+    bool backupDuringRun = false;
+    f().Steps.push_back({"Probe", {}, [&] {
+                             backupDuringRun = pc.ReadFile(folder + "_config_.bak") == "[Store]\r\nName=Seoul\r\n" &&
+                                               !pc.Exists(folder + "Config.ini");
+                             pc.WriteFile(folder + "Config.ini", "half written by the run");
+                             return false;
+                         }});
+    f().SetupButtonClick();
+    EXPECT_TRUE(backupDuringRun) << "the old backup gave way to the current configuration";
+    EXPECT_EQ(pc.ReadFile(folder + "Config.ini"), "[Store]\r\nName=Seoul\r\n");
+    EXPECT_FALSE(pc.Exists(folder + "_config_.bak"));
+
+    f().ProgramPosCheckBox.SetChecked(true);
+    f().SetupButtonClick();
+    EXPECT_EQ(pc.ReadFile(folder + "Config.ini"), "[Store]\r\nName=Seoul\r\n");
+}
+
+TEST_F(InstallRunTest, ABackupLeftByAnInterruptedRunIsKept) {
+    const std::string folder = "D:\\Talvona\\ZentraVelmora\\";
+    pc.WriteFile(folder + "_config_.bak", "the only copy");
+    f().ProgramPosCheckBox.SetChecked(true);
+    f().SetupFolderEdit.Text = folder;
+    AddStep(false);
+    f().SetupButtonClick();
+    EXPECT_EQ(pc.ReadFile(folder + "Config.ini"), "the only copy");
+}
+
+TEST(CloseRunningPrograms, AsksTheSuitesWindowsToEnd) {
+    SimPc pc;
+    pc.Fact("OpenWindows", "TMain_F|PosMainForm", "closes").Fact("OpenWindows", "TfrmMain|탈보나", "stays");
+    pc.Form().CloseRunningPrograms();
+    int messages = 0;
+    for (const std::string& line : pc.Journal()) messages += line.rfind("message ", 0) == 0;
+    EXPECT_EQ(messages, 4) << "the POS window once, the one that stays in all three passes";
+    EXPECT_EQ(pc.Os().SleptMs(), 2000);
+
+    SimPc none;
+    none.Form().CloseRunningPrograms();
+    EXPECT_EQ(none.Os().SleptMs(), 0);
+}
+
+TEST(CloseRunningPrograms, AHungProgramCannotHoldTheSetup) {
+    SimPc pc;
+    pc.Fact("OpenWindows", "TMerivoTRMainForm|TalvonaMerivo™ ASP 자료 전송", "hangs");
+    pc.Form().CloseRunningPrograms();
+    EXPECT_EQ(pc.Journal().size(), 3u);
+    EXPECT_LE(pc.Os().SleptMs(), 3 * (5000 + 500));
+}
+
+}  // namespace
+}  // namespace talvona

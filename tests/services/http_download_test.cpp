@@ -1,0 +1,209 @@
+#include "services/http_download.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "support/sim_pc.h"
+#include "support/update_server.h"
+
+namespace talvona {
+namespace {
+
+using testing::SimPc;
+using testing::UpdateServer;
+
+// A fixed server time, so that file dates can be compared.
+constexpr std::time_t kServerTime = 1734220800;  // 2024-12-15 00:00:00 UTC
+
+class DownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        f().Config.UpdateBaseUrl = server.BaseUrl();
+        f().SourceFolder = "C:\\Work\\";
+        f().SetupFolderEdit.Text = "D:\\Shop\\";
+        f().CloseButton.Enabled = false;
+    }
+    TSetupMainForm& f() { return pc.Form(); }
+    std::string Log() {
+        const LocalTime t = pc.Os().Now();
+        char name[40];
+        std::snprintf(name, sizeof name, "D:\\Shop\\Log\\Setup_%04d%02d%02d.log", t.year, t.month, t.day);
+        return pc.Os().FromAnsi(pc.ReadFile(name));
+    }
+    int Count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+    // The server logs a request once it has answered it: wait briefly for the log to catch up.
+    int Requests(const std::string& method, int expected = 0) {
+        int n = 0;
+        for (int tries = 0; tries < 50; ++tries) {
+            n = 0;
+            for (const std::string& line : server.Requests()) n += line.rfind(method + " ", 0) == 0;
+            if (n >= expected) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return n;
+    }
+    void ExpectWindowAfterDownload() {
+        EXPECT_FALSE(f().CloseButton.Enabled);
+        EXPECT_EQ(f().CloseButton.Caption, "닫기");
+        EXPECT_FALSE(f().SystemMenu);
+        EXPECT_FALSE(f().ProgressBar.Visible);
+    }
+    SimPc pc;
+    UpdateServer server{""};
+};
+
+TEST_F(DownloadTest, FetchesSeveralFilesAndASubPathIntoTheWorkingFolder) {
+    server.PutProduct("Velmora.exe", "back office", kServerTime);
+    server.PutProduct("DLL/midas.dll", std::string(300000, 'm'), kServerTime);
+    const THTTPResult result = f().HTTPDownload("InstallProgram", "", {"Velmora.exe", "DLL/midas.dll"}, true, "", "");
+    EXPECT_EQ(result, (THTTPResult{true, true}));
+    EXPECT_EQ(pc.ReadFile("C:\\Work\\Velmora.exe"), "back office");
+    EXPECT_EQ(pc.ReadFile("C:\\Work\\midas.dll").size(), 300000u);
+    EXPECT_FALSE(pc.Exists("C:\\Work\\midas.dll.part"));
+    EXPECT_EQ(f().ProgressBar.Position, 300000);
+    EXPECT_NE(Log().find("midas.dll 다운로드 중..."), std::string::npos);
+    ExpectWindowAfterDownload();
+}
+
+TEST_F(DownloadTest, SkipsAFileWhoseDateEqualsTheServersAndFetchesAnOlderOne) {
+    server.PutProduct("same.dat", "server", kServerTime);
+    server.PutProduct("older.dat", "server", kServerTime);
+    ASSERT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "same.dat", true, "", ""));
+    const LocalTime serverDate = *pc.Os().GetFileModified("C:\\Work\\same.dat");
+    pc.WriteFile("C:\\Work\\same.dat", "local");
+    ASSERT_TRUE(pc.Os().SetFileModified("C:\\Work\\same.dat", serverDate));
+    pc.WriteFile("C:\\Work\\older.dat", "local");
+    ASSERT_TRUE(pc.Os().SetFileModified("C:\\Work\\older.dat", {2020, 1, 1, 0, 0, 0, 0}));
+
+    EXPECT_EQ(f().HTTPDownload("InstallProgram", "", {"same.dat", "older.dat"}, true, "", ""), (THTTPResult{true, true}));
+    EXPECT_EQ(pc.ReadFile("C:\\Work\\same.dat"), "local");
+    EXPECT_EQ(pc.ReadFile("C:\\Work\\older.dat"), "server");
+    EXPECT_EQ(Requests("GET", 2), 2);
+    // Without the date check every file is fetched again.
+    EXPECT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "same.dat", false, "", ""));
+    EXPECT_EQ(pc.ReadFile("C:\\Work\\same.dat"), "server");
+}
+
+TEST_F(DownloadTest, TheRunningProgramIsFetchedBesideItselfOnlyWhenNewer) {
+    pc.WriteFile("C:\\Work\\TalvonaSetup.exe", "running");
+    pc.Os().SetFileModified("C:\\Setup\\TalvonaSetup.exe", {2020, 1, 1, 0, 0, 0, 0});
+    server.PutCommon("TalvonaSetup.exe", "newer", kServerTime);
+    EXPECT_TRUE(f().HTTPDownloadFile("SelfUpdate", "", "TalvonaSetup.exe", true, server.BaseUrl() + "/FTP/Update/Common/Setup/", "C:\\Work"));
+    EXPECT_EQ(pc.ReadFile("C:\\Work\\Update_TalvonaSetup.exe"), "newer");
+    EXPECT_EQ(pc.ReadFile("C:\\Work\\TalvonaSetup.exe"), "running");
+
+    pc.Os().SetFileModified("C:\\Setup\\TalvonaSetup.exe", {2030, 1, 1, 0, 0, 0, 0});
+    EXPECT_TRUE(f().HTTPDownloadFile("SelfUpdate", "", "TalvonaSetup.exe", true, server.BaseUrl() + "/FTP/Update/Common/Setup/", "C:\\Other"));
+    EXPECT_FALSE(pc.Exists("C:\\Other\\Update_TalvonaSetup.exe")) << "not newer: nothing fetched, yet true";
+}
+
+TEST_F(DownloadTest, A404InTheMiddleEndsTheCall) {
+    server.PutProduct("one.dat", "1");
+    server.PutProduct("three.dat", "3");
+    pc.WriteFile("C:\\Work\\three.dat", "old");
+    EXPECT_EQ(f().HTTPDownload("InstallProgram", "", {"one.dat", "two.dat", "three.dat"}, true, "", ""),
+              (THTTPResult{true, false, true}));
+    EXPECT_EQ(pc.Os().LastError(), 2u);
+    EXPECT_EQ(pc.ReadFile("C:\\Work\\three.dat"), "old") << "the call ended before the third file";
+    EXPECT_EQ(Count(Log(), "Err "), 1);
+    ExpectWindowAfterDownload();
+}
+
+TEST_F(DownloadTest, ServerErrorsAreRetriedThreeTimes) {
+    server.PutProduct("flaky.dat", "ok");
+    server.PutProduct("broken.dat", "never");
+    server.SetFaults(R"({"flaky.dat": {"status": 500, "times": 2}, "broken.dat": {"status": 500, "times": 99}})");
+    EXPECT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "flaky.dat", false, "", ""));
+    EXPECT_FALSE(f().HTTPDownloadFile("InstallProgram", "", "broken.dat", false, "", ""));
+    EXPECT_EQ(pc.Os().LastError(), 59u);
+    EXPECT_EQ(Count(Log(), "broken.dat: HTTP 500"), 3);
+    EXPECT_FALSE(pc.Exists("C:\\Work\\broken.dat"));
+}
+
+TEST_F(DownloadTest, APartlyReceivedBodyIsNeverSaved) {
+    const struct {
+        const char* name;
+        const char* fault;
+    } cases[] = {
+        {"dropped.7z", R"({"drop": true, "on": "GET"})"},
+        {"short.7z", R"({"short": 100})"},
+    };
+    for (const auto& c : cases) {
+        server.PutProduct(c.name, std::string(5000, 'x'));
+        server.SetFaults("{\"" + std::string(c.name) + "\": " + c.fault + "}");
+        EXPECT_FALSE(f().HTTPDownloadFile("InstallProgram", "", c.name, false, "", "")) << c.name;
+        EXPECT_EQ(pc.Os().LastError(), 59u) << c.name;
+        EXPECT_FALSE(pc.Exists(std::string("C:\\Work\\") + c.name)) << c.name;
+        EXPECT_FALSE(pc.Exists(std::string("C:\\Work\\") + c.name + ".part")) << c.name;
+    }
+}
+
+TEST_F(DownloadTest, ASlowServerRunsIntoTheReadTimeOut) {
+    server.PutProduct("slow.dat", "late");
+    server.SetFaults(R"({"slow.dat": {"delay": 3, "on": "HEAD"}})");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(f().HTTPDownloadFile("InstallProgram", "", "slow.dat", false, "", ""));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(pc.Os().LastError(), 59u);
+    EXPECT_LT(seconds, 9.0) << "three HEADs of about 2 seconds each at most";
+}
+
+TEST_F(DownloadTest, AnUnreachableServerGivesThreeHeadErrors) {
+    f().Config.UpdateBaseUrl = "http://127.0.0.1:1";
+    EXPECT_FALSE(f().HTTPDownloadFile("InstallProgram", "", "any.dat", false, "", ""));
+    EXPECT_EQ(pc.Os().LastError(), 59u);
+    EXPECT_EQ(Count(Log(), "Err "), 3);
+    ExpectWindowAfterDownload();
+}
+
+TEST_F(DownloadTest, ClosingTheWindowCancelsWithoutSaving) {
+    server.PutProduct("big.7z", std::string(4 << 20, 'b'));
+    server.SetFaults(R"({"big.7z": {"delay": 0.2, "on": "GET"}})");
+    pc.Os().SetMessageHook([this] {
+        if (f().ProgressBar.Position > 0) f().CloseButton.Click();
+    });
+    EXPECT_FALSE(f().HTTPDownloadFile("InstallProgram", "", "big.7z", false, "", ""));
+    EXPECT_EQ(f().Tag, 1);
+    EXPECT_FALSE(pc.Exists("C:\\Work\\big.7z"));
+    EXPECT_FALSE(pc.Exists("C:\\Work\\big.7z.part"));
+}
+
+TEST_F(DownloadTest, AFolderThatCannotBeCreatedGivesNoResult) {
+    server.PutProduct("a.dat", "a");
+    f().CloseButton.Caption = "닫기";
+    EXPECT_TRUE(f().HTTPDownload("InstallProgram", "", {"a.dat"}, false, "", "Q:\\Nowhere").empty());
+    EXPECT_FALSE(f().HTTPDownloadFile("InstallProgram", "", "a.dat", false, "", "Q:\\Nowhere"));
+    EXPECT_EQ(Requests("HEAD"), 0);
+    EXPECT_TRUE(f().SystemMenu) << "the window was not touched";
+}
+
+TEST_F(DownloadTest, RefusesEntriesThatWouldWriteOutsideTheFolder) {
+    const char* entries[] = {"", "DLL/", "a/../../evil.dll", "a/C:evil.dll", "a/CON", "a/nul.txt", "a/x.dll:stream",
+                             "a/\\Windows\\evil.dll", "a/COM1.log"};
+    for (const char* entry : entries) {
+        const THTTPResult result = f().HTTPDownload("InstallProgram", "", {"good.dat", entry}, false, "", "");
+        EXPECT_EQ(result, (THTTPResult{false, false})) << entry;
+        EXPECT_EQ(pc.Os().LastError(), 123u) << entry;
+    }
+    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_FALSE(pc.Exists("C:\\Work\\good.dat"));
+}
+
+TEST(DownloadRules, LocalNamesAndUrls) {
+    EXPECT_EQ(LocalFileName("DLL/midas.dll"), "midas.dll");
+    EXPECT_EQ(LocalFileName("a/b/c.dll"), "b/c.dll");
+    EXPECT_EQ(LocalFileName("Velmora.exe"), "Velmora.exe");
+    EXPECT_TRUE(SafeLocalFileName("매뉴얼.chm"));
+    EXPECT_TRUE(SafeLocalFileName("sub/c.dll"));
+    EXPECT_EQ(EntryUrl("http://h:84/FTP/", "DLL/매 뉴.chm"), "http://h:84/FTP/DLL/%EB%A7%A4%20%EB%89%B4.chm");
+}
+
+}  // namespace
+}  // namespace talvona
