@@ -107,12 +107,15 @@ TEST_F(SourceFolderTest, ClosingDeletesTheWorkingFolderButNeverTheTemporaryFolde
     pc.Form().GetSourceFolder();
     pc.WriteFile(Temp("7ZipSfx.000\\pkg.7z"));
     pc.Form().Close();
+    EXPECT_TRUE(pc.Exists(Temp("7ZipSfx.000"))) << "a download may still be finishing inside the handler";
+    pc.Form().FormDestroy();
     EXPECT_FALSE(pc.Exists(Temp("7ZipSfx.000")));
     EXPECT_TRUE(pc.Exists(Temp("")));
 
     SimPc noWorkingFolder;
     noWorkingFolder.Form().SourceFolder = "C:\\Windows\\Temp\\";
     noWorkingFolder.Form().Close();
+    noWorkingFolder.Form().FormDestroy();
     EXPECT_TRUE(noWorkingFolder.Exists("C:\\Windows\\Temp"));
 }
 
