@@ -1,8 +1,12 @@
-// The program's entry: guard the DLL search order, then run the setup's start-up on real Windows.
+// The program's entry: guard the DLL search order, then run the setup's start-up and its window on
+// real Windows.
+#include "platform/win32/win32_platform.h"
+
+#include <cstdlib>
 #include <exception>
 
 #include "app/main_form.h"
-#include "platform/win32/win32_platform.h"
+#include "platform/win32/main_window.h"
 #include "platform/win32/win32_text.h"
 
 namespace {
@@ -21,18 +25,36 @@ void ProtectDllSearch() {
     if (setDllDirectory != nullptr) setDllDirectory(L"");
 }
 
+// A test aid: TALVONA_AUTOCLOSE_MS=<n> closes the window n milliseconds after it is shown, through the
+// close box's path, so that a screenshot or test run ends by itself. 0 (or unset) leaves it open.
+unsigned AutoCloseMilliseconds() {
+    const wchar_t* text = ::_wgetenv(L"TALVONA_AUTOCLOSE_MS");
+    if (text == nullptr) return 0;
+    return static_cast<unsigned>(std::wcstoul(text, nullptr, 10));
+}
+
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     ProtectDllSearch();
     talvona::Win32Platform platform;
     try {
         talvona::TSetupMainForm form(platform);
-        form.Start();
+        // The uninstall start and the refusals end in FormCreate, before there is any window.
+        form.FormCreate();
+        if (form.Terminated) return 0;
+        talvona::MainWindow window(form, platform, instance);
+        if (!window.Create()) {
+            platform.MessageBox("The setup window could not be created (error " + std::to_string(::GetLastError()) + ").",
+                                talvona::SetupTitle(), talvona::BoxKind::Error);
+            return 1;
+        }
+        if (!window.Show()) return 0;
+        if (const unsigned ms = AutoCloseMilliseconds(); ms > 0) window.CloseAfter(ms);
+        return window.RunMessageLoop();
     } catch (const std::exception& error) {
         // Nothing in the start-up should escape; if something does, say what instead of vanishing.
         platform.MessageBox(error.what(), talvona::SetupTitle(), talvona::BoxKind::Error);
         return 1;
     }
-    return 0;
 }

@@ -131,6 +131,7 @@ bool Win32Platform::MessageBox(const std::string& text, const std::string& title
     UINT style = MB_OK | MB_ICONINFORMATION;
     if (kind == BoxKind::Error) style = MB_OK | MB_ICONERROR;
     if (kind == BoxKind::Question) style = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON1;
+    if (refreshHook_) refreshHook_();
     return ::MessageBoxW(owner_, Widen(text).c_str(), Widen(title).c_str(), style) == IDYES;
 }
 
@@ -142,9 +143,11 @@ void Win32Platform::ProcessMessages() {
             ::PostQuitMessage(static_cast<int>(message.wParam));
             return;
         }
+        if (owner_ != nullptr && ::IsDialogMessageW(owner_, &message)) continue;
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }
+    if (refreshHook_) refreshHook_();
 }
 
 }  // namespace talvona
