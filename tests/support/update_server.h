@@ -1,0 +1,65 @@
+// The test update server (tests/update_server/server.py) as a process owned by a test: started on a
+// free port of 127.0.0.1 in the constructor, stopped in the destructor. Linux only.
+#pragma once
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace talvona::testing {
+
+class UpdateServer {
+public:
+    // Serves rootDir (created with its two Setup folders; an empty name makes a temporary folder that
+    // is removed again) with the given faults (JSON text, docs/update-server.md; empty for none).
+    // Throws std::runtime_error when the server has not said its port within 10 seconds.
+    explicit UpdateServer(std::string rootDir, std::string faultsJson = "");
+    // Stops the server (SIGTERM, then SIGKILL after 5 s) and waits for it.
+    ~UpdateServer();
+    UpdateServer(const UpdateServer&) = delete;
+    UpdateServer& operator=(const UpdateServer&) = delete;
+
+    int Port() const { return port_; }
+    // "http://127.0.0.1:PORT", without trailing slash.
+    std::string BaseUrl() const;
+    // The served folder (a host path).
+    std::string Root() const { return root_; }
+
+    // Replaces the faults file; the server reads it again on its next request.
+    void SetFaults(const std::string& json);
+    // The request log so far, one "METHOD PATH STATUS BYTES" line per request.
+    std::vector<std::string> Requests() const;
+
+    // Puts a file (name may hold '/' for sub-folders) into FTP/Update/Common/Setup or
+    // FTP/Update/ZentraVelmora/Setup, with the given modification time when one is given; returns its
+    // host path.
+    std::string PutCommon(const std::string& name, const std::string& bytes, std::optional<std::time_t> mtime = {});
+    std::string PutProduct(const std::string& name, const std::string& bytes, std::optional<std::time_t> mtime = {});
+    // Puts a file at a path relative to the root, e.g. "FTP/Update/Common/Setup/a.zip".
+    std::string Put(const std::string& relativePath, const std::string& bytes, std::optional<std::time_t> mtime = {});
+
+    // Full URLs of files in the two Setup folders, with the name percent-encoded (UTF-8).
+    std::string CommonUrl(const std::string& name) const;
+    std::string ProductUrl(const std::string& name) const;
+
+    static constexpr const char* kCommonFolder = "FTP/Update/Common/Setup";
+    static constexpr const char* kProductFolder = "FTP/Update/ZentraVelmora/Setup";
+
+private:
+    void Start(const std::string& faultsJson);
+    void Stop();
+
+    std::string root_;
+    bool ownRoot_ = false;
+    std::string work_;  // faults file, request log, port file and the server's own output
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// A URL path with each byte outside the unreserved set and '/' percent-encoded.
+std::string PercentEncodePath(const std::string& path);
+
+}  // namespace talvona::testing
