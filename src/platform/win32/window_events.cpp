@@ -76,10 +76,14 @@ void MainWindow::Invoke(const std::function<void()>& handler) {
 }
 
 void MainWindow::OnCommand(HWND child, UINT code) {
-    // What the refresh writes is not the operator's doing; once the form has closed nothing is heard.
-    if (writing_ || finishing_) return;
     Native* n = Find(child);
-    if (n == nullptr) return;
+    if (n == nullptr || finishing_) return;
+    // What the refresh writes is not the operator's doing. A field that loses focus because the refresh
+    // disabled or hid it is left without an exit handler, but entering it again is a new entry.
+    if (writing_) {
+        if (code == EN_KILLFOCUS && enteredEdit_ == n) enteredEdit_ = nullptr;
+        return;
+    }
     TControl* model = n->model;
     switch (model->Kind) {
     case TControlKind::Button:
