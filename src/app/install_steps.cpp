@@ -4,7 +4,9 @@
 namespace talvona {
 
 std::vector<TSetupMainForm::InstallStep> TSetupMainForm::InstallSteps() {
-    return {};
+    return {
+        {"InstallProgram", {}, [this] { return InstallProgram(); }},
+    };
 }
 
 }  // namespace talvona

@@ -24,6 +24,7 @@ TSetupMainForm::TSetupMainForm(Platform& platform)
     BuildControls();
     WireEvents();
     Steps = InstallSteps();
+    platform_.RegisterSecret(Config.DbRootPassword);
 }
 
 TSetupMainForm::~TSetupMainForm() {

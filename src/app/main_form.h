@@ -181,6 +181,13 @@ public:
     // True once GetSourceFolder has chosen a working folder of its own, which closing deletes.
     bool SourceFolderIsWorkingFolder = false;
 
+    // ---- program files, local engine and kiosk (src/install/program_files.cpp, local_database.cpp) ----
+    bool InstallProgram();
+    // Registers an ActiveX control; raises the error that ends the run when it cannot.
+    void RegisterComLibrary(const std::string& file);
+    // -1 no database service of the kind, 0 a MySQL service, 1 the product's own engine service.
+    int MariaDBInstalled = -1;
+
     // ---- uninstall (src/uninstall/uninstall.cpp) --------------------------------------------------------
     // Removes the installation in UninstallFolder; with vanOnly only the VAN module.
     void Uninstall(bool vanOnly);
@@ -190,6 +197,9 @@ private:
     void BackUpConfiguration();
     void RestoreConfiguration(bool runSucceeded);
     bool RunInstallSteps();
+    bool InstallProgramFiles(bool pos, bool back);
+    bool InstallLocalDatabase();
+    void InstallKiosk();
     bool ConfigurationBackedUp = false;
     bool destroyed_ = false;
     void BuildControls();
@@ -208,6 +218,16 @@ struct PresetFileEntry {
 std::vector<PresetFileEntry> ProgramFileEntries(const IniFile& preset, const std::string& section);
 // The "VAN" section as two parallel lists: short names, and package base names (the key when absent).
 void ReadVanPackages(const IniFile& preset, std::vector<std::string>& vanList, std::vector<std::string>& vanFile);
+
+// The folder a manifest category puts its files into (all folders end with a backslash).
+std::string CategoryFolder(const std::string& category, const std::string& installFolder,
+                           const std::string& windowsFolder, const std::string& systemFolder);
+// The local engine's package for a Windows version and bitness, its installer's parameters, and the
+// folders of earlier engines that an installation removes first.
+std::string MariaDbPackageName(int32_t windowsMajor, bool windows64bit);
+std::string MariaDbInstallerParameters(const std::string& package, const std::string& rootPassword,
+                                       const std::string& dataFolder);
+std::vector<std::string> EarlierEngineFolders(const std::string& programFilesFolder, const std::string& installFolder);
 
 // Whether an install folder is one of the system's own folders or the root of C:.
 bool ForbiddenInstallFolder(const std::string& folder, const std::vector<std::string>& systemFolders);

@@ -183,6 +183,12 @@ public:
     virtual bool SendQueryEndSession(WindowHandle window, int timeoutMs) = 0;
     virtual void Sleep(int ms) = 0;
 
+    // Registers an ActiveX control in process: loads the library and calls its DllRegisterServer. Raises
+    // SetupError when the library cannot be loaded, lacks the entry or the call returns a failure.
+    virtual void RegisterComLibrary(const std::string& file) = 0;
+    // A value (a password) that no record the platform keeps (journal, trace) may show in the clear.
+    virtual void RegisterSecret(const std::string& value) = 0;
+
     // HTTP. HEAD asks for the headers only; GET streams the body into bodyFile (created or emptied).
     virtual HttpResponse HttpHead(const std::string& url, const HttpOptions& options) = 0;
     virtual HttpResponse HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,

@@ -13,6 +13,8 @@ protected:
     void SetUp() override {
         f().Start();
         ASSERT_FALSE(f().Terminated);
+        // The driver is tested with probe steps of its own; the real steps have their own suites.
+        f().Steps.clear();
     }
     TSetupMainForm& f() { return pc.Form(); }
     std::vector<std::string> Boxes() {
@@ -80,6 +82,7 @@ TEST(InstallRunFolder, AnEarlierFolderIsKeptUnlessTheOperatorAgrees) {
         SimPc pc;
         pc.Script(agree ? "answer yes" : "answer no");
         pc.Form().Start();
+        pc.Form().Steps.clear();
         pc.Form().ProgramPosCheckBox.SetChecked(true);
         ASSERT_EQ(pc.Form().ProgramInstalledFolder, "D:\\Talvona\\ZentraVelmora\\");
         pc.Form().SetupFolderEdit.Text = "D:\\New";

@@ -69,7 +69,10 @@ int main(int argc, char** argv) {
         std::string script = operatorFile.empty() ? "" : ReadText(operatorFile);
         talvona::sim::SimPlatform platform(pc, script, haveArgs ? &setupArgs : nullptr);
         talvona::TSetupMainForm form(platform);
-        if (!settingsFile.empty()) form.Config.Apply(talvona::IniFile(ReadText(settingsFile)));
+        if (!settingsFile.empty()) {
+            form.Config.Apply(talvona::IniFile(ReadText(settingsFile)));
+            platform.RegisterSecret(form.Config.DbRootPassword);
+        }
         form.Start();
         if (!form.Terminated) talvona::sim::RunOperator(form, platform);
         form.FormDestroy();

@@ -97,6 +97,8 @@ public:
     WindowHandle FindTopWindow(const std::string& windowClass, const std::string& title) override;
     bool SendQueryEndSession(WindowHandle window, int timeoutMs) override;
     void Sleep(int ms) override { sleptMs_ += ms; }
+    void RegisterComLibrary(const std::string& file) override;
+    void RegisterSecret(const std::string& value) override;
     HttpResponse HttpHead(const std::string& url, const HttpOptions& options) override;
     HttpResponse HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
                          const HttpProgress& progress) override;

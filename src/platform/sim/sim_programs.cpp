@@ -46,7 +46,8 @@ int SpawnHost(const std::vector<std::string>& argv) {
 // 7za.exe's command line with every Windows path turned into the PC folder's host path.
 int Run7za(SimPlatform& pc, const std::string& parameters) {
     std::vector<std::string> argv = {"7z"};
-    for (const std::string& arg : SplitCommandLine(parameters)) {
+    // 7-Zip reads its own command line: quotes only group, a backslash before a quote stays a backslash.
+    for (const std::string& arg : SplitCommandLine(parameters, false)) {
         if (arg.rfind("-o", 0) == 0 && LooksLikeWindowsPath(arg.substr(2))) {
             argv.push_back("-o" + pc.HostPath(arg.substr(2)));
         } else if (LooksLikeWindowsPath(arg)) {

@@ -1,0 +1,104 @@
+// The program files step: the manifest's files for the chosen programs, downloaded, copied into the
+// folder of their category, and their controls registered; then the local engine and the kiosk package.
+#include "app/main_form.h"
+#include "services/http_download.h"
+#include "services/text.h"
+
+namespace talvona {
+namespace {
+
+constexpr const char* kStep = "InstallProgram";
+constexpr const char* kProductName = "젠트라 벨모라";
+constexpr const char* kDownloadFailed = "%s 파일(%s)을 다운로드 하지 못해 설치를 진행할 수 없습니다.";
+
+}  // namespace
+
+std::string CategoryFolder(const std::string& category, const std::string& installFolder,
+                           const std::string& windowsFolder, const std::string& systemFolder) {
+    const std::string upper = UpperAscii(category);
+    if (upper == "WIN") return windowsFolder;
+    if (upper == "SYS") return systemFolder;
+    if (upper == "DLL") return installFolder + "DLL\\";
+    if (upper == "DOWNLOAD") return installFolder + "Download\\";
+    if (upper == "POP") return installFolder + "POP\\FORM\\";
+    return installFolder;
+}
+
+bool TSetupMainForm::InstallProgram() {
+    const bool pos = Chosen(ProgramPosCheckBox);
+    const bool back = Chosen(ProgramBackCheckBox);
+    if (!pos && !back && !Chosen(SQLEngineCheckBox)) return true;
+    // A failure, and an error that ends the run (a control that cannot be registered), both take the
+    // programs off the option panel and leave the engine's box disabled.
+    const auto cleanUp = [this] {
+        if (Chosen(ProgramPosCheckBox)) ProgramPosCheckBox.SetChecked(false);
+        if (Chosen(ProgramBackCheckBox)) ProgramBackCheckBox.SetChecked(false);
+        if (Chosen(SQLEngineCheckBox)) SQLEngineCheckBox.Enabled = false;
+    };
+    bool ok = false;
+    try {
+        ok = InstallProgramFiles(pos, back) && InstallLocalDatabase();
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
+    if (!ok) {
+        cleanUp();
+        return false;
+    }
+    InstallKiosk();
+    return true;
+}
+
+bool TSetupMainForm::InstallProgramFiles(bool pos, bool back) {
+    const std::string installFolder = SetupFolderEdit.Text;
+    if (!MakeFolder(kStep, installFolder + "DLL", kProductName)) return false;
+    if (!MakeFolder(kStep, installFolder + "Download", kProductName)) return false;
+    if (!pos && !back) return true;
+
+    std::optional<IniFile> manifest = FetchServerPreset(kStep);
+    if (!manifest) return false;
+    std::vector<PresetFileEntry> files;
+    for (const auto& [section, wanted] : {std::pair{"POS", pos}, std::pair{"BACK", back}, std::pair{"COMMON", true}}) {
+        if (!wanted) continue;
+        for (PresetFileEntry& entry : ProgramFileEntries(*manifest, section)) files.push_back(std::move(entry));
+    }
+    std::vector<std::string> entries;
+    for (const PresetFileEntry& file : files) entries.push_back(file.entry);
+
+    const THTTPResult result = HTTPDownload(kStep, "", entries, true, "", "");
+    if (result.empty() || result.size() != entries.size()) {
+        ErrBox(FormatText(kDownloadFailed, {kProductName, ""}), kStep);
+        return false;
+    }
+    for (size_t i = 0; i < result.size(); ++i) {
+        if (!result[i]) {
+            ErrBox(FormatText(kDownloadFailed, {kProductName, entries[i]}), kStep);
+            return false;
+        }
+    }
+
+    std::string lastFolder;
+    for (const PresetFileEntry& file : files) {
+        const std::string name = LocalFileName(file.entry);
+        const std::string folder = CategoryFolder(file.category, installFolder, WindowsFolder, SystemFolder);
+        lastFolder = folder;
+        if (UpperAscii(file.category) == "POP") MakeFolder(kStep, folder, kProductName);
+        ShowProgress(kStep, FormatText("%s 복사 중...", {kProductName}));
+        if (!CopyFile(kStep, SourceFolder + name, folder + name)) {
+            const uint32_t error = Os().LastError();
+            ErrBox(FormatText("%s(%s) 파일을 복사하지 못했습니다.\r", {kProductName, name}) + Os().SystemMessage(error), kStep);
+            return false;
+        }
+        if (LowerAscii(name).find(".ocx") != std::string::npos) RegisterComLibrary(folder + name);
+    }
+    CopyFile(kStep, lastFolder + "manual.chm", lastFolder + "매뉴얼.chm");
+    return true;
+}
+
+void TSetupMainForm::RegisterComLibrary(const std::string& file) {
+    // Raises the platform's error, which ends the run through the driver's error box.
+    Os().RegisterComLibrary(file);
+}
+
+}  // namespace talvona

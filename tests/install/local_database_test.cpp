@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "support/sim_pc.h"
+#include "support/update_server.h"
+
+namespace talvona {
+namespace {
+
+using testing::SimPc;
+using testing::UpdateServer;
+
+constexpr const char* kFolder = "D:\\POS\\";
+// The engine's installer as the simulated PC runs it: it registers the service with its data folder.
+constexpr const char* kEnginePackage =
+    "#!talvona-sim\n"
+    "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\[SERVICENAME]]\n"
+    "\"DataDir\"=\"[DATADIR]\"\n"
+    "mkdir \"[DATADIR]\"\n"
+    "service [SERVICENAME] running\n";
+
+struct EngineCase {
+    const char* name;
+    const char* version;
+    const char* architecture;
+    const char* package;
+};
+
+class LocalDatabaseTest : public ::testing::TestWithParam<EngineCase> {};
+
+TEST_P(LocalDatabaseTest, InstallsThePackageOfTheWindowsVersion) {
+    const EngineCase& c = GetParam();
+    SimPc pc;
+    UpdateServer server("");
+    pc.Fact("Windows", "Version", c.version).Fact("Windows", "Architecture", c.architecture);
+    pc.Fact("FileVersions", "C:\\Windows\\SysWOW64\\kernel32.dll", c.version);
+    pc.Fact("FileVersions", "C:\\Windows\\System32\\kernel32.dll", c.version);
+    server.PutCommon(c.package, kEnginePackage);
+    const bool is64 = std::string(c.architecture) == "x64";
+    (void)is64;
+    const std::string programFiles = "C:\\Program Files\\";  // the native folder on both
+    pc.WriteFile(programFiles + "MariaDB 10.1\\bin\\old.exe");
+    pc.WriteFile(std::string(kFolder) + "Data\\MariaDB\\ibdata1");
+    TSetupMainForm& f = pc.Form();
+    f.Config.DbRootPassword = "secretpw9";
+    pc.Os().RegisterSecret("secretpw9");
+    f.Start();
+    f.Config.UpdateBaseUrl = server.BaseUrl();
+    f.SetupFolderEdit.Text = kFolder;
+    f.SQLEngineCheckBox.SetChecked(true);
+    ASSERT_TRUE(f.InstallProgram());
+    EXPECT_FALSE(pc.Exists(programFiles + "MariaDB 10.1"));
+    EXPECT_FALSE(pc.Exists(std::string(kFolder) + "Data\\MariaDB\\ibdata1"));
+    EXPECT_TRUE(pc.Exists(std::string(kFolder) + c.package)) << "the package stays in the install folder";
+    EXPECT_EQ(pc.Os().ServiceState("TalvoDB"), "running");
+    EXPECT_TRUE(pc.Exists(std::string(kFolder) + "Data\\MariaDB"));
+    std::string program;
+    for (const std::string& line : pc.Journal()) {
+        if (line.rfind("program ", 0) == 0) program = line;
+    }
+    EXPECT_NE(program.find("/i \\\"D:\\\\POS\\\\" + std::string(c.package) +
+                           "\\\" ADDLOCAL=DBInstance,Client,MYSQLSERVER,SharedLibraries SERVICENAME=TalvoDB PASSWORD=******** "
+                           "UTF8=true DATADIR=\\\"D:\\\\POS\\\\Data\\\\MariaDB\\\" /qn"),
+              std::string::npos)
+        << program;
+    for (const std::string& line : pc.Journal()) EXPECT_EQ(line.find("secretpw9"), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LocalDatabaseTest,
+                         ::testing::Values(EngineCase{"Windows10x64", "10.0", "x64", "mariadb-10.5.8-win64.msi"},
+                                           EngineCase{"Windows81x86", "6.3", "x86", "mariadb-10.1.13-win32.msi"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class EngineStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        f().Start();
+        f().Config.UpdateBaseUrl = server.BaseUrl();
+        f().SetupFolderEdit.Text = kFolder;
+        f().SQLEngineCheckBox.SetChecked(true);
+    }
+    TSetupMainForm& f() { return pc.Form(); }
+    SimPc pc;
+    UpdateServer server{""};
+};
+
+TEST_F(EngineStateTest, ThePresentServiceIsLeftAlone) {
+    pc.WriteFile("C:\\Program Files\\MariaDB 10.5\\keep.txt");
+    f().MariaDBInstalled = 1;
+    EXPECT_TRUE(f().InstallProgram());
+    EXPECT_TRUE(pc.Exists("C:\\Program Files\\MariaDB 10.5\\keep.txt"));
+    EXPECT_TRUE(server.Requests().empty()) << "no manifest without a program option, no package";
+    EXPECT_TRUE(pc.Exists(std::string(kFolder) + "DLL"));
+    EXPECT_TRUE(pc.Exists(std::string(kFolder) + "Download"));
+}
+
+TEST_F(EngineStateTest, AMySqlServiceRefusesTheEngine) {
+    f().MariaDBInstalled = 0;
+    EXPECT_FALSE(f().InstallProgram());
+    ASSERT_FALSE(pc.Journal().empty());
+    EXPECT_NE(pc.Journal().back().find("MySQL 서비스가 설치되어 있어 새로 설치할 수 없습니다."), std::string::npos);
+    EXPECT_FALSE(f().SQLEngineCheckBox.Enabled);
+}
+
+TEST_F(EngineStateTest, AMissingPackageNamesTheEngineAndTheSystemError) {
+    EXPECT_FALSE(f().InstallProgram());
+    ASSERT_FALSE(pc.Journal().empty());
+    EXPECT_NE(pc.Journal().back().find("로컬DB을(를) 설치하지 못했습니다.\\r지정된 파일을 찾을 수 없습니다."), std::string::npos)
+        << pc.Journal().back();
+}
+
+TEST(Kiosk, IsUnpackedOverTheInstallFolderAndBothFilesRemoved) {
+    SimPc pc;
+    UpdateServer server("");
+    const std::string work = std::filesystem::temp_directory_path() / ("kiosk-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(work);
+    { std::ofstream(work + "/Kiosk.exe") << "kiosk"; }
+    ASSERT_EQ(std::system(("cd '" + work + "' && 7z a -bd Kiosk.7z Kiosk.exe >/dev/null").c_str()), 0);
+    std::ifstream archive(work + "/Kiosk.7z", std::ios::binary);
+    server.PutProduct("Kiosk.7z", std::string(std::istreambuf_iterator<char>(archive), {}));
+    std::filesystem::remove_all(work);
+    server.PutProduct("7za.exe", "stand-in");
+    server.PutProduct("TalvonaSetup.ini", "[POS]\r\n7za.exe=APP\r\nKiosk.7z=APP\r\n");
+    pc.Form().Start();
+    pc.Form().Config.UpdateBaseUrl = server.BaseUrl();
+    pc.Form().SetupFolderEdit.Text = kFolder;
+    pc.Form().ProgramPosCheckBox.SetChecked(true);
+    ASSERT_TRUE(pc.Form().InstallProgram());
+    EXPECT_EQ(pc.ReadFile(std::string(kFolder) + "Kiosk.exe"), "kiosk");
+    EXPECT_FALSE(pc.Exists(std::string(kFolder) + "Kiosk.7z"));
+    EXPECT_FALSE(pc.Exists(std::string(kFolder) + "7za.exe"));
+}
+
+TEST(Kiosk, NothingHappensWithoutTheArchive) {
+    SimPc pc;
+    UpdateServer server("");
+    server.PutProduct("TalvonaSetup.ini", "[POS]\r\n7za.exe=APP\r\n");
+    server.PutProduct("7za.exe", "stand-in");
+    pc.Form().Start();
+    pc.Form().Config.UpdateBaseUrl = server.BaseUrl();
+    pc.Form().SetupFolderEdit.Text = kFolder;
+    pc.Form().ProgramPosCheckBox.SetChecked(true);
+    ASSERT_TRUE(pc.Form().InstallProgram());
+    EXPECT_TRUE(pc.Exists(std::string(kFolder) + "7za.exe"));
+    for (const std::string& line : pc.Journal()) EXPECT_EQ(line.rfind("box ", 0), std::string::npos) << line;
+}
+
+TEST(EngineRules, PackageNamesAndEarlierFolders) {
+    EXPECT_EQ(MariaDbPackageName(10, true), "mariadb-10.5.8-win64.msi");
+    EXPECT_EQ(MariaDbPackageName(6, false), "mariadb-10.1.13-win32.msi");
+    EXPECT_EQ(EarlierEngineFolders("C:\\Program Files (X86)\\", "D:\\P\\"),
+              (std::vector<std::string>{"C:\\Program Files\\MariaDB 10.1", "C:\\Program Files\\MariaDB 10.5",
+                                        "D:\\P\\Data\\MariaDB"}));
+}
+
+}  // namespace
+}  // namespace talvona

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/sim/codepage.h"
+#include "support/sim_pc.h"
+#include "support/update_server.h"
+
+namespace talvona {
+namespace {
+
+using testing::SimPc;
+using testing::UpdateServer;
+
+constexpr const char* kFolder = "D:\\POS\\";
+constexpr const char* kLibrary = "#!talvona-com\n";
+
+class InstallProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc.Fact("Folders", "Temp", "C:\\Temp");
+        f().Start();
+        f().Config.UpdateBaseUrl = server.BaseUrl();
+        f().SetupFolderEdit.Text = kFolder;
+    }
+    TSetupMainForm& f() { return pc.Form(); }
+    void Manifest(const std::string& text) { server.PutProduct("TalvonaSetup.ini", Cp949(text)); }
+    std::string Cp949(const std::string& text) { return testing::Cp949(text); }
+    std::vector<std::string> Boxes() {
+        std::vector<std::string> boxes;
+        for (const std::string& line : pc.Journal()) {
+            if (line.rfind("box ", 0) == 0) boxes.push_back(line);
+        }
+        return boxes;
+    }
+    std::vector<std::string> Journal(const std::string& kind) {
+        std::vector<std::string> lines;
+        for (const std::string& line : pc.Journal()) {
+            if (line.rfind(kind + " ", 0) == 0) lines.push_back(line);
+        }
+        return lines;
+    }
+    SimPc pc;
+    UpdateServer server{""};
+};
+
+TEST_F(InstallProgramTest, PutsEachFileIntoTheFolderOfItsCategory) {
+    Manifest("[POS]\r\nVelmoraPOS.exe=APP\r\nFORM/Receipt.frm=pop\r\nsub/Demon.exe=\r\n"
+             "[BACK]\r\nVelmora.exe=APP\r\n"
+             "[COMMON]\r\nmidas.dll=DLL\r\nupdate.zip=dOwNlOaD\r\nodd.txt=SOMETHING\r\nCHART.OCX=APP\r\nold.ocx.bak=APP\r\n"
+             "font.dat=WIN\r\nmanual.chm=APP\r\n");
+    for (const char* name : {"VelmoraPOS.exe", "FORM/Receipt.frm", "sub/Demon.exe", "Velmora.exe", "midas.dll", "update.zip",
+                             "odd.txt", "manual.chm", "font.dat"}) {
+        server.PutProduct(name, name);
+    }
+    server.PutProduct("CHART.OCX", kLibrary);
+    server.PutProduct("old.ocx.bak", kLibrary);
+    f().ProgramPosCheckBox.SetChecked(true);
+    f().ProgramBackCheckBox.SetChecked(true);
+    ASSERT_TRUE(f().InstallProgram());
+    const std::string d = kFolder;
+    EXPECT_EQ(pc.ReadFile(d + "VelmoraPOS.exe"), "VelmoraPOS.exe");
+    EXPECT_EQ(pc.ReadFile(d + "POP\\FORM\\Receipt.frm"), "FORM/Receipt.frm");
+    EXPECT_EQ(pc.ReadFile(d + "Demon.exe"), "sub/Demon.exe") << "an empty category is the install folder";
+    EXPECT_TRUE(pc.Exists(d + "Velmora.exe"));
+    EXPECT_TRUE(pc.Exists(d + "DLL\\midas.dll"));
+    EXPECT_TRUE(pc.Exists(d + "Download\\update.zip"));
+    EXPECT_TRUE(pc.Exists(d + "odd.txt"));
+    EXPECT_TRUE(pc.Exists("C:\\Windows\\font.dat"));
+    EXPECT_EQ(pc.ReadFile(d + "매뉴얼.chm"), "manual.chm");
+    const std::vector<std::string> registered = Journal("register");
+    ASSERT_EQ(registered.size(), 2u);
+    EXPECT_NE(registered[0].find("CHART.OCX"), std::string::npos);
+    EXPECT_NE(registered[1].find("old.ocx.bak"), std::string::npos);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(InstallProgramTest, TheBackOfficeAloneSkipsThePosSection) {
+    Manifest("[POS]\r\nVelmoraPOS.exe=APP\r\n[BACK]\r\nVelmora.exe=APP\r\n[COMMON]\r\ncommon.dll=APP\r\n");
+    server.PutProduct("Velmora.exe", "b");
+    server.PutProduct("common.dll", "c");
+    f().ProgramBackCheckBox.SetChecked(true);
+    ASSERT_TRUE(f().InstallProgram());
+    EXPECT_TRUE(pc.Exists(std::string(kFolder) + "Velmora.exe"));
+    EXPECT_FALSE(pc.Exists(std::string(kFolder) + "VelmoraPOS.exe"));
+}
+
+TEST_F(InstallProgramTest, FailsWithTheDownloadMessage) {
+    const struct {
+        const char* name;
+        std::string manifest;  // empty: the server has no manifest
+        const char* message;
+    } cases[] = {
+        {"no manifest", "", "젠트라 벨모라 파일(TalvonaSetup.ini)을 다운로드 하지 못해 설치를 진행할 수 없습니다."},
+        {"empty sections", "[POS]\r\n[COMMON]\r\n", "젠트라 벨모라 파일()을 다운로드 하지 못해 설치를 진행할 수 없습니다."},
+        {"missing file", "[POS]\r\nVelmoraPOS.exe=APP\r\nsub/missing.dll=DLL\r\n",
+         "젠트라 벨모라 파일(sub/missing.dll)을 다운로드 하지 못해 설치를 진행할 수 없습니다."},
+    };
+    for (const auto& c : cases) {
+        SimPc other;
+        other.Form().Start();
+        other.Form().Config.UpdateBaseUrl = server.BaseUrl();
+        other.Form().SetupFolderEdit.Text = kFolder;
+        std::filesystem::remove(server.Root() + "/FTP/Update/ZentraVelmora/Setup/TalvonaSetup.ini");
+        if (!c.manifest.empty()) Manifest(c.manifest);
+        server.PutProduct("VelmoraPOS.exe", "p");
+        other.Form().ProgramPosCheckBox.SetChecked(true);
+        other.Form().SQLEngineCheckBox.SetChecked(true);
+        other.Form().MariaDBInstalled = 1;
+        EXPECT_FALSE(other.Form().InstallProgram()) << c.name;
+        ASSERT_FALSE(other.Journal().empty()) << c.name;
+        EXPECT_NE(other.Journal().back().find(c.message), std::string::npos) << c.name << ": " << other.Journal().back();
+        EXPECT_FALSE(other.Form().ProgramPosCheckBox.Checked()) << c.name;
+        EXPECT_FALSE(other.Form().SQLEngineCheckBox.Enabled) << c.name;
+        EXPECT_TRUE(other.Form().SQLEngineCheckBox.Checked()) << c.name << ": the engine keeps its check mark";
+    }
+}
+
+TEST_F(InstallProgramTest, AFailedCopyNamesTheFileAndCleansUpTheOptions) {
+    Manifest("[POS]\r\nVelmoraPOS.exe=APP\r\n");
+    server.PutProduct("VelmoraPOS.exe", "new");
+    pc.WriteFile(std::string(kFolder) + "VelmoraPOS.exe", "running");
+    pc.Os().SetFileInUse(std::string(kFolder) + "VelmoraPOS.exe", true);
+    f().ProgramPosCheckBox.SetChecked(true);
+    EXPECT_FALSE(f().InstallProgram());
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find("kind=question"), std::string::npos);
+    EXPECT_NE(boxes[1].find("젠트라 벨모라(VelmoraPOS.exe) 파일을 복사하지 못했습니다.\\r다른 프로세스가 파일을 사용 중"),
+              std::string::npos)
+        << boxes[1];
+    EXPECT_FALSE(f().ProgramPosCheckBox.Checked());
+    EXPECT_EQ(pc.ReadFile(std::string(kFolder) + "VelmoraPOS.exe"), "running");
+}
+
+TEST_F(InstallProgramTest, TheManualIsLookedForInTheLastEntrysFolder) {
+    Manifest("[POS]\r\nmanual.chm=APP\r\nsys.dll=SYS\r\n");
+    server.PutProduct("manual.chm", "m");
+    server.PutProduct("sys.dll", "s");
+    f().ProgramPosCheckBox.SetChecked(true);
+    EXPECT_TRUE(f().InstallProgram());
+    EXPECT_FALSE(pc.Exists(std::string(kFolder) + "매뉴얼.chm"));
+    EXPECT_FALSE(pc.Exists("C:\\Windows\\SysWOW64\\매뉴얼.chm"));
+    EXPECT_TRUE(pc.Exists("C:\\Windows\\SysWOW64\\sys.dll"));
+}
+
+TEST_F(InstallProgramTest, AFailingRegistrationEndsTheRunThroughTheDriver) {
+    Manifest("[POS]\r\nbad.ocx=APP\r\nafter.exe=APP\r\n");
+    server.PutProduct("bad.ocx", "#!talvona-com fail\n");
+    server.PutProduct("after.exe", "a");
+    f().ProgramPosCheckBox.SetChecked(true);
+    f().ProgramInstalledFolder = kFolder;
+    f().SetupButtonClick();
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("title=\"Talvona Setup\""), std::string::npos) << boxes.back();
+    EXPECT_NE(boxes.back().find("bad.ocx"), std::string::npos);
+    EXPECT_FALSE(pc.Exists(std::string(kFolder) + "after.exe"));
+    EXPECT_FALSE(f().ProgramPosCheckBox.Checked());
+    EXPECT_TRUE(f().CloseButton.Enabled);
+}
+
+TEST(CategoryFolder, MapsEveryCategory) {
+    const struct {
+        const char* category;
+        const char* folder;
+    } cases[] = {{"WIN", "C:\\Windows\\"}, {"sys", "C:\\Windows\\SysWOW64\\"}, {"Dll", "D:\\P\\DLL\\"},
+                 {"download", "D:\\P\\Download\\"}, {"POP", "D:\\P\\POP\\FORM\\"}, {"APP", "D:\\P\\"}, {"", "D:\\P\\"},
+                 {"other", "D:\\P\\"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CategoryFolder(c.category, "D:\\P\\", "C:\\Windows\\", "C:\\Windows\\SysWOW64\\"), c.folder) << c.category;
+    }
+}
+
+}  // namespace
+}  // namespace talvona
