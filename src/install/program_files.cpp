@@ -92,7 +92,8 @@ bool TSetupMainForm::InstallProgramFiles(bool pos, bool back) {
         }
         if (LowerAscii(name).find(".ocx") != std::string::npos) RegisterComLibrary(folder + name);
     }
-    CopyFile(kStep, lastFolder + "manual.chm", lastFolder + "매뉴얼.chm");
+    // A missing manual is no failure, so it is not reported as one either.
+    if (Os().FileExists(lastFolder + "manual.chm")) CopyFile(kStep, lastFolder + "manual.chm", lastFolder + "매뉴얼.chm");
     return true;
 }
 

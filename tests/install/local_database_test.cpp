@@ -57,6 +57,9 @@ TEST_P(LocalDatabaseTest, InstallsThePackageOfTheWindowsVersion) {
     EXPECT_TRUE(pc.Exists(std::string(kFolder) + c.package)) << "the package stays in the install folder";
     EXPECT_EQ(pc.Os().ServiceState("TalvoDB"), "running");
     EXPECT_TRUE(pc.Exists(std::string(kFolder) + "Data\\MariaDB"));
+    const auto dataDir = pc.Os().ReadValue({RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\TalvoDB"}, "DataDir");
+    ASSERT_TRUE(dataDir);
+    EXPECT_EQ(dataDir->text, std::string(kFolder) + "Data\\MariaDB");
     std::string program;
     for (const std::string& line : pc.Journal()) {
         if (line.rfind("program ", 0) == 0) program = line;

@@ -98,8 +98,15 @@ int RunMsiexec(SimPlatform& pc, const std::string& parameters) {
     return RunSimProgram(pc, *text, ParseProperties(parameters));
 }
 
-std::string Substitute(std::string line, const std::map<std::string, std::string>& properties) {
-    for (const auto& [name, value] : properties) {
+// Puts the properties' values in place of [NAME]; in a registry line a value is written as regedit
+// spells it inside quotes.
+std::string Substitute(std::string line, const std::map<std::string, std::string>& properties, bool registryLine) {
+    for (const auto& [name, raw] : properties) {
+        std::string value;
+        for (char c : raw) {
+            if (registryLine && (c == '\\' || c == '"')) value += '\\';
+            value += c;
+        }
         const std::string token = "[" + name + "]";
         for (size_t at = line.find(token); at != std::string::npos; at = line.find(token, at + value.size())) {
             line.replace(at, token.size(), value);
@@ -124,7 +131,9 @@ int RunSimProgram(SimPlatform& pc, const std::string& text, const std::map<std::
     std::string registryText;
     int exitCode = 0;
     for (const std::string& raw : SplitLines(text)) {
-        std::string line = Trim(Substitute(raw, properties));
+        const std::string trimmed = Trim(raw);
+        const bool registryLine = !trimmed.empty() && (trimmed[0] == '"' || trimmed[0] == '@');
+        std::string line = Trim(Substitute(raw, properties, registryLine));
         if (line.empty() || line[0] == '#') continue;
         if (line[0] == '[' || line[0] == '"' || line[0] == '@') {
             registryText += line + "\r\n";

@@ -1,0 +1,76 @@
+// The demo's installation as a test: the sample Windows 10 PC, the sample update server tree and the
+// demo's operator script, asserting what the PC holds afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/sim/operator_driver.h"
+#include "platform/sim/sim_platform.h"
+#include "support/update_server.h"
+
+namespace fs = std::filesystem;
+
+namespace talvona {
+namespace {
+
+std::string ReadHost(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(DemoInstallation, PosBackOfficeAndLocalEngineOnWindows10) {
+    const fs::path source = TALVONA_SOURCE_DIR;
+    const fs::path work = fs::temp_directory_path() / ("talvona-demo-" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    fs::copy(source / "demo/pcs/win10-x64-ko", work / "pc", fs::copy_options::recursive);
+    fs::copy(source / "demo/server", work / "server", fs::copy_options::recursive);
+    const std::string kiosk = (work / "server/FTP/Update/ZentraVelmora/Setup/Kiosk.7z").string();
+    ASSERT_EQ(std::system(("cd '" + (source / "demo/kiosk").string() + "' && 7z a -bd -bso0 '" + kiosk + "' ./*").c_str()), 0);
+    testing::UpdateServer server((work / "server").string());
+
+    const std::string script = ReadHost(source / "demo/operators/win10-x64-ko.txt");
+    {
+        sim::SimPlatform pc((work / "pc").string(), script);
+        TSetupMainForm form(pc);
+        form.Config.UpdateBaseUrl = server.BaseUrl();
+        form.Config.DbRootPassword = "demoRoot9";
+        pc.RegisterSecret("demoRoot9");
+        form.Start();
+        sim::RunOperator(form, pc);
+        EXPECT_TRUE(form.Closed);
+        ASSERT_TRUE(pc.Save());
+
+        const std::string folder = "D:\\Talvona\\ZentraVelmora\\";
+        for (const char* file : {"VelmoraPOS.exe", "Demon.exe", "WOSDemon.exe", "Velmora.exe", "POP\\FORM\\Receipt.frm",
+                                 "PosChart.ocx", "DLL\\midas.dll", "Download\\VelmoraUpdate.zip", "매뉴얼.chm",
+                                 "VelmoraKiosk.exe", "Kiosk.ini", "mariadb-10.5.8-win64.msi"}) {
+            EXPECT_TRUE(pc.FileExists(folder + file)) << file;
+        }
+        EXPECT_FALSE(pc.FileExists(folder + "Kiosk.7z"));
+        EXPECT_FALSE(pc.FileExists(folder + "7za.exe"));
+        EXPECT_EQ(pc.ServiceState("TalvoDB"), "running");
+        EXPECT_TRUE(pc.DirectoryExists(folder + "Data\\MariaDB"));
+        const std::vector<std::string>& journal = pc.GetJournal().Lines();
+        ASSERT_FALSE(journal.empty());
+        EXPECT_NE(journal.back().find("젠트라 벨모라 설치가 완료 되었습니다."), std::string::npos) << journal.back();
+        int registered = 0;
+        for (const std::string& line : journal) {
+            registered += line.rfind("register ", 0) == 0;
+            EXPECT_EQ(line.find("demoRoot9"), std::string::npos) << line;
+        }
+        EXPECT_EQ(registered, 1);
+        // The log is in code page 949 and tells no error.
+        const std::string log = pc.FromAnsi(*pc.ReadFileBytes(folder + "Log\\" + pc.FindFiles(folder + "Log\\*.log")[0].name));
+        EXPECT_NE(log.find("젠트라 벨모라 복사 중..."), std::string::npos);
+        EXPECT_EQ(log.find("Err "), std::string::npos) << log;
+        EXPECT_EQ(log.find("demoRoot9"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(work / "pc/C/Users/pos/AppData/Local/Temp/7ZipSfx.000")) << "closing removed the working folder";
+    fs::remove_all(work);
+}
+
+}  // namespace
+}  // namespace talvona
