@@ -8,7 +8,6 @@ window shows after each. Prints
 one line per case and "window: N passed, M failed"; exits 1 when any case failed.
 Usage: window_test.py SCREENSHOT_FOLDER
 """
-import importlib.util
 import os
 import pathlib
 import re
@@ -35,10 +34,10 @@ CLOSE_BUTTON = (506, 400, 90, 28)                 # CloseButton
 
 
 def load_banner():
-    spec = importlib.util.spec_from_file_location("make_banner", ROOT / "src/platform/win32/make_banner.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The banner's generator, which says what each of its pixels should be."""
+    sys.path.insert(0, str(ROOT / "src/platform/win32"))
+    import make_banner
+    return make_banner
 
 
 def run(*args):
