@@ -14,13 +14,7 @@ protected:
         form().SetupFolderEdit.Text = "D:\\Shop\\";
     }
     TSetupMainForm& form() { return pc.Form(); }
-    std::string Log() { return pc.Os().FromAnsi(pc.ReadFile("D:\\Shop\\Log\\" + LogName())); }
-    std::string LogName() {
-        LocalTime t = pc.Os().Now();
-        char name[32];
-        std::snprintf(name, sizeof name, "Setup_%04d%02d%02d.log", t.year, t.month, t.day);
-        return name;
-    }
+    std::string Log() { return pc.SetupLog("D:\\Shop\\"); }
     SimPc pc;
 };
 

@@ -27,12 +27,7 @@ protected:
         f().CloseButton.Enabled = false;
     }
     TSetupMainForm& f() { return pc.Form(); }
-    std::string Log() {
-        const LocalTime t = pc.Os().Now();
-        char name[40];
-        std::snprintf(name, sizeof name, "D:\\Shop\\Log\\Setup_%04d%02d%02d.log", t.year, t.month, t.day);
-        return pc.Os().FromAnsi(pc.ReadFile(name));
-    }
+    std::string Log() { return pc.SetupLog("D:\\Shop\\"); }
     int Count(const std::string& text, const std::string& what) {
         int n = 0;
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;

@@ -13,12 +13,7 @@ using testing::SimPc;
 class ExecuteProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { pc.Form().SetupFolderEdit.Text = "D:\\Shop\\"; }
-    std::string Log() {
-        const LocalTime t = pc.Os().Now();
-        char name[40];
-        std::snprintf(name, sizeof name, "D:\\Shop\\Log\\Setup_%04d%02d%02d.log", t.year, t.month, t.day);
-        return pc.Os().FromAnsi(pc.ReadFile(name));
-    }
+    std::string Log() { return pc.SetupLog("D:\\Shop\\"); }
     SimPc pc;
 };
 

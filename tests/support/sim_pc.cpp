@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/sim/codepage.h"
+#include "services/log_line.h"
 #include "services/text.h"
 
 namespace fs = std::filesystem;
@@ -101,6 +102,10 @@ TSetupMainForm& SimPc::Form() {
     Boot();
     if (!form_) form_ = std::make_unique<TSetupMainForm>(*platform_);
     return *form_;
+}
+
+std::string SimPc::SetupLog(const std::string& installFolder) {
+    return Os().FromAnsi(ReadFile(LogFileName(installFolder + "Log", Os().Now())));
 }
 
 std::vector<std::string> SimPc::Journal() {

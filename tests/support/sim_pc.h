@@ -34,6 +34,8 @@ public:
 
     sim::SimPlatform& Os();
     TSetupMainForm& Form();
+    // Today's setup log of an install folder (ending with a backslash), decoded from code page 949.
+    std::string SetupLog(const std::string& installFolder);
     // The journal's lines so far.
     std::vector<std::string> Journal();
     const std::string& Folder() const { return folder_; }
