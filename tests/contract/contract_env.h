@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "contract/contract_server.h"
 #include "platform/platform.h"
 
 namespace talvona::contract {
@@ -25,6 +26,12 @@ public:
     // system under test cannot (the cases that need it are then skipped).
     virtual bool MakeReadOnly(const std::string& path) { (void)path; return false; }
     virtual bool Is64BitOs() = 0;
+    // The test update server for the HTTP cases; null, with the reason in whyNot, when this run has none
+    // (the cases are then skipped).
+    virtual std::unique_ptr<ContractServer> OpenServer(std::string& whyNot) { return OpenContractServer(whyNot); }
+    // Our console test program (tests/contract/contract_helper.cpp) as a path the platform can start;
+    // empty when this environment cannot run it (the cases that need it are then skipped).
+    virtual std::string HelperProgram() { return {}; }
 };
 
 // Made fresh for each test; its destructor removes what the test left.

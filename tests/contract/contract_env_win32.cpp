@@ -90,6 +90,13 @@ public:
                                 *architecture == PROCESSOR_ARCHITECTURE_IA64 || *architecture == 12 /* ARM64 */);
     }
 
+    // Built beside the suite (tests/contract/CMakeLists.txt).
+    std::string HelperProgram() override {
+        const std::string suite = platform_.ProgramPath();
+        const std::string helper = suite.substr(0, suite.rfind('\\') + 1) + "contract_helper.exe";
+        return platform_.FileExists(helper) ? helper : std::string();
+    }
+
 private:
     // Removes the test's key and, when no other test still uses it, the shared parent.
     void RemoveKey(const RegKey& key, const std::string& base) {
