@@ -40,6 +40,17 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
     return true;
 }
 
+// CreateFile with CREATE_ALWAYS or OPEN_ALWAYS sets the last error even when it succeeds (0, or 183 for a
+// file that was there); the platform sets it only on failure, so the caller's value is put back. Else a
+// log line written between an error and its report (a missing program's, say) would replace it.
+HANDLE CreateForWriting(const std::string& path, DWORD share, DWORD disposition) {
+    const DWORD saved = ::GetLastError();
+    const HANDLE handle = ::CreateFileW(Widen(path).c_str(), GENERIC_WRITE, share, nullptr, disposition,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) ::SetLastError(saved);
+    return handle;
+}
+
 DWORD Attributes(const std::string& path) { return ::GetFileAttributesW(Widen(path).c_str()); }
 
 std::string WithoutTrailingBackslash(std::wstring path) {
@@ -196,15 +207,13 @@ std::optional<std::string> Win32Platform::ReadFileBytes(const std::string& path)
 }
 
 bool Win32Platform::WriteFileBytes(const std::string& path, const std::string& bytes) {
-    OpenedFile file(::CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    OpenedFile file(CreateForWriting(path, FILE_SHARE_READ, CREATE_ALWAYS));
     return file.ok() && WriteAll(file.get(), bytes);
 }
 
 bool Win32Platform::AppendFileBytes(const std::string& path, const std::string& bytes) {
     // Shared for reading and writing, so that the log can be watched while the setup writes it.
-    OpenedFile file(::CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    OpenedFile file(CreateForWriting(path, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS));
     if (!file.ok()) return false;
     LARGE_INTEGER zero = {};
     return ::SetFilePointerEx(file.get(), zero, nullptr, FILE_END) && WriteAll(file.get(), bytes);
