@@ -1,0 +1,137 @@
+// The setup's download through WinHTTP from the test update server into a folder of the Wine drive:
+// what lands on disk, the date check as the server's request log shows it, and the last error of a
+// missing file and of a broken transfer.
+#include "wine/wine_install_env.h"
+
+#include <gtest/gtest.h>
+
+#include "app/main_form.h"
+
+namespace talvona::wine {
+namespace {
+
+const LocalTime kServerDate{2024, 3, 5, 10, 20, 30, 0};
+
+// A body larger than one read buffer of the layer, with bytes of every value.
+std::string Pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+class WineDownload : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string whyNot;
+        server_ = TestServer::Open(whyNot);
+        if (!server_) GTEST_SKIP() << whyNot;
+        // Started as the program starts it, so that the form's captions (one of which marks the download
+        // that keeps no server date) are what they are in a run.
+        form_.Start();
+        ASSERT_FALSE(form_.Terminated) << Describe(os_.boxes);
+        os_.boxes.clear();
+        target_ = folder_.Path() + "받은 파일\\";
+    }
+
+    std::vector<bool> Download(const std::vector<std::string>& entries, bool dateCheck) {
+        const std::vector<bool> result = form_.HTTPDownload("WineDownload", "", entries, dateCheck, server_->ProductUrl(), target_);
+        lastError_ = os_.LastError();
+        return result;
+    }
+
+    RecordingPlatform os_;
+    TSetupMainForm form_{os_};
+    DriveFolder folder_;
+    std::optional<TestServer> server_;
+    std::string target_;
+    uint32_t lastError_ = 0;
+};
+
+TEST_F(WineDownload, FilesOfEveryKindLandWholeAndTakeTheServerDate) {
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"VelmoraPOS.exe", Pattern(300 * 1024 + 17)},
+        {"Runtime/midas.dll", "midas"},
+        {"설치 안내.txt", "한글 이름의 파일"},
+        {"empty.ini", ""},
+    };
+    std::vector<std::string> entries;
+    for (const auto& [entry, bytes] : files) {
+        server_->PutProduct(entry, bytes, kServerDate);
+        entries.push_back(entry);
+    }
+
+    EXPECT_EQ(std::vector<bool>(files.size(), true), Download(entries, true));
+
+    for (const auto& [entry, bytes] : files) {
+        const std::string local = target_ + (entry == "Runtime/midas.dll" ? "midas.dll" : entry);
+        EXPECT_EQ(std::optional<std::string>(bytes), ReadFile(local)) << local;
+        EXPECT_FALSE(Exists(local + ".part")) << local;
+        const std::optional<LocalTime> modified = os_.GetFileModified(local);
+        ASSERT_TRUE(modified.has_value()) << local;
+        EXPECT_EQ((std::tuple{2024, 3, 5, 10, 20, 30}),
+                  (std::tuple{modified->year, modified->month, modified->day, modified->hour, modified->minute, modified->second}))
+            << local << " keeps the server's Last-Modified as its own time";
+    }
+    EXPECT_TRUE(os_.boxes.empty()) << Describe(os_.boxes);
+}
+
+TEST_F(WineDownload, DateCheckFetchesAgainOnlyWhenTheServerFileIsNewer) {
+    server_->PutProduct("Demon.exe", "first", kServerDate);
+    ASSERT_EQ(std::vector<bool>{true}, Download({"Demon.exe"}, true));
+    ASSERT_EQ(1, server_->Count("GET", "Demon.exe"));
+
+    EXPECT_EQ(std::vector<bool>{true}, Download({"Demon.exe"}, true));
+    EXPECT_EQ(2, server_->Count("HEAD", "Demon.exe"));
+    EXPECT_EQ(1, server_->Count("GET", "Demon.exe")) << "equal dates: the file on disk is kept";
+
+    server_->PutProduct("Demon.exe", "second", {2024, 3, 5, 10, 20, 31, 0});
+    EXPECT_EQ(std::vector<bool>{true}, Download({"Demon.exe"}, true));
+    EXPECT_EQ(2, server_->Count("GET", "Demon.exe")) << "a server file one second newer is fetched";
+    EXPECT_EQ(std::optional<std::string>("second"), ReadFile(target_ + "Demon.exe"));
+}
+
+TEST_F(WineDownload, MissingFileInTheMiddleStopsWithFileNotFound) {
+    server_->PutProduct("first.dat", "1", kServerDate);
+    server_->PutProduct("third.dat", "3", kServerDate);
+
+    EXPECT_EQ((std::vector<bool>{true, false, false}), Download({"first.dat", "없는파일.dat", "third.dat"}, true));
+
+    EXPECT_EQ(winerr::FileNotFound, lastError_);
+    EXPECT_TRUE(Exists(target_ + "first.dat"));
+    EXPECT_FALSE(Exists(target_ + "없는파일.dat"));
+    EXPECT_FALSE(Exists(target_ + "없는파일.dat.part"));
+    EXPECT_FALSE(Exists(target_ + "third.dat"));
+    EXPECT_EQ(0, server_->Count("HEAD", "third.dat")) << "nothing after the missing file is asked for";
+}
+
+struct BrokenTransfer {
+    const char* name;
+    const char* fault;  // the server's rule for the file
+    int gets;           // GET requests the three attempts make
+};
+
+class WineBrokenDownload : public WineDownload, public ::testing::WithParamInterface<BrokenTransfer> {};
+
+TEST_P(WineBrokenDownload, ThreeAttemptsThenNetUnexpectedAndNothingLeft) {
+    const BrokenTransfer& c = GetParam();
+    server_->PutProduct("broken.bin", Pattern(64 * 1024), kServerDate);
+    server_->SetFaults(std::string("{\"") + server_->FullPath("broken.bin") + "\": " + c.fault + "}");
+
+    const std::vector<bool> result = Download({"broken.bin"}, true);
+    server_->SetFaults("{}");
+
+    EXPECT_EQ(std::vector<bool>{false}, result);
+    EXPECT_EQ(winerr::NetUnexpected, lastError_);
+    EXPECT_FALSE(Exists(target_ + "broken.bin"));
+    EXPECT_FALSE(Exists(target_ + "broken.bin.part"));
+    EXPECT_EQ(c.gets, server_->Count("GET", "broken.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WineBrokenDownload,
+                         ::testing::Values(BrokenTransfer{"ShortBody", R"({"short": 100})", 3},
+                                           BrokenTransfer{"DroppedGet", R"({"drop": true, "on": "GET"})", 3},
+                                           BrokenTransfer{"DroppedHead", R"({"drop": true, "on": "HEAD"})", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace talvona::wine

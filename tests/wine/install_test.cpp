@@ -1,0 +1,180 @@
+// The POS installation under Wine, as an operator runs it: start-up, the POS program chosen, a folder on
+// the Wine drive and the install button, with the real driver and program files step. Checked by what
+// the run leaves: files in their category folders, the control's own registration record, the message
+// boxes and the setup log in code page 949.
+#include "wine/wine_install_env.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "app/main_form.h"
+#include "platform/win32/win32_text.h"
+
+namespace talvona::wine {
+namespace {
+
+const LocalTime kServerDate{2024, 11, 20, 9, 0, 0, 0};
+constexpr const wchar_t* kControlKey = L"Software\\TalvonaTestControl";
+
+// The maker's manifest for this product: the POS program with a file without category (APP), a form in
+// a sub-folder of the server with a Korean name (POP) and a control; the back office, which is not
+// chosen; and the common files.
+constexpr const wchar_t* kManifest =
+    L"[POS]\r\n"
+    L"VelmoraPOS.exe=APP\r\n"
+    L"Demon.exe\r\n"
+    L"FORM/영수증.frm=POP\r\n"
+    L"PosChart.ocx=APP\r\n"
+    L"\r\n"
+    L"[BACK]\r\n"
+    L"Velmora.exe=APP\r\n"
+    L"\r\n"
+    L"[COMMON]\r\n"
+    L"Runtime/midas.dll=DLL\r\n"
+    L"VelmoraUpdate.zip=Download\r\n"
+    L"manual.chm=APP\r\n";
+
+// Where each served file is expected below the install folder, with its bytes.
+struct InstalledFile {
+    const char* entry;
+    const char* installed;
+};
+constexpr InstalledFile kInstalledFiles[] = {
+    {"VelmoraPOS.exe", "VelmoraPOS.exe"},
+    {"Demon.exe", "Demon.exe"},
+    {"FORM/영수증.frm", "POP\\FORM\\영수증.frm"},
+    {"Runtime/midas.dll", "DLL\\midas.dll"},
+    {"VelmoraUpdate.zip", "Download\\VelmoraUpdate.zip"},
+    {"manual.chm", "manual.chm"},
+};
+
+std::wstring Lower(std::wstring text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return static_cast<wchar_t>(std::towlower(c)); });
+    return text;
+}
+
+class WineInstallation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string whyNot;
+        server_ = TestServer::Open(whyNot);
+        if (!server_) GTEST_SKIP() << whyNot;
+        DeleteUserKey(kControlKey);
+        install_ = folder_.Path() + "ZentraVelmora\\";
+        server_->PutProduct("TalvonaSetup.ini", Cp949(kManifest), kServerDate);
+        for (const InstalledFile& file : kInstalledFiles) {
+            server_->PutProduct(file.entry, std::string("contents of ") + file.entry, kServerDate);
+        }
+        server_->PutProduct("Velmora.exe", "back office", kServerDate);
+    }
+    void TearDown() override { DeleteUserKey(kControlKey); }
+
+    // Serves one of the libraries built beside this program as the manifest's control.
+    void ServeControl(const std::string& bytes) { server_->PutProduct("PosChart.ocx", bytes, kServerDate); }
+
+    // Starts the setup, chooses the POS program and the test's folder, and presses the install button,
+    // answering Yes to the question whether to install somewhere else than the proposed folder.
+    void RunInstallation(TSetupMainForm& form) {
+        form.Config.UpdateBaseUrl = server_->BaseUrl();
+        form.Start();
+        ASSERT_FALSE(form.Terminated) << Describe(os_.boxes);
+        os_.boxes.clear();
+        form.ProgramPosCheckBox.SetChecked(true);
+        form.SetupFolderEdit.Text = install_;
+        os_.Answer(true);
+        form.SetupButtonClick();
+    }
+
+    RecordingPlatform os_;
+    DriveFolder folder_;
+    std::optional<TestServer> server_;
+    std::string install_;
+};
+
+TEST_F(WineInstallation, PosProgramLandsInItsFoldersRegistersItsControlAndLogsInCodePage949) {
+    const std::optional<std::string> control = ReadFile(ProgramFolder() + "test_control.dll");
+    ASSERT_TRUE(control.has_value()) << "test_control.dll is built beside this program";
+    ServeControl(*control);
+    std::string workingFolder;
+    {
+        TSetupMainForm form(os_);
+        RunInstallation(form);
+        workingFolder = form.SourceFolder;
+        EXPECT_TRUE(form.Closed) << "the completion closes the window";
+    }
+
+    for (const InstalledFile& file : kInstalledFiles) {
+        EXPECT_EQ(std::optional<std::string>(std::string("contents of ") + file.entry), ReadFile(install_ + file.installed))
+            << file.installed;
+    }
+    EXPECT_EQ(control, ReadFile(install_ + "PosChart.ocx"));
+    EXPECT_TRUE(Exists(install_ + "매뉴얼.chm")) << "the manual's Korean copy";
+    EXPECT_FALSE(Exists(install_ + "Velmora.exe")) << "the back office was not chosen";
+    EXPECT_FALSE(Exists(workingFolder)) << "the working folder goes with the form";
+
+    ASSERT_FALSE(os_.boxes.empty());
+    const RecordingPlatform::Box& last = os_.boxes.back();
+    EXPECT_EQ(BoxKind::Information, last.kind);
+    EXPECT_EQ("Talvona ZentraVelmora Setup", last.title);
+    EXPECT_EQ("젠트라 벨모라 설치가 완료 되었습니다.", last.text);
+    for (const auto& box : os_.boxes) EXPECT_NE(BoxKind::Error, box.kind) << Describe(os_.boxes);
+
+    // The control registered itself from its place in the install folder.
+    EXPECT_EQ(std::optional<uint32_t>(1), UserDword(kControlKey, L"Registered"));
+    EXPECT_EQ(Lower(win32::Widen(install_ + "PosChart.ocx")), Lower(UserString(kControlKey, L"Path").value_or(L"")));
+
+    const std::optional<std::string> log = ReadFile(LogFile(install_));
+    ASSERT_TRUE(log.has_value()) << LogFile(install_);
+    EXPECT_NE(log->find(Cp949(L"젠트라 벨모라 복사 중...\r\n")), std::string::npos) << os_.FromAnsi(*log);
+    EXPECT_NE(log->find(Cp949(L"젠트라 벨모라 설치가 완료 되었습니다.\r\n")), std::string::npos) << os_.FromAnsi(*log);
+    EXPECT_EQ(log->find(Utf8(L"젠트라")), std::string::npos) << "no UTF-8 in the log";
+    EXPECT_EQ(log->find("Err "), std::string::npos) << os_.FromAnsi(*log);
+}
+
+struct BrokenControl {
+    const char* name;
+    const char* library;   // built beside this program; empty: the served bytes are text
+    bool registerCalled;   // the library's DllRegisterServer ran (and recorded its path)
+};
+
+class WineBrokenControl : public WineInstallation, public ::testing::WithParamInterface<BrokenControl> {};
+
+TEST_P(WineBrokenControl, EndsTheRunThroughTheDriversErrorBox) {
+    const BrokenControl& c = GetParam();
+    std::optional<std::string> bytes = std::string("not a library, only text\r\n");
+    if (*c.library != '\0') bytes = ReadFile(ProgramFolder() + c.library);
+    ASSERT_TRUE(bytes.has_value()) << c.library << " is built beside this program";
+    ServeControl(*bytes);
+
+    TSetupMainForm form(os_);
+    RunInstallation(form);
+
+    ASSERT_FALSE(os_.boxes.empty());
+    const RecordingPlatform::Box& last = os_.boxes.back();
+    EXPECT_EQ(BoxKind::Error, last.kind) << Describe(os_.boxes);
+    EXPECT_EQ("Talvona Setup", last.title);
+    EXPECT_NE(last.text.find(install_ + "PosChart.ocx"), std::string::npos) << last.text;
+    for (const auto& box : os_.boxes) {
+        EXPECT_EQ(box.text.find("설치가 완료"), std::string::npos) << Describe(os_.boxes);
+    }
+    EXPECT_FALSE(form.Closed);
+    EXPECT_FALSE(form.ProgramPosCheckBox.Checked()) << "a failed program is taken off the options";
+    EXPECT_TRUE(Exists(install_ + "VelmoraPOS.exe")) << "files before the control were installed";
+    EXPECT_EQ(std::nullopt, UserDword(kControlKey, L"Registered"));
+    EXPECT_EQ(c.registerCalled, UserString(kControlKey, L"Path").has_value());
+
+    const std::string log = ReadFile(LogFile(install_)).value_or("");
+    const size_t at = log.find("<SetupButtonClick ");
+    ASSERT_NE(at, std::string::npos) << os_.FromAnsi(log);
+    EXPECT_EQ("Err ", log.substr(log.rfind('\n', at) + 1, 4)) << os_.FromAnsi(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, WineBrokenControl,
+                         ::testing::Values(BrokenControl{"RegistrationFails", "test_control_failing.dll", true},
+                                           BrokenControl{"NotALibrary", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace talvona::wine
