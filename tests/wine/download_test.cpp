@@ -109,6 +109,7 @@ struct BrokenTransfer {
     const char* fault;  // the server's rule for the file
     int gets;           // GET requests the three attempts make
 };
+void PrintTo(const BrokenTransfer& c, std::ostream* out) { *out << c.name; }
 
 class WineBrokenDownload : public WineDownload, public ::testing::WithParamInterface<BrokenTransfer> {};
 

@@ -24,6 +24,7 @@ struct StartCase {
     bool show;
     const char* marker;  // what the program wrote: the show state it was given
 };
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
 
 class WineStartedProgram : public WineExecuteProgram, public ::testing::WithParamInterface<StartCase> {};
 
@@ -48,6 +49,7 @@ struct MissingCase {
     const char* program;  // below the test folder when it holds a backslash
     const char* logged;   // what the setup log says after the program's name
 };
+void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.name; }
 
 class WineMissingProgram : public WineExecuteProgram, public ::testing::WithParamInterface<MissingCase> {};
 

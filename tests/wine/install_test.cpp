@@ -19,22 +19,24 @@ const LocalTime kServerDate{2024, 11, 20, 9, 0, 0, 0};
 constexpr const wchar_t* kControlKey = L"Software\\TalvonaTestControl";
 
 // The maker's manifest for this product: the POS program with a file without category (APP), a form in
-// a sub-folder of the server with a Korean name (POP) and a control; the back office, which is not
-// chosen; and the common files.
-constexpr const wchar_t* kManifest =
-    L"[POS]\r\n"
-    L"VelmoraPOS.exe=APP\r\n"
-    L"Demon.exe\r\n"
-    L"FORM/영수증.frm=POP\r\n"
-    L"PosChart.ocx=APP\r\n"
-    L"\r\n"
-    L"[BACK]\r\n"
-    L"Velmora.exe=APP\r\n"
-    L"\r\n"
-    L"[COMMON]\r\n"
-    L"Runtime/midas.dll=DLL\r\n"
-    L"VelmoraUpdate.zip=Download\r\n"
-    L"manual.chm=APP\r\n";
+// a sub-folder of the server with a Korean name (POP) and a control, and with the kiosk package and the
+// 7za.exe it is unpacked with when asked; the back office, which is not chosen; and the common files.
+std::wstring Manifest(bool kiosk) {
+    return std::wstring(L"[POS]\r\n"
+                        L"VelmoraPOS.exe=APP\r\n"
+                        L"Demon.exe\r\n"
+                        L"FORM/영수증.frm=POP\r\n"
+                        L"PosChart.ocx=APP\r\n") +
+           (kiosk ? L"Kiosk.7z=APP\r\n7za.exe=APP\r\n" : L"") +
+           L"\r\n"
+           L"[BACK]\r\n"
+           L"Velmora.exe=APP\r\n"
+           L"\r\n"
+           L"[COMMON]\r\n"
+           L"Runtime/midas.dll=DLL\r\n"
+           L"VelmoraUpdate.zip=Download\r\n"
+           L"manual.chm=APP\r\n";
+}
 
 // Where each served file is expected below the install folder, with its bytes.
 struct InstalledFile {
@@ -63,7 +65,7 @@ protected:
         if (!server_) GTEST_SKIP() << whyNot;
         DeleteUserKey(kControlKey);
         install_ = folder_.Path() + "ZentraVelmora\\";
-        server_->PutProduct("TalvonaSetup.ini", Cp949(kManifest), kServerDate);
+        server_->PutProduct("TalvonaSetup.ini", Cp949(Manifest(false)), kServerDate);
         for (const InstalledFile& file : kInstalledFiles) {
             server_->PutProduct(file.entry, std::string("contents of ") + file.entry, kServerDate);
         }
@@ -71,8 +73,14 @@ protected:
     }
     void TearDown() override { DeleteUserKey(kControlKey); }
 
-    // Serves one of the libraries built beside this program as the manifest's control.
+    // Serves these bytes as the manifest's control.
     void ServeControl(const std::string& bytes) { server_->PutProduct("PosChart.ocx", bytes, kServerDate); }
+    // Serves the control built beside this program; false when it is not there.
+    bool ServeGoodControl() {
+        const std::optional<std::string> control = ReadFile(ProgramFolder() + "test_control.dll");
+        if (control) ServeControl(*control);
+        return control.has_value();
+    }
 
     // Starts the setup, chooses the POS program and the test's folder, and presses the install button,
     // answering Yes to the question whether to install somewhere else than the proposed folder.
@@ -94,14 +102,13 @@ protected:
 };
 
 TEST_F(WineInstallation, PosProgramLandsInItsFoldersRegistersItsControlAndLogsInCodePage949) {
-    const std::optional<std::string> control = ReadFile(ProgramFolder() + "test_control.dll");
-    ASSERT_TRUE(control.has_value()) << "test_control.dll is built beside this program";
-    ServeControl(*control);
+    ASSERT_TRUE(ServeGoodControl()) << "test_control.dll is built beside this program";
     std::string workingFolder;
     {
         TSetupMainForm form(os_);
         RunInstallation(form);
         workingFolder = form.SourceFolder;
+        EXPECT_TRUE(Exists(workingFolder)) << "the working folder is there while the form is";
         EXPECT_TRUE(form.Closed) << "the completion closes the window";
     }
 
@@ -109,7 +116,7 @@ TEST_F(WineInstallation, PosProgramLandsInItsFoldersRegistersItsControlAndLogsIn
         EXPECT_EQ(std::optional<std::string>(std::string("contents of ") + file.entry), ReadFile(install_ + file.installed))
             << file.installed;
     }
-    EXPECT_EQ(control, ReadFile(install_ + "PosChart.ocx"));
+    EXPECT_EQ(ReadFile(ProgramFolder() + "test_control.dll"), ReadFile(install_ + "PosChart.ocx"));
     EXPECT_TRUE(Exists(install_ + "매뉴얼.chm")) << "the manual's Korean copy";
     EXPECT_FALSE(Exists(install_ + "Velmora.exe")) << "the back office was not chosen";
     EXPECT_FALSE(Exists(workingFolder)) << "the working folder goes with the form";
@@ -133,11 +140,35 @@ TEST_F(WineInstallation, PosProgramLandsInItsFoldersRegistersItsControlAndLogsIn
     EXPECT_EQ(log->find("Err "), std::string::npos) << os_.FromAnsi(*log);
 }
 
+TEST_F(WineInstallation, KioskPackageIsUnpackedWithTheShipped7zaAndBothAreRemoved) {
+    const std::optional<std::string> archive = server_->Prepared("Kiosk.7z");
+    if (!archive) GTEST_SKIP() << "the run prepared no Kiosk.7z (scripts/test-wine-install packs demo/kiosk)";
+    const std::optional<std::string> standIn = ReadFile(ProgramFolder() + "seven_zip_standin.exe");
+    ASSERT_TRUE(standIn.has_value()) << "seven_zip_standin.exe is built beside this program";
+    ASSERT_TRUE(ServeGoodControl());
+    server_->PutProduct("TalvonaSetup.ini", Cp949(Manifest(true)), kServerDate);
+    server_->PutProduct("Kiosk.7z", *archive, kServerDate);
+    server_->PutProduct("7za.exe", *standIn, kServerDate);
+
+    {
+        TSetupMainForm form(os_);
+        RunInstallation(form);
+        EXPECT_TRUE(form.Closed) << Describe(os_.boxes);
+    }
+
+    EXPECT_TRUE(Exists(install_ + "VelmoraKiosk.exe"));
+    EXPECT_TRUE(Exists(install_ + "Kiosk.ini"));
+    EXPECT_TRUE(Exists(install_ + "VelmoraPOS.exe"));
+    EXPECT_FALSE(Exists(install_ + "Kiosk.7z")) << "the package goes once unpacked";
+    EXPECT_FALSE(Exists(install_ + "7za.exe")) << "and the program that unpacked it";
+}
+
 struct BrokenControl {
     const char* name;
     const char* library;   // built beside this program; empty: the served bytes are text
     bool registerCalled;   // the library's DllRegisterServer ran (and recorded its path)
 };
+void PrintTo(const BrokenControl& c, std::ostream* out) { *out << c.name; }
 
 class WineBrokenControl : public WineInstallation, public ::testing::WithParamInterface<BrokenControl> {};
 

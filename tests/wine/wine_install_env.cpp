@@ -177,6 +177,8 @@ int TestServer::Count(const std::string& method, const std::string& entry) const
     return count;
 }
 
+std::optional<std::string> TestServer::Prepared(const std::string& name) const { return ReadFile(folder_ + "\\" + name); }
+
 std::optional<std::string> ReadFile(const std::string& path) {
     const HANDLE file = ::CreateFileW(Backslashed(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

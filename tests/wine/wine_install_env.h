@@ -71,6 +71,8 @@ public:
     std::vector<std::string> Requests() const;
     // How many requests of a method the log holds for a product entry.
     int Count(const std::string& method, const std::string& entry) const;
+    // A file that the script prepared beside the served root (Kiosk.7z, packed on the host), or nothing.
+    std::optional<std::string> Prepared(const std::string& name) const;
 
 private:
     TestServer(std::string url, std::string folder, std::string tree)
