@@ -127,7 +127,9 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
                 failure = finalPath + ": " + Os().SystemMessage(Os().LastError());
             }
             if (failure.empty()) {
-                if (displayName != SQLDBFileLabel.Caption) Os().SetFileModified(finalPath, serverDate);
+                // The database file keeps the date of its saving; every other file takes the server's.
+                const bool databaseFile = !displayName.empty() && displayName == SQLDBFileLabel.Caption;
+                if (!databaseFile) Os().SetFileModified(finalPath, serverDate);
                 result[i] = true;
                 break;
             }
