@@ -108,7 +108,7 @@ TEST_F(ProcessContract, QueryEndSessionGivesUpOnAWindowThatAnswersLate) {
     if (helper_.empty()) GTEST_SKIP() << kNoHelper;
     const std::string title = "늦은 창";
     std::optional<ProcessHandle> process;
-    const std::string started = StartWindow(title, 3000, process);
+    const std::string started = StartWindow(title, 1500, process);
     if (started.rfind("no window", 0) == 0) GTEST_SKIP() << "the helper " << started << " (Wine needs a display)";
     ASSERT_EQ("ready", started);
 
