@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include "platform/win32/win32_text.h"
-#include "services/text.h"
 
 namespace talvona {
 
@@ -13,7 +12,7 @@ void Win32Platform::RegisterComLibrary(const std::string& file) {
     HMODULE library = ::LoadLibraryExW(win32::Widen(file).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (library == nullptr) {
         const DWORD error = ::GetLastError();
-        throw SetupError(FormatText("%s: %s", {SystemMessage(error), file}));
+        throw SetupError(SystemMessage(error) + ": " + file);
     }
     using RegisterFn = HRESULT(STDAPICALLTYPE*)();
     const auto registerServer = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(::GetProcAddress(library, "DllRegisterServer")));
