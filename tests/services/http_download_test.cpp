@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <ctime>
-#include <thread>
 
 #include "support/sim_pc.h"
 #include "support/update_server.h"
@@ -33,15 +32,9 @@ protected:
         for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
         return n;
     }
-    // The server logs a request once it has answered it: wait briefly for the log to catch up.
-    int Requests(const std::string& method, int expected = 0) {
+    int Requests(const std::string& method) {
         int n = 0;
-        for (int tries = 0; tries < 50; ++tries) {
-            n = 0;
-            for (const std::string& line : server.Requests()) n += line.rfind(method + " ", 0) == 0;
-            if (n >= expected) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        for (const std::string& line : server.Requests()) n += line.rfind(method + " ", 0) == 0;
         return n;
     }
     void ExpectWindowAfterDownload() {
@@ -80,7 +73,7 @@ TEST_F(DownloadTest, SkipsAFileWhoseDateEqualsTheServersAndFetchesAnOlderOne) {
     EXPECT_EQ(f().HTTPDownload("InstallProgram", "", {"same.dat", "older.dat"}, true, "", ""), (THTTPResult{true, true}));
     EXPECT_EQ(pc.ReadFile("C:\\Work\\same.dat"), "local");
     EXPECT_EQ(pc.ReadFile("C:\\Work\\older.dat"), "server");
-    EXPECT_EQ(Requests("GET", 2), 2);
+    EXPECT_EQ(Requests("GET"), 2);
     // Without the date check every file is fetched again.
     EXPECT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "same.dat", false, "", ""));
     EXPECT_EQ(pc.ReadFile("C:\\Work\\same.dat"), "server");

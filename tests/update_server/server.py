@@ -155,19 +155,20 @@ class Handler(BaseHTTPRequestHandler):
         with f:
             stat = os.fstat(f.fileno())
             size = stat.st_size
+            limit = 0 if head else size
+            if not head and rule and rule.get("short") is not None:
+                limit = min(size, int(rule["short"]))
+            # The line is in the log before the client can see the answer, so that a test reading the
+            # log right after its request finds it; BYTES is what the server sends.
+            self.server.log.write(method, path, 200, limit)
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
             self.send_header("Content-Length", str(size))
             self.send_header("Last-Modified", email.utils.formatdate(stat.st_mtime, usegmt=True))
             self.end_headers()
             if head:
-                self.server.log.write(method, path, 200, 0)
                 return
-            limit = size
-            if rule and rule.get("short") is not None:
-                limit = min(size, int(rule["short"]))
             sent = self.send_body(f, limit)
-            self.server.log.write(method, path, 200, sent)
             if sent < size:
                 self.close_connection = True
                 self.shut()
@@ -186,6 +187,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def plain(self, method, path, status, text, head, location=None):
         body = text.encode("utf-8")
+        self.server.log.write(method, path, status, 0 if head else len(body))
         try:
             self.send_response(status)
             if location:
@@ -197,7 +199,6 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(body)
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
-        self.server.log.write(method, path, status, 0 if head else len(body))
 
     def drop(self, method, path):
         self.server.log.write(method, path, "-", 0)
