@@ -9,6 +9,7 @@
 
 #include "contract/contract_server.h"
 #include "platform/win32/win32_text.h"
+#include "win32_support/test_files.h"
 
 namespace talvona::contract {
 namespace {
@@ -16,39 +17,11 @@ namespace {
 using win32::Narrow;
 using win32::Widen;
 
-std::string Environment(const wchar_t* name) {
-    wchar_t value[1024] = {};
-    const DWORD length = ::GetEnvironmentVariableW(name, value, 1024);
-    return length == 0 || length >= 1024 ? std::string() : Narrow(value, length);
-}
+using win32test::Backslashed;
+using win32test::Environment;
+using win32test::WriteWhole;
 
-std::wstring Backslashed(std::string path) {
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-    return Widen(path);
-}
-
-void WriteWhole(const std::wstring& path, const std::string& bytes) {
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + Narrow(path));
-    DWORD written = 0;
-    const BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ::CloseHandle(file);
-    if (!ok || written != bytes.size()) throw std::runtime_error("cannot write " + Narrow(path));
-}
-
-std::string ReadWhole(const std::wstring& path) {
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return {};
-    std::string bytes;
-    char chunk[65536];
-    DWORD got = 0;
-    while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-    ::CloseHandle(file);
-    return bytes;
-}
+std::string ReadWhole(const std::wstring& path) { return win32test::ReadWhole(path).value_or(""); }
 
 class WineContractServer : public ContractServer {
 public:
@@ -73,25 +46,7 @@ public:
             ::CreateDirectoryW(full.substr(0, at).c_str(), nullptr);
         }
         WriteWhole(full, bytes);
-        // The local time as this system's time zone rules had it on that date, converted independently
-        // of the layer under test.
-        SYSTEMTIME local = {};
-        local.wYear = static_cast<WORD>(modified.year);
-        local.wMonth = static_cast<WORD>(modified.month);
-        local.wDay = static_cast<WORD>(modified.day);
-        local.wHour = static_cast<WORD>(modified.hour);
-        local.wMinute = static_cast<WORD>(modified.minute);
-        local.wSecond = static_cast<WORD>(modified.second);
-        SYSTEMTIME utc = {};
-        FILETIME written = {};
-        if (!::TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) || !::SystemTimeToFileTime(&utc, &written)) {
-            throw std::runtime_error("cannot convert the time for " + path);
-        }
-        const HANDLE file = ::CreateFileW(full.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        const BOOL ok = file != INVALID_HANDLE_VALUE && ::SetFileTime(file, nullptr, nullptr, &written);
-        if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
-        if (!ok) throw std::runtime_error("cannot set the time of " + path);
+        win32test::SetLastWriteLocal(full, modified);
     }
 
     void SetFaults(const std::string& json) override {

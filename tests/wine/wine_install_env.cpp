@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/win32/win32_text.h"
+#include "win32_support/test_files.h"
 
 namespace talvona::wine {
 namespace {
@@ -22,12 +23,6 @@ const char* KindName(BoxKind kind) {
     return "?";
 }
 
-std::string Environment(const wchar_t* name) {
-    wchar_t value[1024] = {};
-    const DWORD length = ::GetEnvironmentVariableW(name, value, 1024);
-    return length == 0 || length >= 1024 ? std::string() : Narrow(value, length);
-}
-
 // A name no other object of this run, nor of an earlier run, uses.
 std::string UniqueName(const char* prefix) {
     static std::atomic<unsigned> counter{0};
@@ -35,47 +30,11 @@ std::string UniqueName(const char* prefix) {
            std::to_string(++counter);
 }
 
-std::wstring Backslashed(std::string path) {
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-    return Widen(path);
-}
-
-void MakeParents(const std::wstring& file) {
-    for (size_t at = file.find(L'\\', 3); at != std::wstring::npos; at = file.find(L'\\', at + 1)) {
-        ::CreateDirectoryW(file.substr(0, at).c_str(), nullptr);
-    }
-}
-
-void WriteWhole(const std::wstring& path, const std::string& bytes) {
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + Narrow(path));
-    DWORD written = 0;
-    const BOOL ok = ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    ::CloseHandle(file);
-    if (!ok || written != bytes.size()) throw std::runtime_error("cannot write " + Narrow(path));
-}
-
-void RemoveTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW found;
-    const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            const std::wstring path = folder + L"\\" + name;
-            ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                RemoveTree(path);
-            } else {
-                ::DeleteFileW(path.c_str());
-            }
-        } while (::FindNextFileW(search, &found));
-        ::FindClose(search);
-    }
-    ::RemoveDirectoryW(folder.c_str());
-}
+using win32test::Backslashed;
+using win32test::Environment;
+using win32test::MakeParents;
+using win32test::RemoveTree;
+using win32test::WriteWhole;
 
 std::string MultiByte(UINT codePage, const std::wstring& text) {
     if (text.empty()) return {};
@@ -128,25 +87,8 @@ void TestServer::PutProduct(const std::string& entry, const std::string& bytes, 
     const std::wstring full = Backslashed(folder_ + "\\root" + FullPath(entry));
     MakeParents(full);
     WriteWhole(full, bytes);
-    // The server announces the file's last-write time; it is set from local time by the system's own
-    // time zone rules, independently of the layer under test.
-    SYSTEMTIME local = {};
-    local.wYear = static_cast<WORD>(modified.year);
-    local.wMonth = static_cast<WORD>(modified.month);
-    local.wDay = static_cast<WORD>(modified.day);
-    local.wHour = static_cast<WORD>(modified.hour);
-    local.wMinute = static_cast<WORD>(modified.minute);
-    local.wSecond = static_cast<WORD>(modified.second);
-    SYSTEMTIME utc = {};
-    FILETIME written = {};
-    if (!::TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) || !::SystemTimeToFileTime(&utc, &written)) {
-        throw std::runtime_error("cannot convert the time for " + entry);
-    }
-    const HANDLE file = ::CreateFileW(full.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    const BOOL ok = file != INVALID_HANDLE_VALUE && ::SetFileTime(file, nullptr, nullptr, &written);
-    if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
-    if (!ok) throw std::runtime_error("cannot set the time of " + entry);
+    // The server announces the file's last-write time.
+    win32test::SetLastWriteLocal(full, modified);
 }
 
 void TestServer::SetFaults(const std::string& json) const {
@@ -179,17 +121,7 @@ int TestServer::Count(const std::string& method, const std::string& entry) const
 
 std::optional<std::string> TestServer::Prepared(const std::string& name) const { return ReadFile(folder_ + "\\" + name); }
 
-std::optional<std::string> ReadFile(const std::string& path) {
-    const HANDLE file = ::CreateFileW(Backslashed(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::string bytes;
-    char chunk[65536];
-    DWORD got = 0;
-    while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-    ::CloseHandle(file);
-    return bytes;
-}
+std::optional<std::string> ReadFile(const std::string& path) { return win32test::ReadWhole(Backslashed(path)); }
 
 std::string ProgramFolder() {
     wchar_t path[MAX_PATH] = {};
