@@ -104,6 +104,38 @@ TEST_F(InstallRunTest, OnlyTheEngineSkipsTheFolderAndTheBackup) {
     EXPECT_TRUE(f().Closed);
 }
 
+TEST(InstallRunWarnings, ThePowerShellRestartIsAnnouncedForTheOlderEngine) {
+    for (const int powerShell : {0, 1}) {
+        SimPc pc;
+        pc.Fact("Windows", "Version", "6.1").Fact("Windows", "ServicePack", "1");
+        pc.Fact("FileVersions", "C:\\Windows\\SysWOW64\\kernel32.dll", "6.1.7601.0");
+        pc.Form().Start();
+        pc.Form().Steps.clear();
+        pc.Form().PowerShellVersion = {powerShell, 0};
+        pc.Form().SQLEngineCheckBox.SetChecked(true);
+        pc.Form().SQLEngineComboBox.Pick(2);
+        ASSERT_EQ(pc.Form().SQLEngineComboBox.Text(), "Microsoft SQL Server 2008 R2 (SP2) Express");
+        pc.Form().SetupButtonClick();
+        bool warned = false;
+        for (const std::string& line : pc.Journal()) {
+            warned |= line.find("'Microsoft Windows PowerShell'을 설치하는 도중 시스템이 재부팅됩니다.") != std::string::npos;
+        }
+        EXPECT_EQ(warned, powerShell == 0) << "PowerShell " << powerShell;
+    }
+}
+
+TEST_F(InstallRunTest, AFolderThatCannotBeCreatedStopsBeforeTheRun) {
+    f().ProgramPosCheckBox.SetChecked(true);
+    f().ProgramInstalledFolder.clear();
+    AddStep(true);
+    f().SetupFolderEdit.Text = "Q:\\Shop";
+    f().SetupButtonClick();
+    EXPECT_EQ(stepsRun, 0);
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_NE(Boxes().back().find("설치 폴더를 만들 수 없습니다.\\r지정된 경로를 찾을 수 없습니다."), std::string::npos) << Boxes().back();
+    EXPECT_FALSE(f().Busy);
+}
+
 TEST_F(InstallRunTest, AFailedStepRestoresTheWindowAndStopsTheRun) {
     f().ProgramPosCheckBox.SetChecked(true);
     f().SetupFolderEdit.Text = "D:\\Talvona\\ZentraVelmora\\";

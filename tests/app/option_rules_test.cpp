@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "app/van_tables.h"
 #include "support/sim_pc.h"
 
@@ -32,22 +34,27 @@ TEST_F(OptionRulesTest, CheckingTheVanModuleSelectsDaouWithAllReaders) {
 }
 
 TEST_F(OptionRulesTest, EachOperatorOffersItsReaderItemsAndSelectsTheLast) {
+    const std::vector<std::string> all = {"IC단말기 연동", "가상단말기(VCat)", "IC리더 인증 프로그램"};
+    const std::vector<std::string> noReader = {"IC단말기 연동", "가상단말기(VCat)"};
+    const std::vector<std::string> noVCat = {"IC단말기 연동", "IC리더 인증 프로그램"};
     const struct {
         const char* van;
         std::vector<std::string> items;
     } cases[] = {
-        {"SPC네트웍스", {"IC단말기 연동", "IC리더 인증 프로그램"}},
-        {"KOVAN (코밴)", {"IC단말기 연동", "가상단말기(VCat)"}},
-        {"KIS정보통신", {"IC단말기 연동", "가상단말기(VCat)", "IC리더 인증 프로그램"}},
-        {"Smartro (스마트로)", {"IC단말기 연동", "가상단말기(VCat)"}},
+        {"DAOU (다우데이타)", all},         {"FDK (파이서브)", all},            {"JTNet (제이티넷)", all},
+        {"KCP (NHN한국사이버결제)", noReader}, {"KFTC (금융결제원)", noReader},    {"KICC (한국정보통신)", noReader},
+        {"KIS정보통신", all},              {"KOCES (한국신용카드결제)", noReader}, {"KOVAN (코밴)", noReader},
+        {"KSNET (케이에스넷)", noReader},     {"NICE정보통신", noReader},          {"Smartro (스마트로)", noReader},
+        {"SPC네트웍스", noVCat},
     };
     f().VanModuleCheckBox.SetChecked(true);
-    for (const auto& c : cases) {
-        const auto& names = f().VanModuleComboBox.Items;
-        const int index = static_cast<int>(std::find(names.begin(), names.end(), c.van) - names.begin());
-        f().VanModuleComboBox.Pick(index);
-        EXPECT_EQ(f().VanICComboBox.Items, c.items) << c.van;
-        EXPECT_EQ(f().VanICComboBox.ItemIndex, static_cast<int>(c.items.size()) - 1) << c.van;
+    ASSERT_EQ(f().VanModuleComboBox.Items.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(f().VanModuleComboBox.Items[i], cases[i].van) << "the list is in operator order";
+        f().VanModuleComboBox.Pick(static_cast<int>(i));
+        EXPECT_EQ(f().VanICComboBox.Items, cases[i].items) << cases[i].van;
+        EXPECT_EQ(f().VanICComboBox.ItemIndex, static_cast<int>(cases[i].items.size()) - 1) << cases[i].van;
+        EXPECT_TRUE(f().SetupButton.Enabled) << cases[i].van;
     }
 }
 
