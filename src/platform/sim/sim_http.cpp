@@ -51,12 +51,6 @@ void SetTimeouts(CURL* curl, const HttpOptions& options, bool head) {
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
 }
 
-LocalTime ToLocal(time_t t) {
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
-}
-
 void ReadHeaders(CURL* curl, CURLcode code, HttpResponse& response) {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -66,7 +60,7 @@ void ReadHeaders(CURL* curl, CURLcode code, HttpResponse& response) {
     response.contentLength = length;
     curl_off_t filetime = -1;
     curl_easy_getinfo(curl, CURLINFO_FILETIME_T, &filetime);
-    if (filetime >= 0) response.lastModified = ToLocal(static_cast<time_t>(filetime));
+    if (filetime >= 0) response.lastModified = HostLocalTime(static_cast<time_t>(filetime));
     if (code != CURLE_OK) {
         response.error = curl_easy_strerror(code);
     } else if (status >= 400) {
@@ -84,6 +78,12 @@ CURL* NewCurl(const std::string& url, const HttpOptions& options, bool head) {
 }
 
 }  // namespace
+
+LocalTime HostLocalTime(time_t time) {
+    std::tm tm{};
+    localtime_r(&time, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+}
 
 HttpResponse CurlHead(const std::string& url, const HttpOptions& options) {
     HttpResponse response;

@@ -610,11 +610,10 @@ std::string SimPlatform::CurrentDirectory() {
 LocalTime SimPlatform::Now() {
     if (clock_) return clock_();
     auto now = std::chrono::system_clock::now();
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&seconds, &tm);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms)};
+    LocalTime time = HostLocalTime(std::chrono::system_clock::to_time_t(now));
+    time.millisecond = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    return time;
 }
 
 std::string SimPlatform::ToAnsi(const std::string& utf8) {
@@ -673,10 +672,7 @@ std::optional<LocalTime> SimPlatform::GetFileModified(const std::string& path) {
         Fail(winerr::AccessDenied);
         return std::nullopt;
     }
-    std::time_t seconds = info.st_mtime;
-    std::tm tm{};
-    localtime_r(&seconds, &tm);
-    return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+    return HostLocalTime(info.st_mtime);
 }
 
 bool SimPlatform::SetFileModified(const std::string& path, const LocalTime& time) {
