@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
+
 namespace talvona {
 
 // The error that a Windows operation "raises"; caught exactly where the logic expects an error.
@@ -101,6 +103,7 @@ struct HttpResponse {
     int status = 0;
     int64_t contentLength = -1;                // -1 when the server did not announce it
     std::optional<LocalTime> lastModified;     // the Last-Modified header as local time
+    std::string location;                      // the Location header of a redirect, as sent
     int64_t received = 0;                      // body bytes written (GET)
     bool cancelled = false;                    // the progress callback asked to stop
     std::string error;                         // empty on a complete exchange
@@ -169,11 +172,24 @@ public:
     // The last-write time of a file as local time.
     virtual std::optional<LocalTime> GetFileModified(const std::string& path) = 0;
     virtual bool SetFileModified(const std::string& path, const LocalTime& time) = 0;
+    // The absolute form of a path as GetFullPathName gives it: relative to the current folder, "." and
+    // ".." resolved, "/" read as "\"; nothing (last error set) for a path Windows cannot resolve.
+    virtual std::optional<std::string> FullPathName(const std::string& path) = 0;
+    // A full path with every component that exists in its long form (8.3 short names expanded, the
+    // names' own case); components that do not exist are kept as given.
+    virtual std::string LongPathName(const std::string& path) = 0;
+    // Creates one folder that only Administrators and SYSTEM can reach: a protected DACL granting them
+    // full control, with no inherited entries. Fails (last error set) when the folder exists.
+    virtual bool CreatePrivateDirectory(const std::string& path) = 0;
+    // Whether the owner of a file or folder is the Administrators group or SYSTEM.
+    virtual bool OwnedByAdministrators(const std::string& path) = 0;
 
     // Processes and windows.
-    // The shell's "open" of a file with parameters, shown or hidden; nothing (last error set) when the
-    // shell refuses. A program is started and the call returns at once.
-    virtual std::optional<ProcessHandle> ShellOpen(const std::string& file, const std::string& parameters, bool show) = 0;
+    // The shell's "open" of a file with parameters, shown or hidden, in a working folder (empty: this
+    // process's current folder); nothing (last error set) when the shell refuses. A program is started
+    // and the call returns at once.
+    virtual std::optional<ProcessHandle> ShellOpen(const std::string& file, const std::string& parameters, bool show,
+                                                   const std::string& workingFolder) = 0;
     // Waits up to ms for the process to end; true when it has ended.
     virtual bool WaitForProcess(ProcessHandle process, int ms) = 0;
     virtual void CloseProcess(ProcessHandle process) = 0;
@@ -200,7 +216,10 @@ public:
     virtual uint16_t DefaultLanguage() = 0;
     virtual std::string ComputerName() = 0;
     virtual std::string ProgramPath() = 0;
-    virtual std::vector<std::string> Arguments() = 0;  // without the program itself
+    // The command line as Windows hands it to the program, the program's own name first.
+    virtual std::string CommandLine() = 0;
+    // The setup's arguments, without the program itself, split by the setup's own rule.
+    std::vector<std::string> Arguments() { return SplitSetupArguments(CommandLine()); }
     virtual std::string CurrentDirectory() = 0;
     virtual LocalTime Now() = 0;
 

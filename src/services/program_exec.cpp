@@ -20,7 +20,7 @@ bool TSetupMainForm::ExecuteProgram(const std::string& stepName, const std::stri
         return false;
     }
     if (!displayName.empty()) ShowProgress(logStep, FormatText("%s 설치 중...", {displayName}));
-    const std::optional<ProcessHandle> process = Os().ShellOpen(programFile, parameters, show);
+    const std::optional<ProcessHandle> process = Os().ShellOpen(programFile, parameters, show, "");
     if (!process) {
         const uint32_t shellError = Os().LastError();
         WriteLog(logStep, programFile + " 실행 오류", true);

@@ -36,7 +36,7 @@ protected:
     std::string StartWindow(const std::string& title, int answerDelayMs, std::optional<ProcessHandle>& process) {
         const std::string ready = At("ready.txt");
         process = os().ShellOpen(helper_, "window " + Quoted(title) + " " + std::to_string(answerDelayMs) + " " +
-                                              Quoted(ready), false);
+                                              Quoted(ready), false, "");
         if (!process) return "not started, error " + std::to_string(os().LastError());
         for (int waited = 0; waited < 10000 && !os().FileExists(ready); waited += 50) os().Sleep(50);
         return os().ReadFileBytes(ready).value_or("");
@@ -51,7 +51,7 @@ constexpr const char* kNoHelper = "this environment has no helper program to sta
 TEST_F(ProcessContract, HiddenProgramGetsItsParametersAndCanBeWaitedFor) {
     if (helper_.empty()) GTEST_SKIP() << kNoHelper;
     const std::string marker = At("표시 파일.txt");
-    const auto process = os().ShellOpen(helper_, "write " + Quoted(marker) + " 첫째 \"둘 째\"", false);
+    const auto process = os().ShellOpen(helper_, "write " + Quoted(marker) + " 첫째 \"둘 째\"", false, "");
     ASSERT_TRUE(process.has_value()) << os().LastError() << " " << os().SystemMessage(os().LastError());
     EXPECT_NE(0u, *process);
     EXPECT_TRUE(os().WaitForProcess(*process, 10000));
@@ -62,7 +62,7 @@ TEST_F(ProcessContract, HiddenProgramGetsItsParametersAndCanBeWaitedFor) {
 TEST_F(ProcessContract, WaitForProcessTimesOutWhileTheProgramRuns) {
     if (helper_.empty()) GTEST_SKIP() << kNoHelper;
     const std::string marker = At("slept.txt");
-    const auto process = os().ShellOpen(helper_, "sleep 1500 " + Quoted(marker), false);
+    const auto process = os().ShellOpen(helper_, "sleep 1500 " + Quoted(marker), false, "");
     ASSERT_TRUE(process.has_value()) << os().LastError();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(os().WaitForProcess(*process, 200));
@@ -77,7 +77,7 @@ TEST_F(ProcessContract, NoProcessCountsAsEnded) { EXPECT_TRUE(os().WaitForProces
 
 TEST_F(ProcessContract, OpeningAMissingFileIsRefusedWithFileNotFound) {
     os().SetLastError(0);
-    EXPECT_FALSE(os().ShellOpen(At("없는 설치.exe"), "/S", false).has_value());
+    EXPECT_FALSE(os().ShellOpen(At("없는 설치.exe"), "/S", false, "").has_value());
     EXPECT_EQ(winerr::FileNotFound, os().LastError());
 }
 

@@ -123,7 +123,8 @@ SimPlatform::SimPlatform(const std::string& pcFolder, const std::string& operato
     std::string error;
     if (!script_.Parse(operatorScriptText, error)) throw SetupError(error);
 
-    arguments_ = arguments ? *arguments : SplitCommandLine(Fact("Program", "Arguments", ""));
+    commandLine_ = arguments ? JoinSetupCommandLine(ProgramPath(), *arguments)
+                             : "\"" + ProgramPath() + "\" " + Fact("Program", "Arguments", "");
     // Every drive that machine.ini lists has its folder, so a sample PC needs no placeholder files.
     for (const auto& [letter, unused] : machine_.Section("Drives")) {
         if (letter.size() == 1 && std::isalpha(static_cast<unsigned char>(letter[0]))) {
@@ -602,7 +603,7 @@ uint16_t SimPlatform::DefaultLanguage() {
 
 std::string SimPlatform::ComputerName() { return Fact("Windows", "ComputerName", "POS-PC"); }
 std::string SimPlatform::ProgramPath() { return Fact("Program", "Path", "C:\\Setup\\TalvonaSetup.exe"); }
-std::vector<std::string> SimPlatform::Arguments() { return arguments_; }
+std::string SimPlatform::CommandLine() { return commandLine_; }
 std::string SimPlatform::CurrentDirectory() {
     return Fact("Program", "CurrentDirectory", ExcludeBackslash(ExtractFilePath(ProgramPath())));
 }
@@ -691,10 +692,60 @@ bool SimPlatform::SetFileModified(const std::string& path, const LocalTime& time
     return ::utimensat(AT_FDCWD, paths_.ToHost(*c).c_str(), times, 0) == 0 || Fail(winerr::AccessDenied);
 }
 
-std::optional<ProcessHandle> SimPlatform::ShellOpen(const std::string& file, const std::string& parameters, bool show) {
+std::optional<std::string> SimPlatform::FullPathName(const std::string& path) { return Canon(path); }
+
+std::string SimPlatform::LongPathName(const std::string& path) {
+    // The simulated PC has no 8.3 names: the long form is the names' own case on disk.
+    auto canonical = paths_.Canonical(path, Fact("Program", "CurrentDirectory", "C:\\"));
+    if (!canonical) return path;
+    std::string longPath = SimPaths::RootOf(*canonical);
+    std::string rest = canonical->substr(std::min(longPath.size(), canonical->size()));
+    while (!rest.empty()) {
+        const size_t slash = rest.find('\\');
+        const std::string part = rest.substr(0, slash);
+        rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
+        const std::vector<FileEntry> found = FindFiles(IncludeBackslash(longPath) + part);
+        longPath = IncludeBackslash(longPath) + (found.size() == 1 ? found[0].name : part);
+    }
+    return longPath;
+}
+
+bool SimPlatform::CreatePrivateDirectory(const std::string& path) {
+    if (!CreateDirectory(path)) return false;
+    if (auto c = Canon(path)) privateFolders_.insert(LowerAscii(*c));
+    journal_.Write("folder", {{"path", path}, {"access", "Administrators and SYSTEM only"}});
+    return true;
+}
+
+bool SimPlatform::OwnedByAdministrators(const std::string& path) {
+    // machine.ini [Owners] names the owner of a path ("C:\Temp\7ZipSfx.000=User"); any other path
+    // belongs to Administrators, as what an administrator's setup creates does.
+    auto c = Canon(path);
+    if (!c) return false;
+    for (const auto& [owned, owner] : machine_.Section("Owners")) {
+        auto ownedCanonical = paths_.Canonical(owned, "C:\\");
+        if (ownedCanonical && LowerAscii(*ownedCanonical) == LowerAscii(*c)) {
+            const std::string name = LowerAscii(Trim(owner));
+            return name == "administrators" || name == "system";
+        }
+    }
+    return true;
+}
+
+std::optional<ProcessHandle> SimPlatform::ShellOpen(const std::string& file, const std::string& parameters, bool show,
+                                                    const std::string& workingFolder) {
+    if (!workingFolder.empty() && !DirectoryExists(workingFolder)) {
+        journal_.Write("program", {{"file", file}, {"parameters", parameters}, {"refused", "no working folder"}});
+        Fail(winerr::PathNotFound);
+        return std::nullopt;
+    }
     // The shell finds the system's own programs by name; anything else must exist.
     const std::string name = LowerAscii(ExtractFileName(file));
-    const bool systemProgram = file.find('\\') == std::string::npos &&
+    const std::string folder = LowerAscii(ExcludeBackslash(ExtractFilePath(file)));
+    const bool inSystemFolder = folder.empty() || folder == LowerAscii(GetSpecialFolder(SpecialFolder::Windows)) ||
+                                folder == LowerAscii(GetSpecialFolder(SpecialFolder::SystemX86)) ||
+                                folder == LowerAscii(GetSpecialFolder(SpecialFolder::Windows)) + "\\system32";
+    const bool systemProgram = inSystemFolder &&
                                (name == "netsh" || name == "netsh.exe" || name == "msiexec.exe" || name == "msiexec" ||
                                 name == "regsvr32.exe" || name == "regsvr32" || name == "regedit.exe" || name == "regedit");
     if (!systemProgram && !FileExists(file)) {

@@ -70,7 +70,7 @@ public:
     uint16_t DefaultLanguage() override;
     std::string ComputerName() override;
     std::string ProgramPath() override;
-    std::vector<std::string> Arguments() override;
+    std::string CommandLine() override;
     std::string CurrentDirectory() override;
     LocalTime Now() override;
 
@@ -91,7 +91,12 @@ public:
 
     std::optional<LocalTime> GetFileModified(const std::string& path) override;
     bool SetFileModified(const std::string& path, const LocalTime& time) override;
-    std::optional<ProcessHandle> ShellOpen(const std::string& file, const std::string& parameters, bool show) override;
+    std::optional<std::string> FullPathName(const std::string& path) override;
+    std::string LongPathName(const std::string& path) override;
+    bool CreatePrivateDirectory(const std::string& path) override;
+    bool OwnedByAdministrators(const std::string& path) override;
+    std::optional<ProcessHandle> ShellOpen(const std::string& file, const std::string& parameters, bool show,
+                                           const std::string& workingFolder) override;
     bool WaitForProcess(ProcessHandle, int) override { return true; }
     void CloseProcess(ProcessHandle) override {}
     WindowHandle FindTopWindow(const std::string& windowClass, const std::string& title) override;
@@ -126,7 +131,8 @@ private:
     RegStore registry_;
     Journal journal_;
     OperatorScript script_;
-    std::vector<std::string> arguments_;
+    std::string commandLine_;
+    std::set<std::string> privateFolders_;  // lower-case canonical paths made by CreatePrivateDirectory
     std::set<std::string> inUse_;      // lower-case canonical paths
     std::set<std::string> readOnly_;   // lower-case canonical paths
     bool registryUtf16_ = true;

@@ -68,14 +68,9 @@ std::string Win32Platform::ProgramPath() {
     }
 }
 
-std::vector<std::string> Win32Platform::Arguments() {
-    std::vector<std::string> arguments;
-    int count = 0;
-    wchar_t** list = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (list == nullptr) return arguments;
-    for (int i = 1; i < count; ++i) arguments.push_back(Narrow(list[i], ::wcslen(list[i])));
-    ::LocalFree(list);
-    return arguments;
+std::string Win32Platform::CommandLine() {
+    const wchar_t* line = ::GetCommandLineW();
+    return Narrow(line, ::wcslen(line));
 }
 
 std::string Win32Platform::CurrentDirectory() {

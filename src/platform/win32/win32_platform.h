@@ -61,7 +61,7 @@ public:
     uint16_t DefaultLanguage() override;
     std::string ComputerName() override;
     std::string ProgramPath() override;
-    std::vector<std::string> Arguments() override;
+    std::string CommandLine() override;
     std::string CurrentDirectory() override;
     LocalTime Now() override;
 
@@ -78,7 +78,13 @@ public:
 
     std::optional<LocalTime> GetFileModified(const std::string& path) override;
     bool SetFileModified(const std::string& path, const LocalTime& time) override;
-    std::optional<ProcessHandle> ShellOpen(const std::string& file, const std::string& parameters, bool show) override;
+    // Path forms and access rights (win32_paths.cpp).
+    std::optional<std::string> FullPathName(const std::string& path) override;
+    std::string LongPathName(const std::string& path) override;
+    bool CreatePrivateDirectory(const std::string& path) override;
+    bool OwnedByAdministrators(const std::string& path) override;
+    std::optional<ProcessHandle> ShellOpen(const std::string& file, const std::string& parameters, bool show,
+                                           const std::string& workingFolder) override;
     bool WaitForProcess(ProcessHandle process, int ms) override;
     void CloseProcess(ProcessHandle process) override;
     WindowHandle FindTopWindow(const std::string& windowClass, const std::string& title) override;

@@ -22,9 +22,10 @@ HWND ToWindow(WindowHandle window) { return reinterpret_cast<HWND>(static_cast<u
 }  // namespace
 
 std::optional<ProcessHandle> Win32Platform::ShellOpen(const std::string& file, const std::string& parameters,
-                                                      bool show) {
+                                                      bool show, const std::string& workingFolder) {
     const std::wstring wideFile = Widen(file);
     const std::wstring wideParameters = Widen(parameters);
+    const std::wstring wideFolder = Widen(workingFolder);
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof info;
     // The call returns only once the program is started, so that nothing is lost if the setup goes on
@@ -35,7 +36,7 @@ std::optional<ProcessHandle> Win32Platform::ShellOpen(const std::string& file, c
     info.lpVerb = L"open";
     info.lpFile = wideFile.c_str();
     info.lpParameters = wideParameters.empty() ? nullptr : wideParameters.c_str();
-    info.lpDirectory = nullptr;
+    info.lpDirectory = wideFolder.empty() ? nullptr : wideFolder.c_str();
     info.nShow = show ? SW_SHOWNORMAL : SW_HIDE;
     // On refusal the shell has set the last error (2 for a missing file); it is left as it is.
     if (!::ShellExecuteExW(&info)) return std::nullopt;
