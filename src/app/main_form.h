@@ -159,6 +159,11 @@ public:
     // Starts a program through the shell; true when it started (and, with wait, ended).
     bool ExecuteProgram(const std::string& stepName, const std::string& programFile, const std::string& parameters,
                         const std::string& displayName, bool show, bool wait);
+    // The exit code of the last program ExecuteProgram waited for, when the system could tell it.
+    std::optional<uint32_t> LastExitCode;
+    // The full path of a Windows program as its bare name finds it on a clean PC: the system folder
+    // first, then the Windows folder.
+    std::string SystemProgramPath(const std::string& name);
     // Fetches files from a folder of the update server (empty: the product folder) into a folder (empty:
     // SourceFolder); an element per entry, true when the file is there afterwards.
     std::vector<bool> HTTPDownload(const std::string& stepName, const std::string& displayName,
@@ -199,6 +204,10 @@ private:
     bool RunInstallSteps();
     bool InstallProgramFiles(bool pos, bool back);
     bool InstallLocalDatabase();
+    // Whether the product's engine service is registered (its service key exists).
+    bool EngineServiceRegistered();
+    // Deletes an empty earlier engine folder, or moves one with content aside to a dated name.
+    bool ClearEarlierEngineFolder(const std::string& folder);
     void InstallKiosk();
     bool ConfigurationBackedUp = false;
     bool destroyed_ = false;
@@ -225,6 +234,10 @@ std::string CategoryFolder(const std::string& category, const std::string& insta
 // The local engine's package for a Windows version and bitness, its installer's parameters, and the
 // folders of earlier engines that an installation removes first.
 std::string MariaDbPackageName(int32_t windowsMajor, bool windows64bit);
+// A property value as msiexec reads it: quoted, with each quote doubled.
+std::string MsiPropertyValue(const std::string& value);
+// The dated name beside a folder that it is moved to instead of being deleted ("MariaDB.20261215-143000").
+std::string AsideFolderName(const std::string& folder, const LocalTime& now);
 std::string MariaDbInstallerParameters(const std::string& package, const std::string& rootPassword,
                                        const std::string& dataFolder);
 std::vector<std::string> EarlierEngineFolders(const std::string& programFilesFolder, const std::string& installFolder);

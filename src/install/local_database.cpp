@@ -1,5 +1,7 @@
 // The second half of the program files step: the local database engine and the kiosk package.
 #include "app/main_form.h"
+#include <cstdio>
+
 #include "services/text.h"
 
 namespace talvona {
@@ -8,6 +10,7 @@ namespace {
 constexpr const char* kStep = "InstallProgram";
 constexpr const char* kEngineName = "로컬DB";
 constexpr const char* kServiceName = "TalvoDB";
+constexpr const char* kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
 
 }  // namespace
 
@@ -16,11 +19,25 @@ std::string MariaDbPackageName(int32_t windowsMajor, bool windows64bit) {
     return "mariadb-" + version + "-win" + (windows64bit ? "64" : "32") + ".msi";
 }
 
+std::string MsiPropertyValue(const std::string& value) {
+    // msiexec reads a quoted property value up to the closing quote, with "" standing for one quote.
+    std::string quoted = "\"";
+    for (char c : value) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
 std::string MariaDbInstallerParameters(const std::string& package, const std::string& rootPassword,
                                        const std::string& dataFolder) {
     return FormatText("/i \"%s\" ADDLOCAL=DBInstance,Client,MYSQLSERVER,SharedLibraries SERVICENAME=%s PASSWORD=",
                       {package, kServiceName}) +
-           rootPassword + FormatText(" UTF8=true DATADIR=\"%s\" /qn", {dataFolder});
+           MsiPropertyValue(rootPassword) + FormatText(" UTF8=true DATADIR=\"%s\" /qn", {dataFolder});
+}
+
+std::string AsideFolderName(const std::string& folder, const LocalTime& now) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, ".%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute,
+                  now.second);
+    return ExcludeBackslash(folder) + stamp;
 }
 
 std::vector<std::string> EarlierEngineFolders(const std::string& programFilesFolder, const std::string& installFolder) {
@@ -31,6 +48,30 @@ std::vector<std::string> EarlierEngineFolders(const std::string& programFilesFol
     return {programFiles + "MariaDB 10.1", programFiles + "MariaDB 10.5", installFolder + "Data\\MariaDB"};
 }
 
+bool TSetupMainForm::EngineServiceRegistered() {
+    return Os().KeyExists({RegRoot::LocalMachine, std::string(kServicesKey) + "\\" + kServiceName, RegView::Normal});
+}
+
+bool TSetupMainForm::ClearEarlierEngineFolder(const std::string& folder) {
+    if (!Os().DirectoryExists(folder)) return true;
+    // An empty folder goes; one that holds anything may hold a store's database and is only moved aside.
+    if (Os().FindFiles(IncludeBackslash(folder) + "*.*").empty()) {
+        DeleteFolder(kStep, folder, true);
+        return true;
+    }
+    const std::string aside = AsideFolderName(folder, Os().Now());
+    if (Os().MoveFile(ExcludeBackslash(folder), aside, false)) {
+        WriteLog(kStep, FormatText("기존 폴더를 %s(으)로 옮겼습니다: %s", {aside, folder}), false);
+        return true;
+    }
+    const uint32_t error = Os().LastError();
+    WriteLog(kStep, FormatText("기존 폴더를 옮기지 못했습니다: %s", {folder}), true);
+    ErrBox(FormatText("%s을(를) 설치하지 못했습니다.\r", {kEngineName}) +
+               FormatText("기존 데이터 폴더(%s)를 옮길 수 없습니다.\r", {folder}) + Os().SystemMessage(error),
+           kStep);
+    return false;
+}
+
 bool TSetupMainForm::InstallLocalDatabase() {
     if (!Chosen(SQLEngineCheckBox) || MariaDBInstalled == 1) return true;
     if (MariaDBInstalled == 0) {
@@ -39,22 +80,46 @@ bool TSetupMainForm::InstallLocalDatabase() {
                kStep);
         return false;
     }
+    // A registered service of the product's engine is an installation, whatever the inventory found.
+    if (EngineServiceRegistered()) {
+        WriteLog(kStep, FormatText("%s 서비스가 이미 등록되어 있어 설치하지 않습니다.", {kServiceName}), false);
+        return true;
+    }
+    if (Config.DbRootPassword.empty()) {
+        WriteLog(kStep, "DbRootPassword 설정이 없습니다.", true);
+        ErrBox(FormatText("%s을(를) 설치하지 못했습니다.\r", {kEngineName}) +
+                   "설정 DbRootPassword(로컬DB root 암호)가 비어 있습니다. 프로그램 옆의 TalvonaSetup.settings 파일에 "
+                   "지정하십시오.",
+               kStep);
+        return false;
+    }
     const std::string installFolder = SetupFolderEdit.Text;
     for (const std::string& folder : EarlierEngineFolders(ProgramFilesFolder, installFolder)) {
-        if (Os().DirectoryExists(folder)) DeleteFolder(kStep, folder, true);
+        if (!ClearEarlierEngineFolder(folder)) return false;
     }
     const std::string package = MariaDbPackageName(WindowsMajorVersion, Windows64bit);
-    const bool installed =
+    const bool ran =
         HTTPDownloadFile(kStep, kEngineName, package, true, Config.CommonFolderUrl(), "") &&
         CopyFile(kStep, SourceFolder + package, installFolder + package) &&
-        ExecuteProgram(kStep, "msiexec.exe",
+        ExecuteProgram(kStep, SystemProgramPath("msiexec.exe"),
                        MariaDbInstallerParameters(installFolder + package, Config.DbRootPassword, installFolder + "Data\\MariaDB"),
                        kEngineName, false, true);
-    if (!installed) {
+    if (!ran) {
         const uint32_t error = Os().LastError();
         ErrBox(FormatText("%s을(를) 설치하지 못했습니다.\r", {kEngineName}) + Os().SystemMessage(error), kStep);
+        return false;
     }
-    return installed;
+    // The installer's exit code alone is not trusted: the installation is judged by the service it leaves.
+    if (!EngineServiceRegistered()) {
+        const std::string code = LastExitCode ? std::to_string(*LastExitCode) : "?";
+        const std::string meaning = LastExitCode ? Os().SystemMessage(*LastExitCode) : "";
+        WriteLog(kStep, FormatText("%s 서비스가 등록되지 않았습니다. 설치 프로그램 종료 코드 %s", {kServiceName, code}), true);
+        ErrBox(FormatText("%s을(를) 설치하지 못했습니다.\r", {kEngineName}) +
+                   FormatText("설치 프로그램 종료 코드 %s: %s", {code, meaning}),
+               kStep);
+        return false;
+    }
+    return true;
 }
 
 void TSetupMainForm::InstallKiosk() {

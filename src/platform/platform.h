@@ -192,6 +192,8 @@ public:
                                                    const std::string& workingFolder) = 0;
     // Waits up to ms for the process to end; true when it has ended.
     virtual bool WaitForProcess(ProcessHandle process, int ms) = 0;
+    // The exit code of a process that has ended; nothing while it runs or when the system cannot tell.
+    virtual std::optional<uint32_t> ProcessExitCode(ProcessHandle process) = 0;
     virtual void CloseProcess(ProcessHandle process) = 0;
     // A top-level window with this class and title (an empty one is not compared), or 0.
     virtual WindowHandle FindTopWindow(const std::string& windowClass, const std::string& title) = 0;

@@ -40,4 +40,18 @@ std::string FormatLogEntry(bool error, const LocalTime& t, const std::string& st
     return out;
 }
 
+std::string MaskSecrets(std::string text, const std::vector<std::string>& secrets) {
+    for (const std::string& secret : secrets) {
+        if (secret.empty()) continue;
+        std::string doubled;
+        for (char c : secret) doubled += c == '"' ? std::string("\"\"") : std::string(1, c);
+        for (const std::string& form : {doubled, secret}) {
+            for (size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + 8)) {
+                text.replace(at, form.size(), "********");
+            }
+        }
+    }
+    return text;
+}
+
 }  // namespace talvona

@@ -20,18 +20,36 @@ bool TSetupMainForm::ExecuteProgram(const std::string& stepName, const std::stri
         return false;
     }
     if (!displayName.empty()) ShowProgress(logStep, FormatText("%s 설치 중...", {displayName}));
-    const std::optional<ProcessHandle> process = Os().ShellOpen(programFile, parameters, show, "");
+    // A Windows program runs in its own folder, so that nothing in this process's folder is found first.
+    const std::string folder = ExtractFilePath(programFile);
+    const bool systemProgram = !folder.empty() && (EqualsNoCase(folder, SystemFolder) || EqualsNoCase(folder, WindowsFolder));
+    const std::optional<ProcessHandle> process =
+        Os().ShellOpen(programFile, parameters, show, systemProgram ? ExcludeBackslash(folder) : "");
     if (!process) {
         const uint32_t shellError = Os().LastError();
         WriteLog(logStep, programFile + " 실행 오류", true);
         Os().SetLastError(shellError);
         return false;
     }
+    LastExitCode.reset();
     if (wait) {
         while (!Os().WaitForProcess(*process, 50)) Os().ProcessMessages();
+        LastExitCode = Os().ProcessExitCode(*process);
+        WriteLog(logStep, FormatText("실행 완료: %s %s (종료 코드 %s)",
+                                     {programFile, parameters, LastExitCode ? std::to_string(*LastExitCode) : "알 수 없음"}),
+                 false);
+    } else {
+        WriteLog(logStep, FormatText("실행: %s %s", {programFile, parameters}), false);
     }
     Os().CloseProcess(*process);
     return true;
+}
+
+std::string TSetupMainForm::SystemProgramPath(const std::string& name) {
+    for (const std::string& folder : {SystemFolder, WindowsFolder}) {
+        if (!folder.empty() && Os().FileExists(folder + name)) return folder + name;
+    }
+    return SystemFolder + name;
 }
 
 }  // namespace talvona

@@ -51,9 +51,13 @@ TEST_P(LocalDatabaseTest, InstallsThePackageOfTheWindowsVersion) {
     f.Config.UpdateBaseUrl = server.BaseUrl();
     f.SetupFolderEdit.Text = kFolder;
     f.SQLEngineCheckBox.SetChecked(true);
+    pc.Os().SetClock([] { return LocalTime{2026, 12, 15, 14, 30, 0, 0}; });
     ASSERT_TRUE(f.InstallProgram());
+    // Earlier engine folders with content are moved aside to a dated name, never deleted.
     EXPECT_FALSE(pc.Exists(programFiles + "MariaDB 10.1"));
+    EXPECT_TRUE(pc.Exists(programFiles + "MariaDB 10.1.20261215-143000\\bin\\old.exe"));
     EXPECT_FALSE(pc.Exists(std::string(kFolder) + "Data\\MariaDB\\ibdata1"));
+    EXPECT_TRUE(pc.Exists(std::string(kFolder) + "Data\\MariaDB.20261215-143000\\ibdata1"));
     EXPECT_TRUE(pc.Exists(std::string(kFolder) + c.package)) << "the package stays in the install folder";
     EXPECT_EQ(pc.Os().ServiceState("TalvoDB"), "running");
     EXPECT_TRUE(pc.Exists(std::string(kFolder) + "Data\\MariaDB"));
@@ -65,7 +69,7 @@ TEST_P(LocalDatabaseTest, InstallsThePackageOfTheWindowsVersion) {
         if (line.rfind("program ", 0) == 0) program = line;
     }
     EXPECT_NE(program.find("/i \\\"D:\\\\POS\\\\" + std::string(c.package) +
-                           "\\\" ADDLOCAL=DBInstance,Client,MYSQLSERVER,SharedLibraries SERVICENAME=TalvoDB PASSWORD=******** "
+                           "\\\" ADDLOCAL=DBInstance,Client,MYSQLSERVER,SharedLibraries SERVICENAME=TalvoDB PASSWORD=\\\"********\\\" "
                            "UTF8=true DATADIR=\\\"D:\\\\POS\\\\Data\\\\MariaDB\\\" /qn"),
               std::string::npos)
         << program;
@@ -82,6 +86,8 @@ protected:
     void SetUp() override {
         f().Start();
         f().Config.UpdateBaseUrl = server.BaseUrl();
+        f().Config.DbRootPassword = "pa ss\"word";
+        pc.Os().RegisterSecret(f().Config.DbRootPassword);
         f().SetupFolderEdit.Text = kFolder;
         f().SQLEngineCheckBox.SetChecked(true);
     }
@@ -113,6 +119,73 @@ TEST_F(EngineStateTest, AMissingPackageNamesTheEngineAndTheSystemError) {
     ASSERT_FALSE(pc.Journal().empty());
     EXPECT_NE(pc.Journal().back().find("로컬DB을(를) 설치하지 못했습니다.\\r지정된 파일을 찾을 수 없습니다."), std::string::npos)
         << pc.Journal().back();
+}
+
+TEST_F(EngineStateTest, ARegisteredServiceWithDataIsAnInstallationEvenWhenTheInventoryMissedIt) {
+    pc.Os().CreateKey({RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\TalvoDB"});
+    pc.Os().WriteValue({RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\TalvoDB"}, "ImagePath",
+                       RegValue::Expand("mysqld.exe --defaults-file=\"D:\\POS\\Data\\MariaDB\\my.ini\" TalvoDB"));
+    pc.Os().SetService("TalvoDB", "running");
+    pc.WriteFile(std::string(kFolder) + "Data\\MariaDB\\store\\sales.ibd", "the store's sales");
+    EXPECT_EQ(f().MariaDBInstalled, -1);
+    EXPECT_TRUE(f().InstallProgram());
+    EXPECT_EQ(pc.ReadFile(std::string(kFolder) + "Data\\MariaDB\\store\\sales.ibd"), "the store's sales");
+    EXPECT_TRUE(server.Requests().empty()) << "nothing is fetched or installed";
+}
+
+TEST_F(EngineStateTest, DataWithoutAServiceIsMovedAsideBeforeTheInstallation) {
+    server.PutCommon("mariadb-10.5.8-win64.msi", kEnginePackage);
+    pc.WriteFile(std::string(kFolder) + "Data\\MariaDB\\store\\sales.ibd", "the store's sales");
+    pc.Os().SetClock([] { return LocalTime{2026, 12, 15, 9, 5, 7, 0}; });
+    ASSERT_TRUE(f().InstallProgram());
+    EXPECT_EQ(pc.ReadFile(std::string(kFolder) + "Data\\MariaDB.20261215-090507\\store\\sales.ibd"), "the store's sales");
+    EXPECT_NE(pc.SetupLog(kFolder).find("Data\\MariaDB.20261215-090507"), std::string::npos) << "the log says where the data went";
+}
+
+TEST_F(EngineStateTest, DataThatCannotBeMovedStopsTheStepAndStaysWhereItIs) {
+    pc.WriteFile(std::string(kFolder) + "Data\\MariaDB\\ibdata1", "data");
+    pc.Os().SetFileInUse(std::string(kFolder) + "Data\\MariaDB\\ibdata1", true);
+    EXPECT_FALSE(f().InstallProgram());
+    EXPECT_EQ(pc.ReadFile(std::string(kFolder) + "Data\\MariaDB\\ibdata1"), "data");
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(EngineStateTest, AnEmptyPasswordSettingStopsTheStepNamingTheSetting) {
+    server.PutCommon("mariadb-10.5.8-win64.msi", kEnginePackage);
+    f().Config.DbRootPassword.clear();
+    EXPECT_FALSE(f().InstallProgram());
+    ASSERT_FALSE(pc.Journal().empty());
+    EXPECT_NE(pc.Journal().back().find("DbRootPassword"), std::string::npos) << pc.Journal().back();
+    EXPECT_TRUE(server.Requests().empty()) << "no engine with an empty root password";
+}
+
+TEST_F(EngineStateTest, AnInstallerThatLeavesNoServiceIsAFailureWithItsExitCode) {
+    server.PutCommon("mariadb-10.5.8-win64.msi", "#!talvona-sim\nexit 1603\n");
+    EXPECT_FALSE(f().InstallProgram());
+    ASSERT_FALSE(pc.Journal().empty());
+    EXPECT_NE(pc.Journal().back().find("로컬DB을(를) 설치하지 못했습니다.\\r설치 프로그램 종료 코드 1603"), std::string::npos)
+        << pc.Journal().back();
+    EXPECT_FALSE(f().SQLEngineCheckBox.Enabled) << "the option clean-up follows";
+}
+
+TEST_F(EngineStateTest, MsiexecRunsFromTheSystemFolderWithTheQuotedPassword) {
+    server.PutCommon("mariadb-10.5.8-win64.msi", kEnginePackage);
+    ASSERT_TRUE(f().InstallProgram());
+    std::string program;
+    for (const std::string& line : pc.Journal()) {
+        if (line.find("msiexec") != std::string::npos && line.rfind("program ", 0) == 0) program = line;
+    }
+    EXPECT_NE(program.find("C:\\\\Windows\\\\SysWOW64\\\\msiexec.exe"), std::string::npos) << program;
+    EXPECT_EQ(program.find("pa ss"), std::string::npos) << "the password stays masked: " << program;
+    EXPECT_EQ(pc.SetupLog(kFolder).find("pa ss"), std::string::npos) << "the log never shows the password";
+    EXPECT_EQ(pc.Os().ServiceState("TalvoDB"), "running");
+}
+
+TEST(EngineRules, MsiPropertyValuesAreQuotedWithQuotesDoubled) {
+    EXPECT_EQ(MsiPropertyValue("abc"), "\"abc\"");
+    EXPECT_EQ(MsiPropertyValue("pa ss"), "\"pa ss\"");
+    EXPECT_EQ(MsiPropertyValue("a\" X=1"), "\"a\"\" X=1\"");
+    EXPECT_EQ(MsiPropertyValue(""), "\"\"");
 }
 
 TEST(Kiosk, IsUnpackedOverTheInstallFolderAndBothFilesRemoved) {

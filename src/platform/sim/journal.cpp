@@ -1,5 +1,7 @@
 #include "platform/sim/journal.h"
 
+#include "services/log_line.h"
+
 #include <fstream>
 
 namespace talvona::sim {
@@ -27,13 +29,7 @@ std::string JournalValue(const std::string& value) {
 void Journal::Write(const std::string& kind, const std::vector<std::pair<std::string, std::string>>& fields) {
     std::string line = kind;
     for (const auto& [name, value] : fields) {
-        std::string shown = value;
-        for (const std::string& secret : secrets_) {
-            for (size_t at = shown.find(secret); at != std::string::npos; at = shown.find(secret, at + 8)) {
-                shown.replace(at, secret.size(), "********");
-            }
-        }
-        line += " " + name + "=" + JournalValue(shown);
+        line += " " + name + "=" + JournalValue(MaskSecrets(value, secrets_));
     }
     lines_.push_back(line);
     std::ofstream out(path_, std::ios::app | std::ios::binary);

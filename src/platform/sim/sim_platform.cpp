@@ -140,6 +140,7 @@ SimPlatform::SimPlatform(const std::string& pcFolder, const std::string& operato
         std::error_code ec;
         if (canonical && paths_.DriveFolder((*canonical)[0])) fs::create_directories(paths_.ToHost(*canonical), ec);
     }
+    PlaceSystemPrograms();
     for (const auto& [path, unused] : machine_.Section("FilesInUse")) SetFileInUse(path, true);
     for (const auto& [name, state] : machine_.Section("Services")) SetService(name, state);
     // "class|title=closes|stays|hangs": what the program behind the window does when asked to end.
@@ -150,6 +151,29 @@ SimPlatform::SimPlatform(const std::string& pcFolder, const std::string& operato
     }
     for (const auto& [path, attributes] : machine_.Section("Attributes")) {
         if (LowerAscii(attributes).find("readonly") != std::string::npos) SetReadOnly(path, true);
+    }
+}
+
+void SimPlatform::PlaceSystemPrograms() {
+    // A clean Windows has its own programs where a bare name finds them: the system folder (and on
+    // 64-bit Windows its 32-bit twin), and regedit in the Windows folder.
+    const std::string windows = GetSpecialFolder(SpecialFolder::Windows);
+    std::vector<std::string> folders = {windows + "\\System32"};
+    if (Is64Bit()) folders.push_back(windows + "\\SysWOW64");
+    std::vector<std::string> files = {windows + "\\regedit.exe"};
+    for (const std::string& folder : folders) {
+        for (const char* name : {"msiexec.exe", "regsvr32.exe", "regedit.exe", "netsh.exe", "cmd.exe"}) {
+            files.push_back(folder + "\\" + name);
+        }
+    }
+    for (const std::string& file : files) {
+        auto canonical = paths_.Canonical(file, "C:\\");
+        if (!canonical || !paths_.DriveFolder((*canonical)[0])) continue;
+        const fs::path host = paths_.ToHost(*canonical);
+        std::error_code ec;
+        if (fs::exists(host, ec)) continue;
+        fs::create_directories(host.parent_path(), ec);
+        WriteHostFile(host, "", false);
     }
 }
 
@@ -753,8 +777,15 @@ std::optional<ProcessHandle> SimPlatform::ShellOpen(const std::string& file, con
         Fail(winerr::FileNotFound);
         return std::nullopt;
     }
-    RunProgram(*this, file, parameters, show);
+    const int exitCode = RunProgram(*this, file, parameters, show);
+    exitCodes_[nextProcess_] = static_cast<uint32_t>(exitCode);
     return nextProcess_++;
+}
+
+std::optional<uint32_t> SimPlatform::ProcessExitCode(ProcessHandle process) {
+    auto it = exitCodes_.find(process);
+    if (it == exitCodes_.end()) return std::nullopt;
+    return it->second;
 }
 
 WindowHandle SimPlatform::FindTopWindow(const std::string& windowClass, const std::string& title) {

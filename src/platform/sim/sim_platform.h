@@ -98,6 +98,7 @@ public:
     std::optional<ProcessHandle> ShellOpen(const std::string& file, const std::string& parameters, bool show,
                                            const std::string& workingFolder) override;
     bool WaitForProcess(ProcessHandle, int) override { return true; }
+    std::optional<uint32_t> ProcessExitCode(ProcessHandle process) override;
     void CloseProcess(ProcessHandle) override {}
     WindowHandle FindTopWindow(const std::string& windowClass, const std::string& title) override;
     bool SendQueryEndSession(WindowHandle window, int timeoutMs) override;
@@ -124,6 +125,7 @@ private:
     bool AnyInUseBelow(const std::string& canonical) const;
     bool Fail(uint32_t code);
     bool CheckWritableTarget(const std::string& canonical);
+    void PlaceSystemPrograms();
 
     std::string pc_;
     IniText machine_;
@@ -148,6 +150,7 @@ private:
     int64_t sleptMs_ = 0;
     std::function<void()> messageHook_;
     ProcessHandle nextProcess_ = 1;
+    std::map<ProcessHandle, uint32_t> exitCodes_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 

@@ -86,6 +86,7 @@ public:
     std::optional<ProcessHandle> ShellOpen(const std::string& file, const std::string& parameters, bool show,
                                            const std::string& workingFolder) override;
     bool WaitForProcess(ProcessHandle process, int ms) override;
+    std::optional<uint32_t> ProcessExitCode(ProcessHandle process) override;
     void CloseProcess(ProcessHandle process) override;
     WindowHandle FindTopWindow(const std::string& windowClass, const std::string& title) override;
     bool SendQueryEndSession(WindowHandle window, int timeoutMs) override;

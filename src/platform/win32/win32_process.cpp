@@ -49,6 +49,12 @@ bool Win32Platform::WaitForProcess(ProcessHandle process, int ms) {
     return ::WaitForSingleObject(ToHandle(process), static_cast<DWORD>(ms < 0 ? 0 : ms)) == WAIT_OBJECT_0;
 }
 
+std::optional<uint32_t> Win32Platform::ProcessExitCode(ProcessHandle process) {
+    DWORD code = 0;
+    if (process == 0 || !::GetExitCodeProcess(ToHandle(process), &code) || code == STILL_ACTIVE) return std::nullopt;
+    return static_cast<uint32_t>(code);
+}
+
 void Win32Platform::CloseProcess(ProcessHandle process) {
     if (process != 0) ::CloseHandle(ToHandle(process));
 }
