@@ -173,6 +173,10 @@ public:
                           bool dateCheck, const std::string& folderUrl, const std::string& targetFolder);
     // The download's progress: moves the bar and lets the window breathe.
     void HTTPWork(int64_t workCount);
+    // The entry that ended the last HTTPDownload early (refused, missing or not fetched); empty otherwise.
+    std::string DownloadFailedEntry;
+    // Set once a download ended because the operator closed the window.
+    bool DownloadCancelled = false;
 
     // ---- Windows version and file versions (src/inspect/windows_version.cpp) -----------------------
     void GetWindowsVersion(int32_t& major, int32_t& minor, bool& embedded, bool& is64bit, bool& server,
@@ -198,6 +202,18 @@ public:
     void Uninstall(bool vanOnly);
 
 private:
+    // What a body may still do as it streams in: stay within its announced length, or, of unknown
+    // length, leave room on the drive.
+    struct BodyGuard {
+        int64_t announced = -1;
+        std::string folder;
+        int64_t nextCheck = 0;
+        std::string failure;
+        bool diskFull = false;
+    };
+    bool BodyMayGrow(BodyGuard& guard, int64_t received);
+    // HEAD for a URL, following redirects within the update server only; url becomes the final one.
+    HttpResponse HeadWithinServer(std::string& url, const std::string& baseUrl);
     bool PrepareInstallFolder();
     void BackUpConfiguration();
     void RestoreConfiguration(bool runSucceeded);
@@ -242,6 +258,9 @@ std::string MariaDbInstallerParameters(const std::string& package, const std::st
                                        const std::string& dataFolder);
 std::vector<std::string> EarlierEngineFolders(const std::string& programFilesFolder, const std::string& installFolder);
 
+// The root whose free space counts for a path: "X:\" for a drive letter, "\\server\share\" for a
+// UNC path; empty when the path names neither.
+std::string FreeSpaceRoot(const std::string& path);
 // Whether an install folder is one of the system's own folders or the root of C:.
 bool ForbiddenInstallFolder(const std::string& folder, const std::vector<std::string>& systemFolders);
 // The database engine list for a Windows version (src/app/form_show.cpp).

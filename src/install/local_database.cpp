@@ -127,6 +127,8 @@ void TSetupMainForm::InstallKiosk() {
     if (!Chosen(ProgramPosCheckBox) || !Os().FileExists(folder + "7za.exe") || !Os().FileExists(folder + "Kiosk.7z")) return;
     const std::string parameters = FormatText("x -y -o\"%s%s\" \"%s%s\"", {folder, "", folder, "Kiosk.7z"});
     if (ExecuteProgram(kStep, folder + "7za.exe", parameters, "", false, true)) {
+        const std::string code = LastExitCode ? std::to_string(*LastExitCode) : "알 수 없음";
+        WriteLog(kStep, FormatText("Kiosk.7z 압축 해제 결과: 종료 코드 %s", {code}), LastExitCode.value_or(0) != 0);
         Os().DeleteFile(folder + "7za.exe");
         Os().DeleteFile(folder + "Kiosk.7z");
     }

@@ -68,29 +68,37 @@ bool TSetupMainForm::InstallProgramFiles(bool pos, bool back) {
 
     const THTTPResult result = HTTPDownload(kStep, "", entries, true, "", "");
     if (result.empty() || result.size() != entries.size()) {
-        ErrBox(FormatText(kDownloadFailed, {kProductName, ""}), kStep);
+        ErrBox(FormatText(kDownloadFailed, {kProductName, DownloadFailedEntry}), kStep);
         return false;
     }
     for (size_t i = 0; i < result.size(); ++i) {
         if (!result[i]) {
-            ErrBox(FormatText(kDownloadFailed, {kProductName, entries[i]}), kStep);
+            // The entry that stopped the download, which need not be the first one left missing.
+            ErrBox(FormatText(kDownloadFailed, {kProductName, DownloadFailedEntry.empty() ? entries[i] : DownloadFailedEntry}),
+                   kStep);
             return false;
         }
     }
 
     std::string lastFolder;
     for (const PresetFileEntry& file : files) {
-        const std::string name = LocalFileName(file.entry);
+        const std::string name = LocalFilePath(LocalFileName(file.entry));
         const std::string folder = CategoryFolder(file.category, installFolder, WindowsFolder, SystemFolder);
         lastFolder = folder;
         if (UpperAscii(file.category) == "POP") MakeFolder(kStep, folder, kProductName);
+        // An entry with a sub-path keeps it below its category folder.
+        if (name.find('\\') != std::string::npos && !MakeFolder(kStep, ExtractFilePath(folder + name), kProductName)) return false;
         ShowProgress(kStep, FormatText("%s 복사 중...", {kProductName}));
         if (!CopyFile(kStep, SourceFolder + name, folder + name)) {
             const uint32_t error = Os().LastError();
             ErrBox(FormatText("%s(%s) 파일을 복사하지 못했습니다.\r", {kProductName, name}) + Os().SystemMessage(error), kStep);
             return false;
         }
-        if (LowerAscii(name).find(".ocx") != std::string::npos) RegisterComLibrary(folder + name);
+        WriteLog(kStep, FormatText("복사: %s -> %s", {SourceFolder + name, folder + name}), false);
+        if (LowerAscii(name).find(".ocx") != std::string::npos) {
+            RegisterComLibrary(folder + name);
+            WriteLog(kStep, FormatText("등록: %s", {folder + name}), false);
+        }
     }
     // A missing manual is no failure, so it is not reported as one either.
     if (Os().FileExists(lastFolder + "manual.chm")) CopyFile(kStep, lastFolder + "manual.chm", lastFolder + "매뉴얼.chm");

@@ -16,8 +16,8 @@ bool ForceDirectories(Platform& os, const std::string& folder) {
     return ForceDirectories(os, parent) && os.CreateDirectory(dir);
 }
 
-// The root whose free space counts for a path: "X:\" for a drive letter of either case,
-// "\\server\share\" for a UNC path; empty when the path names neither.
+}  // namespace
+
 std::string FreeSpaceRoot(const std::string& path) {
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
         return path.substr(0, 2) + "\\";
@@ -31,8 +31,6 @@ std::string FreeSpaceRoot(const std::string& path) {
     }
     return "";
 }
-
-}  // namespace
 
 bool TSetupMainForm::CopyFile(const std::string& stepName, const std::string& source, const std::string& target) {
     const std::string logStep = stepName.empty() ? "" : stepName + "-CopyFile";
@@ -92,7 +90,8 @@ int64_t TSetupMainForm::CheckFreeSpace(const std::string& path, int64_t required
     if (requiredBytes >= freeBytes) {
         const std::string drive = path.empty() ? "C" : (path.size() >= 2 && path[1] == ':') ? path.substr(0, 1)
                                                                                            : ExcludeBackslash(root.empty() ? path : root);
-        const double shortage = static_cast<double>(requiredBytes - freeBytes) / 1024.0 / 1024.0;
+        // In floating point: an unknown free space (-1) and a length near the maximum must not overflow.
+        const double shortage = (static_cast<double>(requiredBytes) - static_cast<double>(freeBytes)) / 1024.0 / 1024.0;
         throw SetupError(FormatText("%s:드라이브 용량이 부족합니다(%sMB 부족).", {drive, FormatThousands(shortage)}));
     }
     return freeBytes;

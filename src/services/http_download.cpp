@@ -11,6 +11,11 @@ constexpr int kAttempts = 3;
 constexpr int kConnectTimeoutMs = 1000;
 constexpr int kHeadReadTimeoutMs = 1000;
 constexpr int kGetReadTimeoutMs = 600000;
+constexpr int kMaxRedirects = 5;
+// A body of unknown length stops before it leaves the drive less than this much room.
+constexpr int64_t kDownloadReserveBytes = 32LL * 1024 * 1024;
+// How often a body of unknown length looks at the free space.
+constexpr int64_t kFreeSpaceCheckBytes = 4LL * 1024 * 1024;
 
 bool Later(const LocalTime& a, const LocalTime& b) {
     const auto key = [](const LocalTime& t) {
@@ -41,6 +46,43 @@ private:
 
 }  // namespace
 
+HttpResponse TSetupMainForm::HeadWithinServer(std::string& url, const std::string& baseUrl) {
+    // Redirects are followed here, and only within the update server: a redirect elsewhere would
+    // hand the setup a program from any host.
+    const std::string allowed = UrlOrigin(Config.UpdateBaseUrl.empty() ? baseUrl : Config.UpdateBaseUrl);
+    for (int hop = 0;; ++hop) {
+        HttpResponse head = Os().HttpHead(url, {kConnectTimeoutMs, kHeadReadTimeoutMs, false});
+        if (head.status < 300 || head.status >= 400 || !head.error.empty()) return head;
+        const std::string next = ResolveLocation(url, head.location);
+        if (head.location.empty() || allowed.empty() || UrlOrigin(next) != allowed) {
+            head.error = FormatText("다른 서버로의 이동을 따르지 않습니다: %s", {head.location});
+            return head;
+        }
+        if (hop == kMaxRedirects) {
+            head.error = "too many redirects";
+            return head;
+        }
+        url = next;
+    }
+}
+
+bool TSetupMainForm::BodyMayGrow(BodyGuard& guard, int64_t received) {
+    if (guard.announced >= 0) {
+        if (received <= guard.announced) return true;
+        guard.failure = "body longer than its Content-Length";
+        return false;
+    }
+    if (received < guard.nextCheck) return true;
+    guard.nextCheck = received + kFreeSpaceCheckBytes;
+    const std::string root = FreeSpaceRoot(guard.folder);
+    const std::optional<int64_t> freeBytes = root.empty() ? std::nullopt : Os().FreeBytes(root);
+    if (!freeBytes || *freeBytes >= kDownloadReserveBytes) return true;
+    const std::string drive = root.size() >= 2 && root[1] == ':' ? root.substr(0, 1) : ExcludeBackslash(root);
+    guard.failure = FormatText("%s:드라이브 용량이 부족합니다.", {drive});
+    guard.diskFull = true;
+    return false;
+}
+
 void TSetupMainForm::HTTPWork(int64_t workCount) {
     ProgressBar.Position = static_cast<int32_t>(workCount & 0xFFFFFFFF);
     Os().ProcessMessages();
@@ -50,15 +92,18 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
                                          const std::vector<std::string>& entries, bool dateCheck,
                                          const std::string& folderUrl, const std::string& targetFolder) {
     const std::string logStep = stepName + "-HTTPDownload";
+    DownloadFailedEntry.clear();
     std::vector<std::string> names;
     for (const std::string& entry : entries) names.push_back(LocalFileName(entry));
     // An entry may only name a file inside the target folder.
-    for (const std::string& name : names) {
-        if (!SafeLocalFileName(name)) {
-            WriteLog(logStep, FormatText("허용되지 않는 파일 이름입니다: '%s'", {name}), true);
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!SafeLocalFileName(names[i])) {
+            WriteLog(logStep, FormatText("허용되지 않는 파일 이름입니다: '%s'", {names[i]}), true);
+            DownloadFailedEntry = entries[i];
             Os().SetLastError(winerr::InvalidName);
             return THTTPResult(entries.size(), false);
         }
+        names[i] = LocalFilePath(names[i]);
     }
     const std::string target = IncludeBackslash(targetFolder.empty() ? SourceFolder : targetFolder);
     if (!MakeFolder(stepName, target, "")) return {};
@@ -71,12 +116,13 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
     DownloadWindowState windowState(*this);
     const std::string baseUrl = folderUrl.empty() ? Config.ProductFolderUrl() : folderUrl;
     LocalTime serverDate = Os().Now();
+    int64_t announcedLength = -1;
 
     for (size_t i = 0; i < entries.size(); ++i) {
-        const std::string url = EntryUrl(baseUrl, entries[i]);
+        std::string url = EntryUrl(baseUrl, entries[i]);
         for (int attempt = 1;; ++attempt) {
-            HttpResponse head = Os().HttpHead(url, {kConnectTimeoutMs, kHeadReadTimeoutMs, true});
-            std::string failure = head.Ok() ? "" : url + ": " + head.error;
+            HttpResponse head = HeadWithinServer(url, baseUrl);
+            std::string failure = head.Ok() ? "" : url + ": " + (head.error.empty() ? "HTTP " + std::to_string(head.status) : head.error);
             if (failure.empty()) {
                 ProgressBar.Max = head.contentLength;
                 try {
@@ -88,14 +134,17 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
             if (failure.empty()) {
                 ProgressBar.Position = 0;
                 if (head.lastModified) serverDate = *head.lastModified;
+                announcedLength = head.contentLength;
                 break;
             }
             WriteLog(logStep, failure, true);
             if (head.status == 404) {
+                DownloadFailedEntry = entries[i];
                 Os().SetLastError(winerr::FileNotFound);
                 return result;
             }
             if (attempt == kAttempts) {
+                DownloadFailedEntry = entries[i];
                 Os().SetLastError(winerr::NetUnexpected);
                 return result;
             }
@@ -109,20 +158,30 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
         }
 
         const std::string finalPath = target + (ownFile ? "Update_" : "") + names[i];
+        // An entry with a sub-path keeps it below the target folder.
+        if (!MakeFolder(stepName, ExtractFilePath(finalPath), "")) {
+            DownloadFailedEntry = entries[i];
+            return result;
+        }
         // The body goes to a temporary file beside its place and takes the file's name only when complete.
         const std::string partPath = finalPath + ".part";
         for (int attempt = 1;; ++attempt) {
             ShowProgress(logStep, FormatText("%s 다운로드 중...", {displayName.empty() ? names[i] : displayName}));
-            HttpResponse get = Os().HttpGet(url, {kConnectTimeoutMs, kGetReadTimeoutMs, true}, partPath,
-                                            [this](int64_t received) {
+            BodyGuard guard{announcedLength, target};
+            HttpResponse get = Os().HttpGet(url, {kConnectTimeoutMs, kGetReadTimeoutMs, false}, partPath,
+                                            [this, &guard](int64_t received) {
                                                 HTTPWork(received);
-                                                return Tag != 1;
+                                                return Tag != 1 && BodyMayGrow(guard, received);
                                             });
             if (Tag == 1) {
                 Os().DeleteFile(partPath);
+                WriteLog(logStep, FormatText("작업자가 창을 닫아 다운로드를 취소했습니다: %s", {names[i]}), false);
+                DownloadCancelled = true;
                 return result;
             }
-            std::string failure = get.Ok() ? "" : url + ": " + get.error;
+            std::string failure = !guard.failure.empty() ? url + ": " + guard.failure
+                                  : get.Ok()              ? ""
+                                                          : url + ": " + (get.error.empty() ? "HTTP " + std::to_string(get.status) : get.error);
             if (failure.empty() && !Os().MoveFile(partPath, finalPath, true)) {
                 failure = finalPath + ": " + Os().SystemMessage(Os().LastError());
             }
@@ -136,7 +195,8 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
             Os().DeleteFile(partPath);
             WriteLog(logStep, failure, true);
             if (attempt == kAttempts) {
-                Os().SetLastError(winerr::NetUnexpected);
+                DownloadFailedEntry = entries[i];
+                Os().SetLastError(guard.diskFull ? winerr::DiskFull : winerr::NetUnexpected);
                 return result;
             }
         }

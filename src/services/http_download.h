@@ -16,4 +16,12 @@ bool SafeLocalFileName(const std::string& localName);
 // The folder URL followed by the entry, with every byte outside the URL's plain characters escaped.
 std::string EntryUrl(const std::string& folderUrl, const std::string& entry);
 
+// The scheme, host and port of an absolute URL, lower-cased, with the scheme's default port written
+// out ("http://host:80"); empty when the text is no absolute http URL.
+std::string UrlOrigin(const std::string& url);
+// The absolute URL a redirect's Location names, read against the URL that answered.
+std::string ResolveLocation(const std::string& from, const std::string& location);
+// The local name as a path below the target folder: each "/" becomes a backslash.
+std::string LocalFilePath(const std::string& localName);
+
 }  // namespace talvona

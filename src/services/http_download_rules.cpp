@@ -60,4 +60,39 @@ std::string EntryUrl(const std::string& folderUrl, const std::string& entry) {
     return out;
 }
 
+std::string UrlOrigin(const std::string& url) {
+    const size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos) return "";
+    const std::string scheme = LowerAscii(url.substr(0, schemeEnd));
+    if (scheme != "http" && scheme != "https") return "";
+    const size_t hostStart = schemeEnd + 3;
+    std::string authority = LowerAscii(url.substr(hostStart, url.find_first_of("/?#", hostStart) - hostStart));
+    // A user name before "@" would let "http://update-server@elsewhere" pass for the update server.
+    if (authority.empty() || authority.find('@') != std::string::npos) return "";
+    const size_t colon = authority.rfind(':');
+    const bool hasPort = colon != std::string::npos && authority.find(']', colon) == std::string::npos;
+    if (!hasPort) authority += scheme == "https" ? ":443" : ":80";
+    return scheme + "://" + authority;
+}
+
+std::string ResolveLocation(const std::string& from, const std::string& location) {
+    if (location.find("://") != std::string::npos) return location;
+    const size_t schemeEnd = from.find("://");
+    if (schemeEnd == std::string::npos) return location;
+    if (location.rfind("//", 0) == 0) return from.substr(0, schemeEnd + 1) + location;
+    const size_t pathStart = from.find('/', schemeEnd + 3);
+    const std::string origin = pathStart == std::string::npos ? from : from.substr(0, pathStart);
+    if (!location.empty() && location[0] == '/') return origin + location;
+    const std::string path = pathStart == std::string::npos ? "/" : from.substr(pathStart, from.find_first_of("?#", pathStart) - pathStart);
+    return origin + path.substr(0, path.rfind('/') + 1) + location;
+}
+
+std::string LocalFilePath(const std::string& localName) {
+    std::string path = localName;
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+
 }  // namespace talvona

@@ -26,12 +26,20 @@ void TSetupMainForm::MsgBox(const std::string& message, const std::string& stepN
 }
 
 void TSetupMainForm::ErrBox(const std::string& message, const std::string& stepName) {
+    // Once the operator has closed the window, what the run reports is the cancel's consequence: it
+    // goes to the log as information and no box appears after the window has gone.
+    if (Tag == 1) {
+        if (!stepName.empty()) WriteLog(stepName + "-ErrBox", "(취소됨) " + message, false);
+        return;
+    }
     if (!stepName.empty()) WriteLog(stepName + "-ErrBox", message, true);
     Os().MessageBox(message, SetupTitle(), BoxKind::Error);
 }
 
 bool TSetupMainForm::AskBox(const std::string& message, const std::string& stepName) {
     if (!stepName.empty()) WriteLog(stepName + "-AskBox", message, false);
+    // A question after the window has closed is answered No: the run is ending.
+    if (Tag == 1) return false;
     return Os().MessageBox(message, SetupTitle(), BoxKind::Question);
 }
 

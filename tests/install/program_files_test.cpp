@@ -77,6 +77,36 @@ TEST_F(InstallProgramTest, PutsEachFileIntoTheFolderOfItsCategory) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+TEST_F(InstallProgramTest, AnEntryWithASubPathIsPlacedBelowItsCategoryFolder) {
+    Manifest("[POS]\r\nVelmoraPOS.exe=APP\r\npkg/Reports/Daily.frm=POP\r\n");
+    server.PutProduct("VelmoraPOS.exe", "pos");
+    server.PutProduct("pkg/Reports/Daily.frm", "daily");
+    f().ProgramPosCheckBox.SetChecked(true);
+    ASSERT_TRUE(f().InstallProgram());
+    EXPECT_EQ(pc.ReadFile(std::string(kFolder) + "POP\\FORM\\Reports\\Daily.frm"), "daily");
+}
+
+TEST_F(InstallProgramTest, ARefusedEntryIsTheOneTheBoxNames) {
+    Manifest("[POS]\r\nVelmoraPOS.exe=APP\r\nx/../evil.dll=SYS\r\n");
+    server.PutProduct("VelmoraPOS.exe", "pos");
+    f().ProgramPosCheckBox.SetChecked(true);
+    EXPECT_FALSE(f().InstallProgram());
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_NE(Boxes().back().find("파일(x/../evil.dll)을 다운로드 하지 못해"), std::string::npos) << Boxes().back();
+    EXPECT_FALSE(pc.Exists(std::string(kFolder) + "VelmoraPOS.exe")) << "nothing is placed";
+}
+
+TEST_F(InstallProgramTest, TheLogTellsEachFileCopiedAndEachControlRegistered) {
+    Manifest("[POS]\r\nVelmoraPOS.exe=APP\r\nCHART.OCX=APP\r\n");
+    server.PutProduct("VelmoraPOS.exe", "pos");
+    server.PutProduct("CHART.OCX", kLibrary);
+    f().ProgramPosCheckBox.SetChecked(true);
+    ASSERT_TRUE(f().InstallProgram());
+    const std::string log = pc.SetupLog(kFolder);
+    EXPECT_NE(log.find("VelmoraPOS.exe -> D:\\POS\\VelmoraPOS.exe"), std::string::npos) << log;
+    EXPECT_NE(log.find("등록: D:\\POS\\CHART.OCX"), std::string::npos) << log;
+}
+
 TEST_F(InstallProgramTest, TheBackOfficeAloneSkipsThePosSection) {
     Manifest("[POS]\r\nVelmoraPOS.exe=APP\r\n[BACK]\r\nVelmora.exe=APP\r\n[COMMON]\r\ncommon.dll=APP\r\n");
     server.PutProduct("Velmora.exe", "b");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "services/text.h"
 #include "support/sim_pc.h"
 #include "support/update_server.h"
 
@@ -161,6 +162,86 @@ TEST_F(DownloadTest, ClosingTheWindowCancelsWithoutSaving) {
     EXPECT_EQ(f().Tag, 1);
     EXPECT_FALSE(pc.Exists("C:\\Work\\big.7z"));
     EXPECT_FALSE(pc.Exists("C:\\Work\\big.7z.part"));
+}
+
+TEST_F(DownloadTest, ACancelIsLoggedAsTheOperatorsAndShowsNoBoxAfterTheWindowHasGone) {
+    server.PutProduct("TalvonaSetup.ini", "[POS]\r\nbig.7z=APP\r\n");
+    server.PutProduct("big.7z", std::string(4 << 20, 'b'));
+    server.SetFaults(R"({"big.7z": {"delay": 0.2, "on": "GET"}})");
+    pc.Os().SetMessageHook([this] {
+        if (f().ProgressBar.Max > 1000000 && f().ProgressBar.Position > 0) f().CloseButton.Click();
+    });
+    f().ProgramPosCheckBox.SetChecked(true);
+    EXPECT_FALSE(f().InstallProgram());
+    for (const std::string& line : pc.Journal()) EXPECT_EQ(line.rfind("box ", 0), std::string::npos) << line;
+    const std::string log = Log();
+    EXPECT_NE(log.find("작업자가 창을 닫아 다운로드를 취소했습니다: big.7z"), std::string::npos) << log;
+    for (const std::string& line : SplitLines(log)) EXPECT_NE(line.rfind("Err ", 0), 0u) << "a cancel is no failure: " << line;
+    EXPECT_TRUE(f().DownloadCancelled);
+}
+
+TEST_F(DownloadTest, RedirectsAreFollowedOnlyWithinTheUpdateServer) {
+    server.PutProduct("new.dat", "moved here");
+    server.PutProduct("elsewhere.dat", "x");
+    const std::string foreign = "http://127.0.0.2:" + server.BaseUrl().substr(server.BaseUrl().rfind(':') + 1) +
+                                "/FTP/Update/ZentraVelmora/Setup/elsewhere.dat";
+    server.SetFaults(R"({"old.dat": {"redirect": "/FTP/Update/ZentraVelmora/Setup/new.dat"},
+                         "relative.dat": {"redirect": "new.dat"},
+                         "away.dat": {"redirect": ")" + foreign + R"("},
+                         "user.dat": {"redirect": "http://127.0.0.1@example.invalid/x"}})");
+    EXPECT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "old.dat", false, "", ""));
+    EXPECT_EQ(pc.ReadFile("C:\\Work\\old.dat"), "moved here") << "saved under the entry's own name";
+    EXPECT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "relative.dat", false, "", ""));
+    EXPECT_EQ(pc.ReadFile("C:\\Work\\relative.dat"), "moved here");
+    for (const char* refused : {"away.dat", "user.dat"}) {
+        EXPECT_FALSE(f().HTTPDownloadFile("InstallProgram", "", refused, false, "", "")) << refused;
+        EXPECT_FALSE(pc.Exists(std::string("C:\\Work\\") + refused)) << refused;
+    }
+    EXPECT_EQ(Count(Log(), "다른 서버로의 이동을 따르지 않습니다"), 6) << "three attempts each";
+}
+
+TEST(DownloadDiskSpace, ABodyOfUnknownLengthStopsBeforeTheDriveRunsOut) {
+    SimPc pc;
+    UpdateServer server("");
+    pc.Fact("Drives", "C", "fixed 10485760");  // 10 MiB: below the room a download must leave
+    TSetupMainForm& f = pc.Form();
+    f.Config.UpdateBaseUrl = server.BaseUrl();
+    f.SourceFolder = "C:\\Work\\";
+    f.SetupFolderEdit.Text = "D:\\Shop\\";
+    server.PutProduct("stream.dat", std::string(1 << 20, 's'));
+    server.SetFaults(R"({"stream.dat": {"nolength": true}})");
+    EXPECT_FALSE(f.HTTPDownloadFile("InstallProgram", "", "stream.dat", false, "", ""));
+    EXPECT_FALSE(pc.Exists("C:\\Work\\stream.dat"));
+    EXPECT_FALSE(pc.Exists("C:\\Work\\stream.dat.part"));
+    EXPECT_EQ(pc.Os().LastError(), winerr::DiskFull);
+    const std::string log = pc.SetupLog("D:\\Shop\\");
+    EXPECT_NE(log.find("C:드라이브 용량이 부족합니다."), std::string::npos) << log;
+}
+
+TEST_F(DownloadTest, ABodyOfUnknownLengthIsSavedWhenThereIsRoom) {
+    server.PutProduct("stream.dat", std::string(1 << 20, 's'));
+    server.SetFaults(R"({"stream.dat": {"nolength": true}})");
+    EXPECT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "stream.dat", false, "", ""));
+    EXPECT_EQ(pc.ReadFile("C:\\Work\\stream.dat").size(), size_t{1} << 20);
+}
+
+TEST_F(DownloadTest, AnEntryWithAFurtherSubPathKeepsItBelowTheFolder) {
+    server.PutProduct("a/b/c.dll", "deep");
+    EXPECT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "a/b/c.dll", false, "", ""));
+    EXPECT_EQ(pc.ReadFile("C:\\Work\\b\\c.dll"), "deep");
+}
+
+TEST(RedirectRules, OriginsAndLocations) {
+    EXPECT_EQ(UrlOrigin("http://Host:84/FTP/x"), "http://host:84");
+    EXPECT_EQ(UrlOrigin("http://host/x"), "http://host:80");
+    EXPECT_EQ(UrlOrigin("HTTP://host:80"), "http://host:80");
+    EXPECT_EQ(UrlOrigin("http://host:84@evil:84/x"), "");
+    EXPECT_EQ(UrlOrigin("ftp://host/x"), "");
+    EXPECT_EQ(UrlOrigin("/relative"), "");
+    EXPECT_EQ(ResolveLocation("http://h:84/a/b/c.dat", "d.dat"), "http://h:84/a/b/d.dat");
+    EXPECT_EQ(ResolveLocation("http://h:84/a/b/c.dat", "/x/y.dat"), "http://h:84/x/y.dat");
+    EXPECT_EQ(ResolveLocation("http://h:84/a/c.dat", "//other/z"), "http://other/z");
+    EXPECT_EQ(ResolveLocation("http://h:84/a/c.dat", "http://other:84/z"), "http://other:84/z");
 }
 
 TEST_F(DownloadTest, AFolderThatCannotBeCreatedGivesNoResult) {

@@ -163,13 +163,18 @@ class Handler(BaseHTTPRequestHandler):
             self.server.log.write(method, path, 200, limit)
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Length", str(size))
+            # "nolength": the body is delimited by the connection's close, as some servers send it.
+            no_length = bool(rule and rule.get("nolength"))
+            if no_length:
+                self.close_connection = True
+            else:
+                self.send_header("Content-Length", str(size))
             self.send_header("Last-Modified", email.utils.formatdate(stat.st_mtime, usegmt=True))
             self.end_headers()
             if head:
                 return
             sent = self.send_body(f, limit)
-            if sent < size:
+            if sent < size or no_length:
                 self.close_connection = True
                 self.shut()
 

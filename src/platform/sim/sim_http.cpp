@@ -61,6 +61,11 @@ void ReadHeaders(CURL* curl, CURLcode code, HttpResponse& response) {
     curl_off_t filetime = -1;
     curl_easy_getinfo(curl, CURLINFO_FILETIME_T, &filetime);
     if (filetime >= 0) response.lastModified = HostLocalTime(static_cast<time_t>(filetime));
+    char* redirect = nullptr;
+    if (status >= 300 && status < 400 && curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK &&
+        redirect != nullptr) {
+        response.location = redirect;
+    }
     if (code != CURLE_OK) {
         response.error = curl_easy_strerror(code);
     } else if (status >= 400) {
