@@ -1,5 +1,6 @@
 // What happens when the main form is created: system folders, Windows checks, uninstall mode, language.
 #include "app/main_form.h"
+#include "app/product.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -36,7 +37,12 @@ void TSetupMainForm::FormCreate() {
     if (!args.empty() && LowerAscii(args[0]) == "/uninstall") {
         UninstallMode = true;
         UninstallFolder = IncludeBackslash(args.size() > 1 ? args[1] : "");
-        if (AskBox(FormatText("%s 프로그램을 제거하시겠습니까?", {"젠트라 벨모라"}), "FormCreate")) Uninstall(false);
+        // A folder that is missing, or that is Windows' own, is refused before anything is asked.
+        if (const std::string refusal = UninstallFolderRefusal(UninstallFolder); !refusal.empty()) {
+            ErrBox(refusal, "FormCreate");
+        } else if (AskBox(FormatText("%s 프로그램을 제거하시겠습니까?", {kProductName}), "FormCreate")) {
+            Uninstall(false);
+        }
         Terminated = true;
         return;
     }

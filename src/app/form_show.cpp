@@ -1,14 +1,13 @@
 // What happens when the main window is first shown: captions, lists, presets and the start-up inspections.
 #include "app/main_form.h"
+#include "app/product.h"
 #include "app/van_tables.h"
 #include "services/text.h"
 
 namespace talvona {
 namespace {
 
-constexpr const char* kProductName = "젠트라 벨모라";
 constexpr const char* kOrderOnlyEngine = "주문 전용 POS (DB 설치 불필요)";
-constexpr const char* kSql2008R2 = "Microsoft SQL Server 2008 R2 (SP2) Express";
 
 // SQL Server 2014 needs Vista SP2, 7 SP1, 8 or later.
 bool Supports2014(int32_t major, int32_t minor, int32_t servicePack) {
@@ -21,7 +20,7 @@ bool Supports2014(int32_t major, int32_t minor, int32_t servicePack) {
 std::vector<std::string> EngineListItems(int32_t major, int32_t minor, int32_t servicePack) {
     std::vector<std::string> items = {kOrderOnlyEngine};
     if (Supports2014(major, minor, servicePack)) items.push_back(FormatText("Microsoft SQL Server 20%s Express", {"14 (SP3)"}));
-    if (major < 10) items.push_back(kSql2008R2);
+    if (major < 10) items.push_back(kSql2008R2Edition);
     return items;
 }
 
@@ -71,7 +70,7 @@ void TSetupMainForm::FormShow() {
     std::string packageFolder = args.empty() ? "" : args[0];
     if (!packageFolder.empty() && !Os().DirectoryExists(packageFolder)) packageFolder.clear();
     packageFolder = IncludeBackslash(packageFolder);
-    SevenZipSetupFile = packageFolder.empty() ? "" : packageFolder + FormatText("%sSetup.exe", {"ZentraVelmora"});
+    SevenZipSetupFile = packageFolder.empty() ? "" : packageFolder + FormatText("%sSetup.exe", {kProductFolderName});
 
     if (WindowsMajorVersion >= 10 && WinCompMajorVersion < WindowsMajorVersion) {
         ErrBox("Windows 10 보안폴더(루트, 시스템 폴더 등)에서 실행 중입니다.\r보안폴더에서는 Microsoft SQL Server를 "

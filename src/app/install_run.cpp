@@ -1,13 +1,12 @@
 // The install button: validate the folder, close the suite's programs, keep the store's configuration,
 // and run the installation steps in their fixed order.
 #include "app/main_form.h"
+#include "app/product.h"
 #include "services/text.h"
 
 namespace talvona {
 namespace {
 
-constexpr const char* kProductName = "젠트라 벨모라";
-constexpr const char* kSql2008R2 = "Microsoft SQL Server 2008 R2 (SP2) Express";
 constexpr int kQueryEndSessionTimeoutMs = 5000;
 
 struct SuiteWindow {
@@ -74,11 +73,18 @@ bool TSetupMainForm::PrepareInstallFolder() {
         ErrBox(FormatText("%s를 지정하십시오.", {SetupFolderLabel.Caption}), "SetupButtonClick");
         return false;
     }
-    if (ForbiddenInstallFolder(SetupFolderEdit.Text, {WindowsFolder, SystemFolder, ProgramFilesFolder})) {
+    // Compared in the form Windows resolves them to, so that "C:\.", "C:/Windows/" or a short name
+    // cannot pass for another folder; a relative folder is refused outright.
+    const std::optional<std::string> folder = CanonicalFolder(SetupFolderEdit.Text);
+    std::vector<std::string> systemFolders;
+    for (const std::string& system : {WindowsFolder, SystemFolder, ProgramFilesFolder}) {
+        systemFolders.push_back(CanonicalFolder(system).value_or(system));
+    }
+    if (!folder || ForbiddenInstallFolder(*folder, systemFolders)) {
         ErrBox(FormatText("%s 폴더에는 설치할 수 없습니다.", {SetupFolderEdit.Text}), "SetupButtonClick");
         return false;
     }
-    SetupFolderEdit.Text = IncludeBackslash(SetupFolderEdit.Text);
+    SetupFolderEdit.Text = *folder;
     if (!ProgramInstalledFolder.empty() && ProgramInstalledFolder != SetupFolderEdit.Text) {
         const std::string question =
             FormatText("%s 프로그램이 다음 폴더에 설치되어 있었습니다.\r(%s)\r\r%s를 변경하시겠습니까?",
@@ -140,7 +146,7 @@ void TSetupMainForm::SetupButtonClick() {
                              Chosen(SQLDBFileCheckBox);
     if (needsFolder && !PrepareInstallFolder()) return;
 
-    if (SQLEngineComboBox.Text() == kSql2008R2 && PowerShellVersion.major < 1) {
+    if (SQLEngineComboBox.Text() == kSql2008R2Edition && PowerShellVersion.major < 1) {
         MsgBox(FormatText("'%s' 설치에 필요한\r'Microsoft Windows PowerShell'을 설치하는 도중 시스템이 재부팅됩니다.\r"
                           "재부팅 후 설치 프로그램이 자동으로 실행되지 않으면 다시 실행하십시오.",
                           {SQLEngineComboBox.Text()}),

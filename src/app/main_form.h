@@ -150,6 +150,9 @@ public:
     bool CopyFile(const std::string& stepName, const std::string& source, const std::string& target);
     bool MakeFolder(const std::string& stepName, const std::string& folder, const std::string& caption);
     bool DeleteFolder(const std::string& stepName, const std::string& folder, bool wholeFolder);
+    // The folder in the one form Windows resolves it to (full path, long names, trailing backslash);
+    // nothing for a relative folder or one that cannot be resolved.
+    std::optional<std::string> CanonicalFolder(const std::string& folder);
     // Free bytes of the drive of path; raises SetupError when they do not exceed requiredBytes.
     int64_t CheckFreeSpace(const std::string& path, int64_t requiredBytes);
 
@@ -200,6 +203,8 @@ public:
     // ---- uninstall (src/uninstall/uninstall.cpp) --------------------------------------------------------
     // Removes the installation in UninstallFolder; with vanOnly only the VAN module.
     void Uninstall(bool vanOnly);
+    // The message that refuses an uninstall folder from the command line; empty when it may be removed.
+    std::string UninstallFolderRefusal(const std::string& folder);
 
 private:
     // What a body may still do as it streams in: stay within its announced length, or, of unknown
@@ -261,7 +266,11 @@ std::vector<std::string> EarlierEngineFolders(const std::string& programFilesFol
 // The root whose free space counts for a path: "X:\" for a drive letter, "\\server\share\" for a
 // UNC path; empty when the path names neither.
 std::string FreeSpaceRoot(const std::string& path);
-// Whether an install folder is one of the system's own folders or the root of C:.
+// Whether a path is absolute: a drive letter with its root ("C:\..."), or a UNC path.
+bool AbsoluteWindowsPath(const std::string& path);
+// Whether b lies inside a, or is a, compared without regard to case (both canonical folders).
+bool FolderWithin(const std::string& b, const std::string& a);
+// Whether an install folder is one of the system's own folders or the root of C: (all canonical).
 bool ForbiddenInstallFolder(const std::string& folder, const std::vector<std::string>& systemFolders);
 // The database engine list for a Windows version (src/app/form_show.cpp).
 std::vector<std::string> EngineListItems(int32_t major, int32_t minor, int32_t servicePack);

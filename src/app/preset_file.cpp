@@ -1,5 +1,6 @@
 // The dealer presets of the local TalvonaSetup.ini, put next to the setup program by the dealer.
 #include "app/main_form.h"
+#include "app/product.h"
 #include "services/ini_file.h"
 #include "services/text.h"
 
@@ -39,11 +40,11 @@ void ReadVanPackages(const IniFile& preset, std::vector<std::string>& vanList, s
 std::optional<IniFile> TSetupMainForm::FetchServerPreset(const std::string& stepName) {
     const std::string file = "TalvonaSetup.ini";
     // Every fetch replaces the copy in the working folder: no date check.
-    HTTPDownloadFile(stepName, "젠트라 벨모라", file, false, "", SourceFolder);
+    HTTPDownloadFile(stepName, kProductName, file, false, "", SourceFolder);
     std::optional<IniFile> preset;
     if (Os().FileExists(SourceFolder + file)) preset = IniFile::Load(Os(), SourceFolder + file);
     if (!preset) {
-        ErrBox(FormatText("%s 파일(%s)을 다운로드 하지 못해 설치를 진행할 수 없습니다.", {"젠트라 벨모라", file}), stepName);
+        ErrBox(FormatText(kDownloadFailedMessage, {kProductName, file}), stepName);
     }
     return preset;
 }

@@ -1,5 +1,7 @@
 #include "app/settings.h"
 
+#include "app/product.h"
+
 #include "build_settings.h"
 #include "services/ini_file.h"
 #include "services/text.h"
@@ -32,7 +34,7 @@ std::string Settings::DefaultFile(Platform& os) { return ExtractFilePath(os.Prog
 std::string Settings::CommonFolderUrl() const { return WithoutTrailingSlash(UpdateBaseUrl) + "/FTP/Update/Common/Setup/"; }
 
 std::string Settings::ProductFolderUrl() const {
-    return WithoutTrailingSlash(UpdateBaseUrl) + FormatText("/FTP/Update/%s/Setup/", {"ZentraVelmora"});
+    return WithoutTrailingSlash(UpdateBaseUrl) + FormatText("/FTP/Update/%s/Setup/", {kProductFolderName});
 }
 
 }  // namespace talvona

@@ -1,6 +1,7 @@
 // The program files step: the manifest's files for the chosen programs, downloaded, copied into the
 // folder of their category, and their controls registered; then the local engine and the kiosk package.
 #include "app/main_form.h"
+#include "app/product.h"
 #include "services/http_download.h"
 #include "services/text.h"
 
@@ -8,8 +9,6 @@ namespace talvona {
 namespace {
 
 constexpr const char* kStep = "InstallProgram";
-constexpr const char* kProductName = "젠트라 벨모라";
-constexpr const char* kDownloadFailed = "%s 파일(%s)을 다운로드 하지 못해 설치를 진행할 수 없습니다.";
 
 }  // namespace
 
@@ -68,13 +67,13 @@ bool TSetupMainForm::InstallProgramFiles(bool pos, bool back) {
 
     const THTTPResult result = HTTPDownload(kStep, "", entries, true, "", "");
     if (result.empty() || result.size() != entries.size()) {
-        ErrBox(FormatText(kDownloadFailed, {kProductName, DownloadFailedEntry}), kStep);
+        ErrBox(FormatText(kDownloadFailedMessage, {kProductName, DownloadFailedEntry}), kStep);
         return false;
     }
     for (size_t i = 0; i < result.size(); ++i) {
         if (!result[i]) {
             // The entry that stopped the download, which need not be the first one left missing.
-            ErrBox(FormatText(kDownloadFailed, {kProductName, DownloadFailedEntry.empty() ? entries[i] : DownloadFailedEntry}),
+            ErrBox(FormatText(kDownloadFailedMessage, {kProductName, DownloadFailedEntry.empty() ? entries[i] : DownloadFailedEntry}),
                    kStep);
             return false;
         }

@@ -82,6 +82,20 @@ bool TSetupMainForm::DeleteFolder(const std::string& stepName, const std::string
     }
 }
 
+bool AbsoluteWindowsPath(const std::string& path) {
+    const auto slash = [&](size_t at) { return at < path.size() && (path[at] == '\\' || path[at] == '/'); };
+    if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && slash(2)) return true;
+    // A UNC path names a server; "\\?\" and "\\.\" are device paths, not folders a dealer types.
+    return slash(0) && slash(1) && path.size() > 2 && path[2] != '?' && path[2] != '.' && !slash(2);
+}
+
+std::optional<std::string> TSetupMainForm::CanonicalFolder(const std::string& folder) {
+    if (!AbsoluteWindowsPath(folder)) return std::nullopt;
+    const std::optional<std::string> full = Os().FullPathName(folder);
+    if (!full) return std::nullopt;
+    return IncludeBackslash(Os().LongPathName(*full));
+}
+
 int64_t TSetupMainForm::CheckFreeSpace(const std::string& path, int64_t requiredBytes) {
     int64_t freeBytes = -1;
     const std::string root = FreeSpaceRoot(path);

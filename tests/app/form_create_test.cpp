@@ -29,6 +29,7 @@ TEST_P(FormCreateTest, RefusesOrGoesOn) {
         .Fact("FileVersions", "C:\\Windows\\SysWOW64\\kernel32.dll", c.version)
         .Args(c.args);
     if (*c.script) pc.Script(c.script);
+    pc.MakeDir("D:\\POS");
     pc.Form().FormCreate();
     EXPECT_EQ(pc.Form().Terminated, c.terminated);
     const std::vector<std::string> journal = pc.Journal();
@@ -77,6 +78,54 @@ TEST(FormCreate, FillsFoldersVersionAndUninstallState) {
     EXPECT_TRUE(form.UninstallMode);
     EXPECT_EQ(form.UninstallFolder, "D:\\POS\\");
     EXPECT_FALSE(pc.Exists("D:\\POS")) << "nothing is logged while the install folder is empty";
+}
+
+struct UninstallFolderCase {
+    const char* folder;
+    const char* box;  // the text of the one box shown
+};
+
+class UninstallFolderTest : public ::testing::TestWithParam<UninstallFolderCase> {};
+
+const char* kNoFolder = "젠트라 벨모라 설치 폴더를 지정하지 않아 설치를 제거할 수 없습니다.";
+const char* kSystemFolder = "젠트라 벨모라 프로그램이 시스템 폴더에 설치되어 있어 제거할 수 없습니다.";
+
+TEST_P(UninstallFolderTest, IsRefusedBeforeTheQuestionUnlessItMayBeRemoved) {
+    const UninstallFolderCase& c = GetParam();
+    SimPc pc;
+    pc.Args({"/uninstall", c.folder}).Script("answer no");
+    for (const char* folder : {"D:\\POS", "C:\\Windows\\POS", "C:\\Program Files (x86)\\Talvona\\ZentraVelmora"}) {
+        pc.MakeDir(folder);
+    }
+    pc.Form().FormCreate();
+    EXPECT_TRUE(pc.Form().Terminated);
+    std::vector<std::string> boxes;
+    for (const std::string& line : pc.Journal()) {
+        if (line.rfind("box ", 0) == 0) boxes.push_back(line);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(c.box), std::string::npos) << boxes[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, UninstallFolderTest,
+    ::testing::Values(UninstallFolderCase{"", kNoFolder}, UninstallFolderCase{"D:\\Missing\\", kNoFolder},
+                      UninstallFolderCase{"POS", kNoFolder}, UninstallFolderCase{"C:\\", kSystemFolder},
+                      UninstallFolderCase{"D:\\", kSystemFolder}, UninstallFolderCase{"C:/Windows/", kSystemFolder},
+                      UninstallFolderCase{"C:\\.\\Windows\\", kSystemFolder},
+                      UninstallFolderCase{"C:\\Windows\\POS\\", kSystemFolder},
+                      UninstallFolderCase{"C:\\Program Files (x86)\\", kSystemFolder},
+                      UninstallFolderCase{"C:\\Program Files (x86)\\Talvona\\", kSystemFolder},
+                      UninstallFolderCase{"C:\\Program Files (x86)\\Talvona\\ZentraVelmora\\", kUninstallQuestion},
+                      UninstallFolderCase{"D:\\POS\\", kUninstallQuestion}));
+
+TEST(FormCreate, TheUninstallEntrysCommandLineSplitsBackIntoItsFolder) {
+    SimPc pc;
+    pc.Fact("Program", "Arguments", "/uninstall \"D:\\POS Shop\\\" ZentraVelmora").Script("answer no");
+    pc.MakeDir("D:\\POS Shop");
+    pc.Form().FormCreate();
+    EXPECT_TRUE(pc.Form().UninstallMode);
+    EXPECT_EQ(pc.Form().UninstallFolder, "D:\\POS Shop\\");
 }
 
 }  // namespace

@@ -49,6 +49,15 @@ TEST_F(InstallRunTest, RefusesMissingAndSystemFolders) {
         {"C:\\Program Files (x86)", "C:\\Program Files (x86) 폴더에는 설치할 수 없습니다."},
         {"C:", "C: 폴더에는 설치할 수 없습니다."},
         {"c:\\", "c:\\ 폴더에는 설치할 수 없습니다."},
+        // Other spellings of the same folders, and folders that are not absolute.
+        {"C:\\.", "C:\\. 폴더에는 설치할 수 없습니다."},
+        {"C:/", "C:/ 폴더에는 설치할 수 없습니다."},
+        {"C:\\Windows\\.", "C:\\Windows\\. 폴더에는 설치할 수 없습니다."},
+        {"C:\\.\\Windows\\", "C:\\.\\Windows\\ 폴더에는 설치할 수 없습니다."},
+        {"C:\\Temp\\..\\Windows\\SysWOW64", "C:\\Temp\\..\\Windows\\SysWOW64 폴더에는 설치할 수 없습니다."},
+        {"\\\\?\\C:\\", "\\\\?\\C:\\ 폴더에는 설치할 수 없습니다."},
+        {"POS", "POS 폴더에는 설치할 수 없습니다."},
+        {"C:POS", "C:POS 폴더에는 설치할 수 없습니다."},
     };
     f().ProgramPosCheckBox.SetChecked(true);
     f().ProgramInstalledFolder.clear();
@@ -75,6 +84,10 @@ TEST_F(InstallRunTest, AcceptsADriveRootAndAddsTheBackslash) {
     f().SetupFolderEdit.Text = "D:\\";
     f().SetupButtonClick();
     EXPECT_EQ(stepsRun, 2);
+    f().SetupFolderEdit.Text = "d:/Shop/./Back";
+    f().SetupButtonClick();
+    EXPECT_EQ(f().SetupFolderEdit.Text, "D:\\Shop\\Back\\") << "the folder in the form Windows resolves it to";
+    EXPECT_EQ(stepsRun, 3);
 }
 
 TEST(InstallRunFolder, AnEarlierFolderIsKeptUnlessTheOperatorAgrees) {

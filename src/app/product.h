@@ -1,0 +1,15 @@
+// The product's names and the texts that several steps share, each written once.
+#pragma once
+
+namespace talvona {
+
+// The product's name as the operator reads it in every box and progress line.
+inline constexpr const char* kProductName = "젠트라 벨모라";
+// The product's folder name on the update server and the uninstall entry's key.
+inline constexpr const char* kProductFolderName = "ZentraVelmora";
+// The SQL Server edition that needs PowerShell, and so a restart, before it can be installed.
+inline constexpr const char* kSql2008R2Edition = "Microsoft SQL Server 2008 R2 (SP2) Express";
+// The message of a step whose download failed: the display name and the file.
+inline constexpr const char* kDownloadFailedMessage = "%s 파일(%s)을 다운로드 하지 못해 설치를 진행할 수 없습니다.";
+
+}  // namespace talvona
