@@ -17,7 +17,7 @@ import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests/wine"))
-from window_test import TITLE, Screen, ink, run  # noqa: E402  the same window geometry and clicks
+from window_test import CLOSE_BUTTON, TITLE, Screen, ink, run  # noqa: E402  the same geometry and clicks
 
 # Where the dealer clicks, in client coordinates (the control table of src/app/main_form.cpp; the option
 # panel starts at y = 110, the buttons and the progress panel are placed on the form itself).
@@ -157,13 +157,13 @@ def play(screen, folder):
         print("dealer: the completion box was answered and the setup closed", flush=True)
         return 0
     # The window stayed: the box reported a failure. Answer any further box, then close the setup.
-    first_box.rename(first_box.with_name(first_box.name.replace("-done", "-failure")))
-    print("dealer: the setup reported a failure and stays open", file=sys.stderr)
+    failure = first_box.rename(first_box.with_name(first_box.name.replace("-done", "-failure")))
+    print(f"dealer: the setup reported a failure and stays open (the box: {failure.name})", file=sys.stderr)
     while top_windows() - {main_window}:
         answer_box(main_window, stages, "failure")
     time.sleep(0.5)
     stages.shoot("after-failure")
-    screen.click((506, 400, 90, 28))  # CloseButton
+    screen.click(CLOSE_BUTTON)
     return 1
 
 
