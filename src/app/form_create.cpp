@@ -50,6 +50,12 @@ void TSetupMainForm::FormCreate() {
     if (Os().DefaultLanguage() != kKoreanLanguage) {
         ErrBox("This setup program can only be run in Microsoft Windows KOREAN Version.", "FormCreate");
         Terminated = true;
+        return;
+    }
+    // Every installation fetches from the update server: without its address nothing could be done.
+    if (const std::string problem = Config.UpdateServerProblem(); !problem.empty()) {
+        ErrBox(problem, "FormCreate");
+        Terminated = true;
     }
 }
 

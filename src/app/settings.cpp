@@ -3,6 +3,7 @@
 #include "app/product.h"
 
 #include "build_settings.h"
+#include "services/http_download.h"
 #include "services/ini_file.h"
 #include "services/text.h"
 
@@ -17,7 +18,7 @@ std::string WithoutTrailingSlash(std::string url) {
 }  // namespace
 
 Settings Settings::Load(Platform& os, const std::string& settingsFile) {
-    Settings s{TALVONA_UPDATE_BASE_URL, TALVONA_HOMEPAGE_URL, TALVONA_DB_ROOT_PASSWORD};
+    Settings s{TALVONA_UPDATE_BASE_URL, TALVONA_HOMEPAGE_URL, TALVONA_DB_ROOT_PASSWORD, settingsFile};
     if (settingsFile.empty() || !os.FileExists(settingsFile)) return s;
     if (std::optional<IniFile> ini = IniFile::Load(os, settingsFile)) s.Apply(*ini);
     return s;
@@ -27,6 +28,13 @@ void Settings::Apply(const IniFile& ini) {
     UpdateBaseUrl = ini.ReadString("Settings", "UpdateBaseUrl", UpdateBaseUrl);
     HomepageUrl = ini.ReadString("Settings", "HomepageUrl", HomepageUrl);
     DbRootPassword = ini.ReadString("Settings", "DbRootPassword", DbRootPassword);
+}
+
+std::string Settings::UpdateServerProblem() const {
+    if (!UpdateBaseUrl.empty() && !UrlOrigin(UpdateBaseUrl).empty()) return "";
+    const std::string what = UpdateBaseUrl.empty() ? "설정되지 않았습니다" : "올바른 http 주소가 아닙니다(" + UpdateBaseUrl + ")";
+    return FormatText("업데이트 서버 주소(UpdateBaseUrl)가 %s.\r설정 파일 %s의 [Settings] 섹션에 지정하십시오.",
+                      {what, SourceFile.empty() ? "TalvonaSetup.settings" : SourceFile});
 }
 
 std::string Settings::DefaultFile(Platform& os) { return ExtractFilePath(os.ProgramPath()) + "TalvonaSetup.settings"; }

@@ -13,6 +13,7 @@ struct Settings {
     std::string UpdateBaseUrl;   // scheme, host and port of the update server, e.g. http://host:84
     std::string HomepageUrl;
     std::string DbRootPassword;  // the local database engine's root password
+    std::string SourceFile;      // the settings file that was looked for, for messages
 
     // The build's values, overridden by the [Settings] section of the file, when it exists.
     static Settings Load(Platform& os, const std::string& settingsFile);
@@ -20,6 +21,10 @@ struct Settings {
     static std::string DefaultFile(Platform& os);
     // Takes the values that the [Settings] section of a settings file gives.
     void Apply(const IniFile& ini);
+
+    // The message that names a missing or unusable update server address and where it is read from;
+    // empty when the address can be used.
+    std::string UpdateServerProblem() const;
 
     std::string CommonFolderUrl() const;   // .../FTP/Update/Common/Setup/
     std::string ProductFolderUrl() const;  // .../FTP/Update/ZentraVelmora/Setup/

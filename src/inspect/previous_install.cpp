@@ -37,9 +37,12 @@ void TSetupMainForm::LoadPreviousInstall() {
         if (!SetupFolderEdit.Text.empty()) SetupFolderEdit.Text += "Talvona\\ZentraVelmora\\";
     }
     SetupFolderEdit.Text = IncludeBackslash(SetupFolderEdit.Text);
-    if (Os().FileExists(SetupFolderEdit.Text + "Velmora.exe")) ProgramBackCheckBox.SetChecked(false);
-    if (Os().FileExists(SetupFolderEdit.Text + "VelmoraPOS.exe")) ProgramPosCheckBox.SetChecked(false);
-    if (!ProgramBackCheckBox.Checked() || !ProgramPosCheckBox.Checked()) ProgramInstalledFolder = SetupFolderEdit.Text;
+    const bool backThere = Os().FileExists(SetupFolderEdit.Text + "Velmora.exe");
+    const bool posThere = Os().FileExists(SetupFolderEdit.Text + "VelmoraPOS.exe");
+    if (backThere) ProgramBackCheckBox.SetChecked(false);
+    if (posThere) ProgramPosCheckBox.SetChecked(false);
+    // Only a folder that holds a program of ours is an earlier installation worth asking about.
+    if (backThere || posThere) ProgramInstalledFolder = SetupFolderEdit.Text;
 
     const std::string record = SystemFolder + "Velmora" + "VANList.ini";
     if (!Os().FileExists(record)) return;

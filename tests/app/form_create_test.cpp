@@ -119,6 +119,20 @@ INSTANTIATE_TEST_SUITE_P(
                       UninstallFolderCase{"C:\\Program Files (x86)\\Talvona\\ZentraVelmora\\", kUninstallQuestion},
                       UninstallFolderCase{"D:\\POS\\", kUninstallQuestion}));
 
+TEST(FormCreate, AMissingOrBadUpdateServerAddressStopsTheStartNamingTheSetting) {
+    for (const char* settings : {"", "[Settings]\r\nUpdateBaseUrl=updates.example:84\r\n"}) {
+        SimPc pc;
+        pc.WithoutSettings();
+        if (*settings) pc.WriteFile("C:\\Setup\\TalvonaSetup.settings", settings);
+        pc.Form().FormCreate();
+        EXPECT_TRUE(pc.Form().Terminated) << settings;
+        const std::vector<std::string> journal = pc.Journal();
+        ASSERT_EQ(journal.size(), 1u);
+        EXPECT_NE(journal[0].find("UpdateBaseUrl"), std::string::npos) << journal[0];
+        EXPECT_NE(journal[0].find("C:\\\\Setup\\\\TalvonaSetup.settings"), std::string::npos) << journal[0];
+    }
+}
+
 TEST(FormCreate, TheUninstallEntrysCommandLineSplitsBackIntoItsFolder) {
     SimPc pc;
     pc.Fact("Program", "Arguments", "/uninstall \"D:\\POS Shop\\\" ZentraVelmora").Script("answer no");

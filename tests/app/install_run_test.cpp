@@ -90,9 +90,21 @@ TEST_F(InstallRunTest, AcceptsADriveRootAndAddsTheBackslash) {
     EXPECT_EQ(stepsRun, 3);
 }
 
+TEST(InstallRunFolder, AnotherFolderOnAFreshPcIsTakenWithoutAQuestion) {
+    SimPc pc;
+    pc.Form().Start();
+    pc.Form().Steps.clear();
+    pc.Form().ProgramPosCheckBox.SetChecked(true);
+    pc.Form().SetupFolderEdit.Text = "D:\\New";
+    pc.Form().SetupButtonClick();
+    EXPECT_EQ(pc.Form().SetupFolderEdit.Text, "D:\\New\\");
+    for (const std::string& line : pc.Journal()) EXPECT_EQ(line.find("설치되어 있었습니다"), std::string::npos) << line;
+}
+
 TEST(InstallRunFolder, AnEarlierFolderIsKeptUnlessTheOperatorAgrees) {
     for (const bool agree : {false, true}) {
         SimPc pc;
+        pc.WriteFile("D:\\Talvona\\ZentraVelmora\\Velmora.exe");
         pc.Script(agree ? "answer yes" : "answer no");
         pc.Form().Start();
         pc.Form().Steps.clear();

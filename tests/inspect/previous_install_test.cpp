@@ -45,7 +45,7 @@ TEST(LoadPreviousInstall, ProposesAFolder) {
         }
         pc.Form().LoadPreviousInstall();
         EXPECT_EQ(pc.Form().SetupFolderEdit.Text, c.folder) << c.name;
-        EXPECT_EQ(pc.Form().ProgramInstalledFolder, c.folder) << c.name << ": both boxes start unticked";
+        EXPECT_EQ(pc.Form().ProgramInstalledFolder, "") << c.name << ": no program of ours is there";
     }
 }
 

@@ -100,6 +100,12 @@ sim::SimPlatform& SimPc::Os() {
 
 TSetupMainForm& SimPc::Form() {
     Boot();
+    // The setup refuses to start without its update server's address: a test PC has one that no server
+    // answers (port 9 on loopback), and a test that fetches points the form at its own server.
+    const std::string settings = Settings::DefaultFile(*platform_);
+    if (!form_ && withSettings_ && !platform_->FileExists(settings)) {
+        platform_->WriteFileBytes(settings, "[Settings]\r\nUpdateBaseUrl=http://127.0.0.1:9\r\n");
+    }
     if (!form_) form_ = std::make_unique<TSetupMainForm>(*platform_);
     return *form_;
 }

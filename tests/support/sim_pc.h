@@ -25,6 +25,11 @@ public:
     SimPc& Registry(const std::string& regText);
     SimPc& Script(const std::string& text);
     SimPc& Args(std::vector<std::string> args);
+    // Leaves out the settings file that a test PC otherwise has beside the setup.
+    SimPc& WithoutSettings() {
+        withSettings_ = false;
+        return *this;
+    }
 
     // Any time: files on the PC's drives (Windows paths), created with their folders.
     void WriteFile(const std::string& windowsPath, const std::string& bytes = "");
@@ -50,6 +55,7 @@ private:
     std::string script_;
     std::vector<std::string> args_;
     bool haveArgs_ = false;
+    bool withSettings_ = true;
     std::unique_ptr<sim::SimPlatform> platform_;
     std::unique_ptr<TSetupMainForm> form_;
 };

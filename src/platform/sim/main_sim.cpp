@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
         talvona::TSetupMainForm form(platform);
         if (!settingsFile.empty()) {
             form.Config.Apply(talvona::IniFile(ReadText(settingsFile)));
+            form.Config.SourceFile = settingsFile;
             platform.RegisterSecret(form.Config.DbRootPassword);
         }
         form.Start();
