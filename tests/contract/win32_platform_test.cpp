@@ -14,6 +14,9 @@
 namespace talvona {
 namespace {
 
+// Wine keeps its own settings under HKLM\\Software\\Wine.
+bool UnderWine(Platform& os) { return os.KeyExists({RegRoot::LocalMachine, "Software\\Wine", RegView::Native64}); }
+
 TEST(Win32Platform, KoreanSystemHasLanguage1042AndCodePage949) {
     Win32Platform os;
     EXPECT_EQ(1042, os.DefaultLanguage());
@@ -91,6 +94,10 @@ TEST(Win32Platform, FactsOfTheRunningProcess) {
 TEST(Win32Platform, PrivateFolderHasAProtectedDaclOfAdministratorsAndSystem) {
     auto env = contract::MakeContractEnv();
     Platform& os = env->platform();
+    if (UnderWine(os)) {
+        GTEST_SKIP() << "Wine 8 keeps no access list of its own for a file or folder: it reads one back "
+                        "from the Unix mode bits (SYSTEM, the user, Everyone), whatever was set";
+    }
     const std::string folder = env->Scratch() + "\\비공개";
     ASSERT_TRUE(os.CreatePrivateDirectory(folder)) << os.LastError();
 

@@ -99,9 +99,9 @@ bool Win32Platform::CreatePrivateDirectory(const std::string& path) {
     std::vector<unsigned char> aclBytes(aclSize);
     ACL* acl = reinterpret_cast<ACL*>(aclBytes.data());
     const DWORD inherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+    SECURITY_DESCRIPTOR descriptor = {};
     // Specific rights, not GENERIC_ALL: Windows splits an inheritable generic entry into two (one mapped
     // for the folder, one inherit-only), and the folder would carry four entries instead of two.
-    SECURITY_DESCRIPTOR descriptor = {};
     // Protected: the entries the parent (the user's TEMP) would hand down are not inherited.
     if (!::InitializeAcl(acl, aclSize, ACL_REVISION) ||
         !::AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, admins.Get()) ||
@@ -112,13 +112,14 @@ bool Win32Platform::CreatePrivateDirectory(const std::string& path) {
         !::SetSecurityDescriptorOwner(&descriptor, admins.Get(), FALSE)) {
         return false;
     }
+    const std::wstring wide = Widen(path);
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
-    if (::CreateDirectoryW(Widen(path).c_str(), &attributes)) return true;
+    if (::CreateDirectoryW(wide.c_str(), &attributes)) return true;
     // An administrator who is not the owner-by-default may not name Administrators as owner: create
     // the folder with the caller as owner, keeping the protected DACL.
     if (::GetLastError() != ERROR_INVALID_OWNER) return false;
     ::SetSecurityDescriptorOwner(&descriptor, nullptr, FALSE);
-    return ::CreateDirectoryW(Widen(path).c_str(), &attributes) != FALSE;
+    return ::CreateDirectoryW(wide.c_str(), &attributes) != FALSE;
 }
 
 bool Win32Platform::OwnedByAdministrators(const std::string& path) {
