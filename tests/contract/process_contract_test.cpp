@@ -87,9 +87,11 @@ TEST_F(ProcessContract, ProgramStartsInTheGivenWorkingFolder) {
 }
 
 TEST_F(ProcessContract, MissingWorkingFolderIsRefused) {
-    if (helper_.empty()) GTEST_SKIP() << kNoHelper;
+    // Refused before anything starts, so any existing file serves.
+    const std::string program = At("설치.exe");
+    ASSERT_TRUE(os().WriteFileBytes(program, "MZ"));
     os().SetLastError(0);
-    EXPECT_FALSE(os().ShellOpen(helper_, "write relative.txt x", false, At("없는 폴더")).has_value());
+    EXPECT_FALSE(os().ShellOpen(program, "/S", false, At("없는 폴더")).has_value());
     EXPECT_EQ(winerr::PathNotFound, os().LastError());
 }
 

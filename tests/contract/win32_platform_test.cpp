@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "contract/contract_env.h"
 #include "platform/win32/win32_platform.h"
@@ -154,6 +155,22 @@ TEST(Win32Platform, LongPathNameExpandsShortNames) {
     const std::string shortFolder = win32::Narrow(shortPath, length);
     if (shortFolder == folder) GTEST_SKIP() << "this volume makes no 8.3 names";
     EXPECT_EQ(os.LongPathName(folder) + "\\없음.txt", os.LongPathName(shortFolder + "\\없음.txt")) << shortFolder;
+}
+
+// A failed exchange names the WinHTTP call, its code and a text for it, and leaves the URL to the caller.
+TEST(Win32Platform, HttpFailureNamesTheCallTheCodeAndItsText) {
+    auto env = contract::MakeContractEnv();
+    std::string whyNot;
+    const std::unique_ptr<contract::ContractServer> server = env->OpenServer(whyNot);
+    if (!server) GTEST_SKIP() << whyNot;
+    const std::string url = server->ClosedPortUrl();
+    const HttpResponse head = env->platform().HttpHead(url, HttpOptions{});
+    EXPECT_EQ(0, head.status);
+    EXPECT_EQ(0u, head.error.rfind("WinHttp", 0)) << head.error;
+    EXPECT_NE(std::string::npos, head.error.find(" failed with error 120")) << head.error;
+    EXPECT_NE(std::string::npos, head.error.find(" (")) << head.error;
+    EXPECT_EQ(')', head.error.empty() ? ' ' : head.error.back()) << head.error;
+    EXPECT_EQ(std::string::npos, head.error.find(url)) << head.error;
 }
 
 #ifdef _WIN64

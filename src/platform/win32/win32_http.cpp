@@ -54,9 +54,31 @@ std::string CodeText(DWORD code) {
     return Narrow(text);
 }
 
+// The names of the WinHTTP codes a download meets, for a winhttp.dll without texts (Wine's has none).
+struct CodeName {
+    DWORD code;
+    const char* name;
+};
+constexpr CodeName kWinHttpCodeNames[] = {
+    {12002, "ERROR_WINHTTP_TIMEOUT"},
+    {12004, "ERROR_WINHTTP_INTERNAL_ERROR"},
+    {12005, "ERROR_WINHTTP_INVALID_URL"},
+    {12006, "ERROR_WINHTTP_UNRECOGNIZED_SCHEME"},
+    {12007, "ERROR_WINHTTP_NAME_NOT_RESOLVED"},
+    {12017, "ERROR_WINHTTP_OPERATION_CANCELLED"},
+    {12029, "ERROR_WINHTTP_CANNOT_CONNECT"},
+    {12030, "ERROR_WINHTTP_CONNECTION_ERROR"},
+    {12152, "ERROR_WINHTTP_INVALID_SERVER_RESPONSE"},
+    {12156, "ERROR_WINHTTP_REDIRECT_FAILED"},
+    {12175, "ERROR_WINHTTP_SECURE_FAILURE"},
+};
+
 // "<call> failed with error <code> (<text>)", the text left out when no message table has one.
 std::string CallFailure(const std::string& call, DWORD code) {
-    const std::string text = CodeText(code);
+    std::string text = CodeText(code);
+    for (const CodeName& known : kWinHttpCodeNames) {
+        if (text.empty() && known.code == code) text = known.name;
+    }
     return call + " failed with error " + std::to_string(code) + (text.empty() ? "" : " (" + text + ")");
 }
 
