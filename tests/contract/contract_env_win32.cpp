@@ -28,6 +28,9 @@ public:
         const std::string suffix = UniqueSuffix();
         // A Korean folder name, so that every file case also proves the UTF-16 boundary.
         scratch_ = platform_.GetSpecialFolder(SpecialFolder::Temp) + "\\계약시험-" + suffix;
+        // Wine gives the suite the same process id run after run, so a folder an earlier run could not
+        // remove (a program started in it had not let go yet) would come back here with its files.
+        RemoveTree(Widen(scratch_));
         platform_.CreateDirectory(scratch_);
         key_ = std::string(kKeyParent) + "\\" + suffix;
     }

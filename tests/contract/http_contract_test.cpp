@@ -174,6 +174,8 @@ TEST_F(HttpContract, FailuresReportStatusAndError) {
         EXPECT_LT(SecondsSince(start), c.atMostSeconds);
         EXPECT_EQ(c.status, response.status);
         EXPECT_FALSE(response.error.empty());
+        // The caller names the URL in its log line; the error says only what went wrong.
+        EXPECT_EQ(std::string::npos, response.error.find(url)) << response.error;
         EXPECT_FALSE(response.Ok());
         EXPECT_FALSE(response.cancelled);
         if (c.status >= 400) {
@@ -222,9 +224,55 @@ TEST_F(HttpContract, RedirectsAreFollowedOnlyWhenAsked) {
 
     HttpOptions stay;
     stay.followRedirects = false;
+    const size_t targetRequests = RequestsFor(target).size();
     const HttpResponse kept = os().HttpHead(Url(moved), stay);
     EXPECT_EQ(302, kept.status);
     EXPECT_FALSE(kept.Ok());
+    EXPECT_EQ(target, kept.location);
+    const HttpResponse keptGet = os().HttpGet(Url(moved), stay, At("kept.bin"), nullptr);
+    EXPECT_EQ(302, keptGet.status);
+    EXPECT_EQ(target, keptGet.location);
+    EXPECT_EQ(targetRequests, RequestsFor(target).size()) << "the redirect was followed";
+    EXPECT_EQ("", followed.location) << "a followed redirect reports the final response";
+}
+
+// A Content-Length is a byte count of at most 18 digits (never above 2^63); anything else is an error
+// that names the header, for HEAD and GET alike, instead of a length read wrong.
+TEST_F(HttpContract, ContentLengthThatIsNoByteCountIsAnError) {
+    struct Case {
+        const char* name;
+        const char* length;
+        int64_t expected;  // -1: refused
+    };
+    const Case cases[] = {
+        {"digits18", "999999999999999999", 999999999999999999},
+        {"digits19", "1234567890123456789", -1},
+        {"beyond64bits", "99999999999999999999999", -1},
+        {"letters", "12abc", -1},
+        {"negative", "-5", -1},
+    };
+    std::string faults = "{";
+    for (const Case& c : cases) {
+        faults += std::string(faults.size() > 1 ? ", " : "") + "\"/" + server_->Folder() + "/" + c.name +
+                  ".bin\": {\"length\": \"" + c.length + "\"}";
+    }
+    server_->SetFaults(faults + "}");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string url = Url("/" + server_->Folder() + "/" + c.name + ".bin");
+        const HttpResponse head = os().HttpHead(url, HttpOptions{});
+        if (c.expected >= 0) {
+            EXPECT_TRUE(head.Ok()) << head.error;
+            EXPECT_EQ(c.expected, head.contentLength);
+            continue;
+        }
+        EXPECT_FALSE(head.Ok());
+        EXPECT_NE(std::string::npos, head.error.find("Content-Length")) << head.error;
+        EXPECT_EQ(-1, head.contentLength);
+        const HttpResponse get = os().HttpGet(url, HttpOptions{}, At(std::string(c.name) + ".bin"), nullptr);
+        EXPECT_FALSE(get.Ok());
+        EXPECT_NE(std::string::npos, get.error.find("Content-Length")) << get.error;
+    }
 }
 
 // ---- file times ------------------------------------------------------------------------------------

@@ -73,6 +73,28 @@ TEST_F(ProcessContract, WaitForProcessTimesOutWhileTheProgramRuns) {
     os().CloseProcess(*process);
 }
 
+// The setup starts installers in a folder of its own choosing and never changes its own current folder.
+TEST_F(ProcessContract, ProgramStartsInTheGivenWorkingFolder) {
+    if (helper_.empty()) GTEST_SKIP() << kNoHelper;
+    ASSERT_TRUE(os().CreateDirectory(At("작업 폴더"))) << os().LastError() << " " << At("작업 폴더");
+    const std::string ownFolder = os().CurrentDirectory();
+    const auto process = os().ShellOpen(helper_, "write relative.txt 여기", false, At("작업 폴더"));
+    ASSERT_TRUE(process.has_value()) << os().LastError();
+    EXPECT_TRUE(os().WaitForProcess(*process, 10000));
+    os().CloseProcess(*process);
+    EXPECT_EQ(std::optional<std::string>("여기"), os().ReadFileBytes(At("작업 폴더\\relative.txt")));
+    EXPECT_EQ(ownFolder, os().CurrentDirectory());
+}
+
+TEST_F(ProcessContract, MissingWorkingFolderIsRefused) {
+    // Refused before anything starts, so any existing file serves.
+    const std::string program = At("설치.exe");
+    ASSERT_TRUE(os().WriteFileBytes(program, "MZ"));
+    os().SetLastError(0);
+    EXPECT_FALSE(os().ShellOpen(program, "/S", false, At("없는 폴더")).has_value());
+    EXPECT_EQ(winerr::PathNotFound, os().LastError());
+}
+
 TEST_F(ProcessContract, NoProcessCountsAsEnded) { EXPECT_TRUE(os().WaitForProcess(0, 0)); }
 
 TEST_F(ProcessContract, OpeningAMissingFileIsRefusedWithFileNotFound) {

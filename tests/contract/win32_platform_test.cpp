@@ -4,13 +4,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include "contract/contract_env.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 
+#include <aclapi.h>
+
 namespace talvona {
 namespace {
+
+// Wine keeps its own settings under HKLM\\Software\\Wine.
+bool UnderWine(Platform& os) { return os.KeyExists({RegRoot::LocalMachine, "Software\\Wine", RegView::Native64}); }
 
 TEST(Win32Platform, KoreanSystemHasLanguage1042AndCodePage949) {
     Win32Platform os;
@@ -82,6 +88,89 @@ TEST(Win32Platform, FactsOfTheRunningProcess) {
     const LocalTime now = os.Now();
     EXPECT_GE(now.year, 2020);
     EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
+}
+
+// The folder's own DACL as Windows keeps it: protected, exactly Administrators and SYSTEM with full
+// control handed down to files and subfolders, and nothing inherited from the temporary folder.
+TEST(Win32Platform, PrivateFolderHasAProtectedDaclOfAdministratorsAndSystem) {
+    auto env = contract::MakeContractEnv();
+    Platform& os = env->platform();
+    if (UnderWine(os)) {
+        GTEST_SKIP() << "Wine 8 keeps no access list of its own for a file or folder: it reads one back "
+                        "from the Unix mode bits (SYSTEM, the user, Everyone), whatever was set";
+    }
+    const std::string folder = env->Scratch() + "\\비공개";
+    ASSERT_TRUE(os.CreatePrivateDirectory(folder)) << os.LastError();
+
+    std::wstring wide = win32::Widen(folder);
+    ACL* dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+              ::GetNamedSecurityInfoW(wide.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                      nullptr, &descriptor));
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED);
+    ASSERT_NE(nullptr, dacl);
+    ASSERT_EQ(2u, dacl->AceCount);
+
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID admins = nullptr;
+    PSID system = nullptr;
+    ASSERT_TRUE(::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                           0, 0, &admins));
+    ASSERT_TRUE(::AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0, &system));
+    bool sawAdmins = false;
+    bool sawSystem = false;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        SCOPED_TRACE(i);
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+        ASSERT_TRUE(::GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+        EXPECT_EQ(ACCESS_ALLOWED_ACE_TYPE, ace->Header.AceType);
+        EXPECT_EQ(0, ace->Header.AceFlags & INHERITED_ACE);
+        EXPECT_EQ(OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE,
+                  ace->Header.AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE | INHERIT_ONLY_ACE));
+        EXPECT_EQ(static_cast<DWORD>(FILE_ALL_ACCESS), ace->Mask & FILE_ALL_ACCESS);
+        PSID sid = &ace->SidStart;
+        sawAdmins = sawAdmins || ::EqualSid(sid, admins);
+        sawSystem = sawSystem || ::EqualSid(sid, system);
+    }
+    EXPECT_TRUE(sawAdmins);
+    EXPECT_TRUE(sawSystem);
+    ::FreeSid(admins);
+    ::FreeSid(system);
+    ::LocalFree(descriptor);
+}
+
+// An 8.3 name (a setup started through a short %TEMP% path) comes back long.
+TEST(Win32Platform, LongPathNameExpandsShortNames) {
+    auto env = contract::MakeContractEnv();
+    Platform& os = env->platform();
+    const std::string folder = env->Scratch() + "\\Long Folder Name";
+    ASSERT_TRUE(os.CreateDirectory(folder));
+    wchar_t shortPath[MAX_PATH] = {};
+    const DWORD length = ::GetShortPathNameW(win32::Widen(folder).c_str(), shortPath, MAX_PATH);
+    ASSERT_TRUE(length > 0 && length < MAX_PATH);
+    const std::string shortFolder = win32::Narrow(shortPath, length);
+    if (shortFolder == folder) GTEST_SKIP() << "this volume makes no 8.3 names";
+    EXPECT_EQ(os.LongPathName(folder) + "\\없음.txt", os.LongPathName(shortFolder + "\\없음.txt")) << shortFolder;
+}
+
+// A failed exchange names the WinHTTP call, its code and a text for it, and leaves the URL to the caller.
+TEST(Win32Platform, HttpFailureNamesTheCallTheCodeAndItsText) {
+    auto env = contract::MakeContractEnv();
+    std::string whyNot;
+    const std::unique_ptr<contract::ContractServer> server = env->OpenServer(whyNot);
+    if (!server) GTEST_SKIP() << whyNot;
+    const std::string url = server->ClosedPortUrl();
+    const HttpResponse head = env->platform().HttpHead(url, HttpOptions{});
+    EXPECT_EQ(0, head.status);
+    EXPECT_EQ(0u, head.error.rfind("WinHttp", 0)) << head.error;
+    EXPECT_NE(std::string::npos, head.error.find(" failed with error 120")) << head.error;
+    EXPECT_NE(std::string::npos, head.error.find(" (")) << head.error;
+    EXPECT_EQ(')', head.error.empty() ? ' ' : head.error.back()) << head.error;
+    EXPECT_EQ(std::string::npos, head.error.find(url)) << head.error;
 }
 
 #ifdef _WIN64

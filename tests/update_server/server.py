@@ -139,6 +139,8 @@ class Handler(BaseHTTPRequestHandler):
             return
         if rule and rule.get("redirect"):
             return self.plain(method, path, int(rule.get("status", 302)), "moved\n", head, rule["redirect"])
+        if rule and rule.get("length") is not None:
+            return self.bad_length(method, path, str(rule["length"]), head)
         if rule and rule.get("status"):
             status = int(rule["status"])
             return self.plain(method, path, status, "%d injected\n" % status, head)
@@ -204,6 +206,24 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(body)
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
+
+    def bad_length(self, method, path, length, head):
+        """Answers 200 with this Content-Length text and a short body, then closes: the length cannot be
+        trusted to end the body."""
+        body = b"length fault\n"
+        self.server.log.write(method, path, 200, 0 if head else len(body))
+        self.close_connection = True
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", length)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            if not head:
+                self.wfile.write(body)
+            self.shut()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def drop(self, method, path):
         self.server.log.write(method, path, "-", 0)

@@ -2,8 +2,13 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <string>
+
+#include "platform/content_length.h"
 
 namespace talvona::sim {
 namespace {
@@ -38,6 +43,41 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
 
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
+// The headers of the last response as sent: libcurl's own reading of Content-Length accepts values a
+// 64-bit count cannot hold, and its redirect URL is resolved rather than the Location header itself.
+struct RawHeaders {
+    std::optional<std::string> contentLength;
+    std::string location;
+    char curlError[CURL_ERROR_SIZE] = {};  // libcurl's own words for a failure
+};
+
+// The value of a "Name: value" header line when its name is name (compared without case), else nothing.
+std::optional<std::string> HeaderValue(const std::string& line, const std::string& name) {
+    if (line.size() <= name.size() || line[name.size()] != ':') return std::nullopt;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(line[i])) != std::tolower(static_cast<unsigned char>(name[i]))) {
+            return std::nullopt;
+        }
+    }
+    const size_t first = line.find_first_not_of(" \t", name.size() + 1);
+    const size_t last = line.find_last_not_of(" \t\r\n");
+    if (first == std::string::npos || last == std::string::npos || last < first) return std::string();
+    return line.substr(first, last - first + 1);
+}
+
+size_t KeepHeader(char* data, size_t size, size_t count, void* user) {
+    auto* headers = static_cast<RawHeaders*>(user);
+    const std::string line(data, size * count);
+    // Each response of a redirect chain starts with its status line: only the last one counts.
+    if (line.rfind("HTTP/", 0) == 0) {
+        headers->contentLength.reset();
+        headers->location.clear();
+    }
+    if (auto length = HeaderValue(line, "Content-Length")) headers->contentLength = *length;
+    if (auto location = HeaderValue(line, "Location")) headers->location = *location;
+    return size * count;
+}
+
 // The read time-out as curl knows it: the transfer stalls below 1 byte a second for that long.
 void SetTimeouts(CURL* curl, const HttpOptions& options, bool head) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
@@ -51,33 +91,40 @@ void SetTimeouts(CURL* curl, const HttpOptions& options, bool head) {
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
 }
 
-void ReadHeaders(CURL* curl, CURLcode code, HttpResponse& response) {
+void ReadHeaders(CURL* curl, CURLcode code, const RawHeaders& headers, HttpResponse& response) {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     response.status = static_cast<int>(status);
-    curl_off_t length = -1;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    response.contentLength = length;
     curl_off_t filetime = -1;
     curl_easy_getinfo(curl, CURLINFO_FILETIME_T, &filetime);
     if (filetime >= 0) response.lastModified = HostLocalTime(static_cast<time_t>(filetime));
-    char* redirect = nullptr;
-    if (status >= 300 && status < 400 && curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK &&
-        redirect != nullptr) {
-        response.location = redirect;
+    if (status >= 300 && status < 400) response.location = headers.location;
+    if (headers.contentLength) {
+        const std::optional<int64_t> length = ParseContentLength(*headers.contentLength);
+        if (!length) {
+            response.error = BadContentLengthError(*headers.contentLength);
+            return;
+        }
+        response.contentLength = *length;
     }
-    if (code != CURLE_OK) {
+    // libcurl refuses some lengths (a negative one) before any header reaches KeepHeader.
+    if (code == CURLE_WEIRD_SERVER_REPLY && std::string(headers.curlError).find("Content-Length") != std::string::npos) {
+        response.error = "the Content-Length header is not a byte count (" + std::string(headers.curlError) + ")";
+    } else if (code != CURLE_OK) {
         response.error = curl_easy_strerror(code);
     } else if (status >= 400) {
         response.error = "HTTP " + std::to_string(status);
     }
 }
 
-CURL* NewCurl(const std::string& url, const HttpOptions& options, bool head) {
+CURL* NewCurl(const std::string& url, const HttpOptions& options, bool head, RawHeaders& headers) {
     static CurlGlobal global;
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, KeepHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headers);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, headers.curlError);
     SetTimeouts(curl, options, head);
     return curl;
 }
@@ -92,10 +139,11 @@ LocalTime HostLocalTime(time_t time) {
 
 HttpResponse CurlHead(const std::string& url, const HttpOptions& options) {
     HttpResponse response;
-    CURL* curl = NewCurl(url, options, true);
+    RawHeaders headers;
+    CURL* curl = NewCurl(url, options, true, headers);
     curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
-    ReadHeaders(curl, curl_easy_perform(curl), response);
+    ReadHeaders(curl, curl_easy_perform(curl), headers, response);
     curl_easy_cleanup(curl);
     return response;
 }
@@ -111,12 +159,13 @@ HttpResponse CurlGet(const std::string& url, const HttpOptions& options, const s
         return response;
     }
     std::setvbuf(state.file, nullptr, _IOFBF, 1 << 20);
-    CURL* curl = NewCurl(url, options, false);
+    RawHeaders headers;
+    CURL* curl = NewCurl(url, options, false, headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024L);
     CURLcode code = curl_easy_perform(curl);
-    ReadHeaders(curl, code, response);
+    ReadHeaders(curl, code, headers, response);
     curl_easy_cleanup(curl);
     if (std::fclose(state.file) != 0 && response.error.empty()) response.error = "cannot write " + hostBodyFile;
     response.received = state.received;

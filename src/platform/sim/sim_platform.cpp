@@ -731,6 +731,8 @@ std::string SimPlatform::LongPathName(const std::string& path) {
         const std::vector<FileEntry> found = FindFiles(IncludeBackslash(longPath) + part);
         longPath = IncludeBackslash(longPath) + (found.size() == 1 ? found[0].name : part);
     }
+    // GetLongPathName keeps a folder's trailing backslash as given.
+    if (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) longPath = IncludeBackslash(longPath);
     return longPath;
 }
 

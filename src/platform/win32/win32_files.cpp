@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_dynamic_dll.h"
 #include "platform/win32/win32_text.h"
 
 namespace talvona {
@@ -99,7 +100,9 @@ int Win32Platform::ShellDelete(const std::string& source) {
     operation.hwnd = owner_;
     operation.wFunc = FO_DELETE;
     operation.pFrom = from.c_str();
-    operation.fFlags = FOF_NOCONFIRMATION | FOF_SILENT;
+    // No dialog of the shell's own, errors included: a box nobody answers would stop the setup, and the
+    // setup reports the returned code itself.
+    operation.fFlags = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
     return ::SHFileOperationW(&operation);
 }
 
@@ -175,16 +178,21 @@ std::string Win32Platform::GetSpecialFolder(SpecialFolder folder) {
 }
 
 std::optional<FileVersion> Win32Platform::GetFileVersion(const std::string& path) {
+    const win32::VersionApi& version = win32::Version();
+    if (version.dll.module == nullptr) {
+        ::SetLastError(version.dll.error);
+        return std::nullopt;
+    }
     const std::wstring file = Widen(path);
     DWORD ignored = 0;
-    const DWORD size = ::GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    const DWORD size = version.GetFileVersionInfoSize(file.c_str(), &ignored);
     if (size == 0) return std::nullopt;
     std::vector<BYTE> block(size);
-    if (!::GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return std::nullopt;
+    if (!version.GetFileVersionInfo(file.c_str(), 0, size, block.data())) return std::nullopt;
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     wchar_t root[] = L"\\";
-    if (!::VerQueryValueW(block.data(), root, reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr ||
+    if (!version.VerQueryValue(block.data(), root, reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr ||
         length < sizeof(VS_FIXEDFILEINFO)) {
         ::SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
         return std::nullopt;

@@ -30,6 +30,28 @@ private:
     PSID sid_ = nullptr;
 };
 
+// The length of a path's root: "C:\\" or "C:", "\\\\server\\share\\", a leading "\\"; 0 for a relative path.
+size_t RootLength(const std::wstring& path) {
+    if (path.size() >= 2 && path[1] == L':') return path.size() >= 3 && path[2] == L'\\' ? 3 : 2;
+    if (path.rfind(L"\\\\", 0) == 0) {
+        const size_t server = path.find(L'\\', 2);
+        const size_t share = server == std::wstring::npos ? server : path.find(L'\\', server + 1);
+        return share == std::wstring::npos ? path.size() : share + 1;
+    }
+    return !path.empty() && path[0] == L'\\' ? 1 : 0;
+}
+
+// The name of an existing file or folder as the disk spells it (an 8.3 name expanded); nothing when it
+// does not exist. A wildcard matches nothing here: it would name some other file.
+std::optional<std::wstring> NameOnDisk(const std::wstring& path) {
+    if (path.find_first_of(L"*?") != std::wstring::npos) return std::nullopt;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return std::nullopt;
+    ::FindClose(search);
+    return std::wstring(found.cFileName);
+}
+
 WellKnownSid Administrators() { return {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 2}; }
 WellKnownSid LocalSystem() { return {SECURITY_LOCAL_SYSTEM_RID, 0, 1}; }
 
@@ -46,30 +68,26 @@ std::optional<std::string> Win32Platform::FullPathName(const std::string& path) 
 }
 
 std::string Win32Platform::LongPathName(const std::string& path) {
-    // GetLongPathName fails for a path that does not exist: expand the longest part that does and keep
-    // the rest as given.
-    std::wstring head = Widen(path);
-    std::wstring tail;
-    if (head.size() > 3 && head.back() == L'\\') {
-        head.pop_back();
-        tail = L"\\";
-    }
-    for (;;) {
-        const DWORD size = ::GetLongPathNameW(head.c_str(), nullptr, 0);
-        if (size != 0) {
-            std::wstring expanded(size, L'\0');
-            const DWORD length = ::GetLongPathNameW(head.c_str(), expanded.data(), size);
-            if (length != 0 && length < size) return Narrow(expanded.data(), length) + Narrow(tail.data(), tail.size());
+    // GetLongPathName expands 8.3 names but keeps a long name's case as given, and fails for a path that
+    // does not exist: look each component up instead, down to the first one that is not there.
+    const std::wstring wide = Widen(path);
+    size_t at = RootLength(wide);
+    std::wstring result = wide.substr(0, at);
+    while (at < wide.size()) {
+        size_t end = wide.find(L'\\', at);
+        if (end == std::wstring::npos) end = wide.size();
+        const std::wstring part = wide.substr(at, end - at);
+        std::wstring name = part;
+        if (!part.empty() && part != L"." && part != L"..") {
+            std::optional<std::wstring> found = NameOnDisk(result + part);
+            if (!found) return Narrow(result) + Narrow(wide.substr(at));
+            name = *found;
         }
-        const size_t slash = head.find_last_of(L'\\');
-        if (slash == std::wstring::npos || slash + 1 == head.size()) return path;
-        tail = head.substr(slash) + tail;
-        head.erase(slash);
-        if (head.size() == 2 && head[1] == L':') {
-            head += L'\\';
-            tail.erase(0, 1);
-        }
+        result += name;
+        if (end < wide.size()) result += L'\\';
+        at = end + 1;
     }
+    return Narrow(result);
 }
 
 bool Win32Platform::CreatePrivateDirectory(const std::string& path) {
@@ -82,23 +100,26 @@ bool Win32Platform::CreatePrivateDirectory(const std::string& path) {
     ACL* acl = reinterpret_cast<ACL*>(aclBytes.data());
     const DWORD inherit = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
     SECURITY_DESCRIPTOR descriptor = {};
+    // Specific rights, not GENERIC_ALL: Windows splits an inheritable generic entry into two (one mapped
+    // for the folder, one inherit-only), and the folder would carry four entries instead of two.
     // Protected: the entries the parent (the user's TEMP) would hand down are not inherited.
     if (!::InitializeAcl(acl, aclSize, ACL_REVISION) ||
-        !::AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, GENERIC_ALL, admins.Get()) ||
-        !::AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, GENERIC_ALL, system.Get()) ||
+        !::AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, admins.Get()) ||
+        !::AddAccessAllowedAceEx(acl, ACL_REVISION, inherit, FILE_ALL_ACCESS, system.Get()) ||
         !::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
         !::SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) ||
         !::SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED) ||
         !::SetSecurityDescriptorOwner(&descriptor, admins.Get(), FALSE)) {
         return false;
     }
+    const std::wstring wide = Widen(path);
     SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
-    if (::CreateDirectoryW(Widen(path).c_str(), &attributes)) return true;
+    if (::CreateDirectoryW(wide.c_str(), &attributes)) return true;
     // An administrator who is not the owner-by-default may not name Administrators as owner: create
     // the folder with the caller as owner, keeping the protected DACL.
     if (::GetLastError() != ERROR_INVALID_OWNER) return false;
     ::SetSecurityDescriptorOwner(&descriptor, nullptr, FALSE);
-    return ::CreateDirectoryW(Widen(path).c_str(), &attributes) != FALSE;
+    return ::CreateDirectoryW(wide.c_str(), &attributes) != FALSE;
 }
 
 bool Win32Platform::OwnedByAdministrators(const std::string& path) {

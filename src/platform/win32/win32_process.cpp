@@ -26,6 +26,12 @@ std::optional<ProcessHandle> Win32Platform::ShellOpen(const std::string& file, c
     const std::wstring wideFile = Widen(file);
     const std::wstring wideParameters = Widen(parameters);
     const std::wstring wideFolder = Widen(workingFolder);
+    // What the shell does with a working folder that is not there is not the same everywhere (Wine
+    // starts the program in another folder): refuse it here, the same way on every system.
+    if (!workingFolder.empty() && !DirectoryExists(workingFolder)) {
+        ::SetLastError(ERROR_PATH_NOT_FOUND);
+        return std::nullopt;
+    }
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof info;
     // The call returns only once the program is started, so that nothing is lost if the setup goes on
