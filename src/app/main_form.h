@@ -190,6 +190,8 @@ public:
     // ---- previous installation and working folder (src/inspect/previous_install.cpp, source_folder.cpp)
     void LoadPreviousInstall();
     void GetSourceFolder();
+    // Whether a folder may hold the downloads: its owner is Administrators or SYSTEM (logged when not).
+    bool TrustedWorkingFolder(const std::string& folder);
     // True once GetSourceFolder has chosen a working folder of its own, which closing deletes.
     bool SourceFolderIsWorkingFolder = false;
 

@@ -25,31 +25,46 @@ bool ReusableWorkingFolder(Platform& os, const std::string& folder) {
     return false;
 }
 
+bool TSetupMainForm::TrustedWorkingFolder(const std::string& folder) {
+    // Downloaded programs wait here before they run with administrator rights: a folder that another
+    // user owns could have them swapped in the meantime.
+    if (Os().OwnedByAdministrators(folder)) return true;
+    WriteLog("GetSourceFolder", FormatText("관리자 소유가 아닌 폴더는 작업 폴더로 쓰지 않습니다: %s", {folder}), false);
+    return false;
+}
+
 void TSetupMainForm::GetSourceFolder() {
     SourceFolder = Os().GetSpecialFolder(SpecialFolder::Temp);
     if (SourceFolder.empty()) SourceFolder = "C:\\Temp\\";
     SourceFolder = IncludeBackslash(SourceFolder);
-
     const std::string program = Os().ProgramPath();
-    if (LowerAscii(program).find(LowerAscii(SourceFolder + "7ZipSfx.")) != std::string::npos) {
+    if (LowerAscii(program).find(LowerAscii(SourceFolder + "7ZipSfx.")) != std::string::npos &&
+        TrustedWorkingFolder(ExtractFilePath(program))) {
         SourceFolder = ExtractFilePath(program);
         SourceFolderIsWorkingFolder = true;
         return;
     }
     const std::string temp = SourceFolder;
+    MakeFolder("GetSourceFolder", temp, "");
     for (int n = 0; n < 1000; ++n) {
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, "%03d", n);
         const std::string candidate = temp + "7ZipSfx." + suffix + "\\";
         if (Os().DirectoryExists(candidate)) {
-            if (!ReusableWorkingFolder(Os(), candidate)) continue;
+            if (!ReusableWorkingFolder(Os(), candidate) || !TrustedWorkingFolder(candidate)) continue;
             DeleteFolder("GetSourceFolder", candidate, false);
-        } else if (!MakeFolder("GetSourceFolder", candidate, "")) {
+        } else if (!Os().CreatePrivateDirectory(ExcludeBackslash(candidate))) {
+            WriteLog("GetSourceFolder-MakeFolder", candidate + ": " + Os().SystemMessage(Os().LastError()), true);
             continue;
         }
         SourceFolder = candidate;
         SourceFolderIsWorkingFolder = true;
         return;
+    }
+    // The temporary folder itself is the last resort, and only when no other user could write into it.
+    if (!TrustedWorkingFolder(temp)) {
+        WriteLog("GetSourceFolder", FormatText("작업 폴더를 정하지 못했습니다: %s", {temp}), true);
+        SourceFolder.clear();
     }
 }
 

@@ -98,9 +98,26 @@ TEST_F(SourceFolderTest, ReusesAFolderHoldingOnlyDotEntries) {
 
 TEST_F(SourceFolderTest, UsesTheSelfExtractionFolderItRunsFrom) {
     pc.Fact("Program", "Path", Temp("7zipsfx.003\\TalvonaSetup.exe"));
+    pc.WriteFile(Temp("7zipsfx.003\\TalvonaSetup.exe"));
     pc.Form().GetSourceFolder();
     EXPECT_EQ(pc.Form().SourceFolder, Temp("7zipsfx.003\\"));
     EXPECT_FALSE(pc.Exists(Temp("7ZipSfx.000")));
+}
+
+TEST_F(SourceFolderTest, ANewWorkingFolderIsOnlyForAdministrators) {
+    pc.Form().GetSourceFolder();
+    EXPECT_TRUE(pc.Os().IsPrivateFolder(Temp("7ZipSfx.000")));
+}
+
+TEST_F(SourceFolderTest, AFolderAnotherUserOwnsIsNeverReused) {
+    pc.Fact("Owners", Temp("7ZipSfx.000"), "pos");
+    pc.Fact("Owners", Temp("7ZipSfx.003"), "pos");
+    pc.Fact("Program", "Path", Temp("7ZipSfx.003\\TalvonaSetup.exe"));
+    pc.WriteFile(Temp("7ZipSfx.000\\TalvonaSetup.ini"), "planted");
+    pc.WriteFile(Temp("7ZipSfx.003\\TalvonaSetup.exe"));
+    pc.Form().GetSourceFolder();
+    EXPECT_EQ(pc.Form().SourceFolder, Temp("7ZipSfx.001\\"));
+    EXPECT_EQ(pc.ReadFile(Temp("7ZipSfx.000\\TalvonaSetup.ini")), "planted") << "not emptied either";
 }
 
 TEST_F(SourceFolderTest, ClosingDeletesTheWorkingFolderButNeverTheTemporaryFolder) {

@@ -739,8 +739,12 @@ std::string SimPlatform::LongPathName(const std::string& path) {
 bool SimPlatform::CreatePrivateDirectory(const std::string& path) {
     if (!CreateDirectory(path)) return false;
     if (auto c = Canon(path)) privateFolders_.insert(LowerAscii(*c));
-    journal_.Write("folder", {{"path", path}, {"access", "Administrators and SYSTEM only"}});
     return true;
+}
+
+bool SimPlatform::IsPrivateFolder(const std::string& path) {
+    auto c = Canon(path);
+    return c && privateFolders_.count(LowerAscii(ExcludeBackslash(*c))) > 0;
 }
 
 bool SimPlatform::OwnedByAdministrators(const std::string& path) {
@@ -748,6 +752,8 @@ bool SimPlatform::OwnedByAdministrators(const std::string& path) {
     // belongs to Administrators, as what an administrator's setup creates does.
     auto c = Canon(path);
     if (!c) return false;
+    std::error_code ec;
+    if (!fs::exists(paths_.ToHost(*c), ec)) return Fail(winerr::FileNotFound);
     for (const auto& [owned, owner] : machine_.Section("Owners")) {
         auto ownedCanonical = paths_.Canonical(owned, "C:\\");
         if (ownedCanonical && LowerAscii(*ownedCanonical) == LowerAscii(*c)) {

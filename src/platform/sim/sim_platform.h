@@ -38,6 +38,8 @@ public:
     // Another program holds the file open (or lets it go).
     void SetFileInUse(const std::string& windowsPath, bool inUse);
     void SetReadOnly(const std::string& windowsPath, bool readOnly);
+    // Whether CreatePrivateDirectory made the folder (only Administrators and SYSTEM may reach it).
+    bool IsPrivateFolder(const std::string& path);
 
     // Platform
     bool KeyExists(const RegKey& key) override;
