@@ -149,6 +149,28 @@ private:
     std::function<void()> messageHook_;
     ProcessHandle nextProcess_ = 1;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+
+public:
+    // Services (sim_services.cpp): adds a service from its machine.ini text "state [polls] [| display
+    // name]", with its key under HKLM\SYSTEM\CurrentControlSet\Services when the registry lacks it.
+    void AddService(const std::string& name, const std::string& spec);
+    bool ServiceManagerAvailable() override;
+    int QueryServiceState(const std::string& name) override;
+
+    // The simulated SQL Server of machine.ini [SqlServer] (sim_sql.cpp).
+    void DbOpen(const DbConnectionSettings& settings) override;
+    bool DbIsOpen() override { return dbOpen_; }
+    std::string DbDatabase() override { return dbOpen_ ? dbDatabase_ : ""; }
+    void DbExecute(const std::string& sql) override;
+    std::optional<std::string> DbQueryValue(const std::string& sql) override;
+    void DbClose() override;
+
+private:
+    // Runs one statement against the simulated server: journals it, raises its configured failure.
+    void RunStatement(const std::string& sql);
+    std::map<std::string, int> pendingPolls_;  // lower-case name -> polls left before running, -1 for ever
+    bool dbOpen_ = false;
+    std::string dbDatabase_;
 };
 
 // The Korean system message for a Windows error code, empty for a code the table lacks.
