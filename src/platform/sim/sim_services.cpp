@@ -40,11 +40,15 @@ void SimPlatform::AddService(const std::string& name, const std::string& spec) {
     if (state == "start-pending") pendingPolls_[key] = polls;
     else pendingPolls_.erase(key);
 
+    // The service manager writes a display name (the service's own name when none is given) into the
+    // service's key; one that registry.reg already holds, of whatever type, is kept.
     const RegKey serviceKey{RegRoot::LocalMachine, kServicesKey + name};
-    if (!KeyExists(serviceKey)) {
+    const uint32_t error = lastError_;
+    if (!ReadValue(serviceKey, "DisplayName")) {
         CreateKey(serviceKey);
         WriteValue(serviceKey, "DisplayName", RegValue::String(displayName));
     }
+    lastError_ = error;
 }
 
 bool SimPlatform::ServiceManagerAvailable() {
