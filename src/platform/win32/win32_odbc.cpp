@@ -99,7 +99,9 @@ public:
     SQLHSTMT get() const { return handle_; }
     // Raises the statement's error when rc is a failure.
     void Check(SQLRETURN rc, const char* call) const {
-        if (!Succeeded(rc)) throw SetupError(Diagnostics(SQL_HANDLE_STMT, handle_, call));
+        if (!Succeeded(rc)) {
+            throw SetupError(Diagnostics(SQL_HANDLE_STMT, handle_, call) + " (return code " + std::to_string(rc) + ")");
+        }
     }
 
 private:
@@ -183,8 +185,10 @@ void Win32Platform::DbRun(const std::string& sql, std::optional<std::string>* va
     // Every further result is consumed: an error that follows an informational message must not be missed.
     for (;;) {
         const SQLRETURN rc = Odbc().MoreResults(statement.get());
-        if (rc == SQL_NO_DATA) break;
-        statement.Check(rc, "SQLMoreResults");
+        if (rc == SQL_ERROR || rc == SQL_INVALID_HANDLE) statement.Check(rc, "SQLMoreResults");
+        // SQL_NO_DATA ends the results; so does any code outside the API (Wine's odbc32 gives 5 after
+        // a statement without a result set).
+        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) break;
     }
 }
 
