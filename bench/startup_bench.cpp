@@ -24,8 +24,8 @@ double Median(std::vector<double> values) {
 int main() {
     talvona::testing::UpdateServer server("");
     server.PutCommon("SetupVersion.ini", "2000.01.01.1\r\n");
-    std::vector<double> with, without;
-    for (int round = 0; round < 15; ++round) {
+    std::vector<double> with, share, inventory;
+    for (int round = 0; round < 31; ++round) {
         talvona::testing::SimPc pc;
         for (int i = 0; i < 300; ++i) {
             char name[32];
@@ -45,13 +45,20 @@ int main() {
         const Clock::time_point again = Clock::now();
         form.RunStartupInspections();
         const double inspections = Ms(again);
+        const Clock::time_point inventoryStart = Clock::now();
+        form.GetInstalledPrograms(true);
+        const double inventoryMs = Ms(inventoryStart);
         if (round == 0) continue;  // the first round warms the caches
         with.push_back(whole);
-        without.push_back(whole - inspections);
+        share.push_back(inspections);
+        inventory.push_back(inventoryMs);
     }
-    const double a = Median(with), b = Median(without);
+    // Medians of each part: the start-up as a whole, and the inspections' share of it timed on their own.
+    const double a = Median(with), b = a - Median(share);
     std::printf("start-up with inventory and self-update:    %.1f ms (median of %zu)\n", a, with.size());
     std::printf("start-up without them:                      %.1f ms\n", b);
+    std::printf("  the inventory alone (300 services):       %.1f ms\n", Median(inventory));
+    std::printf("  the inventory and self-update together:   %.1f ms\n", Median(share));
     std::printf("ratio: %.2f (at most 1.20 wanted)\n", a / b);
     return 0;
 }

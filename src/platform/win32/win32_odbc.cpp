@@ -65,8 +65,9 @@ const OdbcApi& Odbc() {
 
 bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA; }
 
-// The driver's messages for a handle, one per line; the call's name when the driver gives none.
-std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle, const char* call) {
+// The driver's messages for a handle, one per line; the call and its return code when the driver
+// gives none.
+std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle, const char* call, SQLRETURN rc = SQL_ERROR) {
     std::string text;
     for (SQLSMALLINT record = 1;; ++record) {
         SQLWCHAR state[6] = {};
@@ -79,7 +80,7 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle, const char* call) {
         if (!text.empty()) text += "\r";
         text += Narrow(reinterpret_cast<const wchar_t*>(message));
     }
-    return text.empty() ? std::string(call) + " failed" : text;
+    return text.empty() ? std::string(call) + " failed (return code " + std::to_string(rc) + ")" : text;
 }
 
 // A statement handle, freed when it goes out of scope.
@@ -99,9 +100,7 @@ public:
     SQLHSTMT get() const { return handle_; }
     // Raises the statement's error when rc is a failure.
     void Check(SQLRETURN rc, const char* call) const {
-        if (!Succeeded(rc)) {
-            throw SetupError(Diagnostics(SQL_HANDLE_STMT, handle_, call) + " (return code " + std::to_string(rc) + ")");
-        }
+        if (!Succeeded(rc)) throw SetupError(Diagnostics(SQL_HANDLE_STMT, handle_, call, rc));
     }
 
 private:
