@@ -5,6 +5,12 @@ namespace talvona {
 
 void TSetupMainForm::Close() {
     if (Closed) return;
+    // A close asked while the start-up inspections wait is carried out once they have ended.
+    if (InspectionsRunning) {
+        CloseDeferred = true;
+        Tag = 1;  // a running download still stops at once, as its cancel button promises
+        return;
+    }
     FormClose();
     // The form itself is destroyed once the handler that closed it has returned (see the destructor).
     Closed = true;

@@ -79,7 +79,31 @@ void TSetupMainForm::FormShow() {
     }
     LoadPreviousInstall();
     GetSourceFolder();
+    RunStartupInspections();
+}
+
+void TSetupMainForm::RunStartupInspections() {
+    // The waits below keep the window alive: a click on the install button must not start a run on a
+    // half-filled inventory, and a close must not take the form away under them.
+    struct InspectionState {
+        TSetupMainForm& form;
+        std::function<void()> setupClick;
+        explicit InspectionState(TSetupMainForm& f) : form(f), setupClick(f.SetupButton.OnClick) {
+            form.InspectionsRunning = true;
+            form.SetupButton.OnClick = [] {};
+        }
+        ~InspectionState() {
+            form.SetupButton.OnClick = setupClick;
+            form.InspectionsRunning = false;
+            if (form.CloseDeferred) {
+                form.CloseDeferred = false;
+                form.Close();
+            }
+        }
+    } state(*this);
+    GetInstalledPrograms(true);
     SQLDBFileCheckBox.SetChecked(false);
+    SelfUpdate();
 }
 
 }  // namespace talvona

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,44 @@ public:
     // -1 no database service of the kind, 0 a MySQL service, 1 the product's own engine service.
     int MariaDBInstalled = -1;
 
+    // ---- database connection (src/services/database.cpp) --------------------------------------------
+    // Opens the connection to this computer's default instance (Windows authentication, "master") unless
+    // it is open; logs a failure under stepName + "-ConnectDB" and, with showError, shows one box.
+    bool ConnectDB(const std::string& stepName, bool showError);
+    // Closes the connection; true when it is closed afterwards.
+    bool DisconnectDB(const std::string& stepName);
+
+    // ---- database detection (src/inspect/database_detection.cpp) ------------------------------------
+    // A service's current state (1 stopped .. 7 paused), 0 when it cannot be queried.
+    int32_t GetServiceState(const std::string& serviceName);
+    // Whether the default instance runs, waiting (with a limit) while it starts.
+    bool CheckMSSQLRunning();
+    // -1 no SQL Server, 0 only another running instance, 1 the default instance runs, 2 it does not.
+    int32_t GetSqlServiceState();
+    // Reads the default instance's version from the server itself; true when it was read.
+    bool GetSqlServerVersion(bool full, TVersion& version);
+    // -1 no engine service, 0 a MySQL or MariaDB service, 1 the product's own engine service.
+    int32_t GetMariaDBServiceState();
+
+    // ---- installed software (src/inspect/installed_software.cpp) -------------------------------------
+    // Records what the PC has and sets the database-engine row; full mode also logs the six lines.
+    void GetInstalledPrograms(bool full);
+    bool DotNet20Installed = false, DotNet35Installed = false, DotNet45Installed = false;
+    TVersion JREVersion, InstallerVersion, IEVersion, SQLVersion;
+    // The local default instance accepted a connection at start-up (only ever set to true).
+    bool DBFileInstalled = false;
+
+    // ---- self-update check (src/inspect/self_update.cpp) --------------------------------------------
+    // Announces a newer setup on the update server and ends the program; enables the close button.
+    void SelfUpdate();
+
+    // ---- start-up inspections (src/app/form_show.cpp) -----------------------------------------------
+    // While the inspections run the install button does nothing and a close waits until they end.
+    bool InspectionsRunning = false;
+    bool CloseDeferred = false;
+    // FormShow steps 16 to 18: the inventory, the database-file box unticked, the self-update check.
+    void RunStartupInspections();
+
     // ---- uninstall (src/uninstall/uninstall.cpp) --------------------------------------------------------
     // Removes the installation in UninstallFolder; with vanOnly only the VAN module.
     void Uninstall(bool vanOnly);
@@ -274,6 +313,22 @@ bool AbsoluteWindowsPath(const std::string& path);
 bool FolderWithin(const std::string& b, const std::string& a);
 // Whether an install folder is one of the system's own folders or the root of C: (all canonical).
 bool ForbiddenInstallFolder(const std::string& folder, const std::vector<std::string>& systemFolders);
+// Which SQL Server service a service key is: the default instance "MSSQLSERVER", a named instance
+// "MSSQL$name", or neither (src/inspect/database_detection.cpp).
+enum class SqlServiceKind { None, DefaultInstance, NamedInstance };
+SqlServiceKind SqlServiceKindOf(const std::string& serviceKeyName);
+// The engine service a display name stands for: 1 the product's own, 0 MySQL or MariaDB, -1 neither.
+int32_t EngineServiceOf(const std::string& displayName);
+// The version pair in a "select @@VERSION" text ("... - 10.50.1600.1 ..." gives (10, 50)); nothing
+// when the text lacks " - " or two dots after it.
+std::optional<TVersion> SqlVersionFromServerText(const std::string& text);
+// The ".NET Framework Version" list of the inventory's log line: "2.0, 3.5, 4.5.2", or empty.
+std::string DotNetVersionList(bool dotNet20, bool dotNet35, bool dotNet45);
+// A setup version "a.b.c.d" as four numbers, blanks and a UTF-8 byte-order mark around it ignored;
+// nothing when it is not four numbers (src/inspect/self_update.cpp).
+std::optional<std::vector<uint32_t>> ParseSetupVersion(const std::string& text);
+// Whether the server's line announces a newer setup than the own version (an empty own version is older).
+bool ServerVersionIsNewer(const std::vector<uint32_t>& server, const std::string& ownVersion);
 // The database engine list for a Windows version (src/app/form_show.cpp).
 std::vector<std::string> EngineListItems(int32_t major, int32_t minor, int32_t servicePack);
 

@@ -113,6 +113,15 @@ struct HttpResponse {
 // Called as body bytes arrive with the count so far; returning false stops the transfer.
 using HttpProgress = std::function<bool(int64_t received)>;
 
+// ---- database ----------------------------------------------------------------------------------------
+
+// How the SQL Server connection is opened: Windows authentication, no prompt.
+struct DbConnectionSettings {
+    std::string server;    // the computer's name reaches the default instance
+    std::string database;  // e.g. master
+    int loginTimeoutSeconds = 2;
+};
+
 // ---- message boxes ---------------------------------------------------------------------------------------
 
 enum class BoxKind { Information, Error, Question };
@@ -242,6 +251,25 @@ public:
     // the desktop as root) with the text above the tree; the chosen folder without trailing backslash,
     // or nothing on cancel.
     virtual std::optional<std::string> BrowseForFolder(const std::string& text) = 0;
+
+    // Services. Whether the service control manager can be reached with connect access.
+    virtual bool ServiceManagerAvailable() = 0;
+    // The current state of a named service (1 stopped .. 7 paused), 0 when the manager or the service
+    // cannot be opened or its status cannot be queried.
+    virtual int QueryServiceState(const std::string& name) = 0;
+
+    // The SQL Server connection (one per platform). DbOpen connects to the default instance on a server
+    // with Windows authentication; it and the statements raise SetupError with the driver's text.
+    virtual void DbOpen(const DbConnectionSettings& settings) = 0;
+    virtual bool DbIsOpen() = 0;
+    // The database the open connection is on; empty when closed.
+    virtual std::string DbDatabase() = 0;
+    // Runs a statement (or a batch) to its end; every result set is consumed.
+    virtual void DbExecute(const std::string& sql) = 0;
+    // The first column of the first row as text; nothing when there is no row.
+    virtual std::optional<std::string> DbQueryValue(const std::string& sql) = 0;
+    // Closes the connection; a closed one stays closed.
+    virtual void DbClose() = 0;
 };
 
 }  // namespace talvona

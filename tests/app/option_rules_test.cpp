@@ -74,6 +74,9 @@ TEST_F(OptionRulesTest, UncheckingKeepsListsAndRecheckingRefillsTheReaders) {
 }
 
 TEST_F(OptionRulesTest, TheEngineAloneEnablesTheButtonButNotTheFolder) {
+    // The SQL Server branch of the row, which the start-up inventory hides, as a restored option set has it.
+    f().SQLEngineComboBox.Enabled = true;
+    f().SQLDBFileCheckBox.Enabled = true;
     f().SQLEngineCheckBox.SetChecked(true);
     EXPECT_TRUE(f().SetupButton.Enabled);
     EXPECT_FALSE(f().SetupFolderEdit.Enabled);

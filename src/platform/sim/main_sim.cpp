@@ -40,6 +40,12 @@ void PrintSummary(const talvona::TSetupMainForm& form) {
     if (form.UninstallMode) std::cout << "mode: uninstall of " << form.UninstallFolder << "\n";
     std::cout << "window: " << (form.Terminated ? "not shown, the setup quit at start" : "shown, \"" + form.Caption + "\"")
               << "\n";
+    if (!form.UninstallMode && !form.Caption.empty()) {
+        const char* services[] = {"none", "another MySQL or MariaDB service", "the product's own TalvoDB"};
+        std::cout << "database engine row: " << (form.SQLEngineCheckBox.Checked() ? "ticked" : "unticked") << ", "
+                  << (form.SQLEngineCheckBox.Enabled ? "free" : "locked")
+                  << " (engine service: " << services[form.MariaDBInstalled + 1] << ")\n";
+    }
 }
 
 }  // namespace

@@ -835,9 +835,7 @@ HttpResponse SimPlatform::HttpGet(const std::string& url, const HttpOptions& opt
 
 int SimPlatform::AnsiCodePage() const { return std::stoi(Fact("Windows", "CodePage", "949")); }
 
-void SimPlatform::SetService(const std::string& name, const std::string& state) {
-    services_[LowerAscii(name)] = LowerAscii(state);
-}
+void SimPlatform::SetService(const std::string& name, const std::string& state) { AddService(name, state); }
 
 std::string SimPlatform::ServiceState(const std::string& name) const {
     auto it = services_.find(LowerAscii(name));

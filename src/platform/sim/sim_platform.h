@@ -154,6 +154,28 @@ private:
     ProcessHandle nextProcess_ = 1;
     std::map<ProcessHandle, uint32_t> exitCodes_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+
+public:
+    // Services (sim_services.cpp): adds a service from its machine.ini text "state [polls] [| display
+    // name]", with a display name in its service key (HKLM\SYSTEM\CurrentControlSet\Services) when it has none.
+    void AddService(const std::string& name, const std::string& spec);
+    bool ServiceManagerAvailable() override;
+    int QueryServiceState(const std::string& name) override;
+
+    // The simulated SQL Server of machine.ini [SqlServer] (sim_sql.cpp).
+    void DbOpen(const DbConnectionSettings& settings) override;
+    bool DbIsOpen() override { return dbOpen_; }
+    std::string DbDatabase() override { return dbOpen_ ? dbDatabase_ : ""; }
+    void DbExecute(const std::string& sql) override;
+    std::optional<std::string> DbQueryValue(const std::string& sql) override;
+    void DbClose() override;
+
+private:
+    // Runs one statement against the simulated server: journals it, raises its configured failure.
+    void RunStatement(const std::string& sql);
+    std::map<std::string, int> pendingPolls_;  // lower-case name -> polls left before running, -1 for ever
+    bool dbOpen_ = false;
+    std::string dbDatabase_;
 };
 
 // The Korean system message for a Windows error code, empty for a code the table lacks.

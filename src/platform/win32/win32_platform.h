@@ -100,6 +100,27 @@ public:
 private:
     HWND owner_ = nullptr;
     std::function<void()> refreshHook_;
+
+public:
+    // Closes the SQL Server connection, if one is open.
+    ~Win32Platform() override;
+    // Services through the service control manager (win32_services.cpp).
+    bool ServiceManagerAvailable() override;
+    int QueryServiceState(const std::string& name) override;
+    // The SQL Server connection through ODBC, odbc32.dll loaded from the system folder (win32_odbc.cpp).
+    void DbOpen(const DbConnectionSettings& settings) override;
+    bool DbIsOpen() override { return dbConnection_ != nullptr; }
+    std::string DbDatabase() override { return dbConnection_ != nullptr ? dbDatabase_ : ""; }
+    void DbExecute(const std::string& sql) override;
+    std::optional<std::string> DbQueryValue(const std::string& sql) override;
+    void DbClose() override;
+
+private:
+    // Runs a statement to its end; with value, the first column of the first row is kept there.
+    void DbRun(const std::string& sql, std::optional<std::string>* value);
+    void* dbEnvironment_ = nullptr;  // SQLHENV
+    void* dbConnection_ = nullptr;   // SQLHDBC, null while closed
+    std::string dbDatabase_;
 };
 
 }  // namespace talvona
