@@ -1,5 +1,7 @@
 #include "platform/sim/sim_http.h"
 
+#include "platform/sim/sim_platform.h"
+
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -122,6 +124,19 @@ HttpResponse CurlGet(const std::string& url, const HttpOptions& options, const s
         response.error = "body shorter than its Content-Length";
     }
     return response;
+}
+
+HttpResponse SimPlatform::HttpHead(const std::string& url, const HttpOptions& options) { return CurlHead(url, options); }
+
+HttpResponse SimPlatform::HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
+                                  const HttpProgress& progress) {
+    auto c = Canon(bodyFile);
+    if (!c || !CheckWritableTarget(*c)) {
+        HttpResponse refused;
+        refused.error = "cannot write " + bodyFile + ": " + SystemMessage(lastError_);
+        return refused;
+    }
+    return CurlGet(url, options, paths_.ToHost(*c), progress);
 }
 
 }  // namespace talvona::sim

@@ -117,6 +117,32 @@ std::string Substitute(std::string line, const std::map<std::string, std::string
 
 }  // namespace
 
+std::vector<std::string> SplitCommandLine(const std::string& commandLine, bool backslashEscapesQuote) {
+    std::vector<std::string> args;
+    std::string current;
+    bool inQuotes = false, have = false;
+    for (size_t i = 0; i < commandLine.size(); ++i) {
+        char c = commandLine[i];
+        if (backslashEscapesQuote && c == '\\' && i + 1 < commandLine.size() && commandLine[i + 1] == '"') {
+            current += '"';
+            ++i;
+            have = true;
+        } else if (c == '"') {
+            inQuotes = !inQuotes;
+            have = true;
+        } else if ((c == ' ' || c == '\t') && !inQuotes) {
+            if (have) args.push_back(current);
+            current.clear();
+            have = false;
+        } else {
+            current += c;
+            have = true;
+        }
+    }
+    if (have) args.push_back(current);
+    return args;
+}
+
 std::map<std::string, std::string> ParseProperties(const std::string& parameters) {
     std::map<std::string, std::string> properties;
     for (const std::string& arg : SplitCommandLine(parameters, false)) {
