@@ -18,11 +18,11 @@ namespace talvona::sim {
 namespace {
 
 bool ParseVersion(const std::string& text, FileVersion& version) {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    int n = std::sscanf(text.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d);
-    if (n < 2) return false;
-    version.ms = (a << 16) | (b & 0xFFFF);
-    version.ls = (c << 16) | (d & 0xFFFF);
+    std::optional<std::vector<uint32_t>> parts = ParseDottedNumbers(text, 2, 4);
+    if (!parts) return false;
+    parts->resize(4, 0);
+    version.ms = ((*parts)[0] << 16) | ((*parts)[1] & 0xFFFF);
+    version.ls = ((*parts)[2] << 16) | ((*parts)[3] & 0xFFFF);
     return true;
 }
 
@@ -45,7 +45,7 @@ std::optional<int64_t> SimPlatform::FreeBytes(const std::string& root) {
         Fail(21);  // ERROR_NOT_READY
         return std::nullopt;
     }
-    return static_cast<int64_t>(std::stoll(words[1]));
+    return static_cast<int64_t>(ParseUnsigned(words[1], 10, INT64_MAX).value_or(0));
 }
 
 DriveType SimPlatform::GetDriveType(const std::string& root) {

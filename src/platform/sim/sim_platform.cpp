@@ -13,9 +13,8 @@ namespace talvona::sim {
 SimPlatform::SimPlatform(const std::string& pcFolder, const std::string& operatorScriptText,
                          const std::vector<std::string>* arguments)
     : pc_(pcFolder), paths_(pcFolder), journal_((fs::path(pcFolder) / "journal.log").string()) {
-    auto machineText = ReadHostFile(fs::path(pc_) / "machine.ini");
-    if (!machineText) throw SetupError("cannot read " + (fs::path(pc_) / "machine.ini").string());
-    machine_ = IniText(DecodeText(*machineText, "CP949"));
+    LoadMachine();
+    CheckFacts();
 
     if (auto regBytes = ReadHostFile(fs::path(pc_) / "registry.reg")) {
         registryUtf16_ = regBytes->size() >= 2 && static_cast<unsigned char>((*regBytes)[0]) == 0xFF &&
@@ -23,7 +22,8 @@ SimPlatform::SimPlatform(const std::string& pcFolder, const std::string& operato
         std::string text = DecodeText(*regBytes, "CP" + Fact("Windows", "CodePage", "949"));
         std::string error;
         if (!registry_.Import(text, "CP" + Fact("Windows", "CodePage", "949"), error)) {
-            throw SetupError("registry.reg: " + error);
+            throw SetupError((fs::path(pc_) / "registry.reg").string() + ": " + error +
+                             UndecodableNote(*regBytes, "CP" + Fact("Windows", "CodePage", "949")));
         }
         std::string first = Trim(SplitLines(text).empty() ? "" : SplitLines(text)[0]);
         registryHeader_ = first;
@@ -133,7 +133,7 @@ bool SimPlatform::AnyInUseBelow(const std::string& canonical) const {
 }
 
 
-int SimPlatform::AnsiCodePage() const { return std::stoi(Fact("Windows", "CodePage", "949")); }
+int SimPlatform::AnsiCodePage() const { return static_cast<int>(FactNumber("Windows", "CodePage", 949, 10, UINT16_MAX)); }
 
 void SimPlatform::SetService(const std::string& name, const std::string& state) {
     services_[LowerAscii(name)] = LowerAscii(state);

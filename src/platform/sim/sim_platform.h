@@ -124,6 +124,13 @@ private:
     bool AnyInUseBelow(const std::string& canonical) const;
     bool Fail(uint32_t code);
     bool CheckWritableTarget(const std::string& canonical);
+    void LoadMachine();
+    // machine.ini's number; a SetupError naming the file, the line and the setting when it is malformed.
+    uint64_t FactNumber(const std::string& section, const std::string& key, uint64_t fallback, int base,
+                        uint64_t maximum) const;
+    SetupError FactError(const std::string& section, const std::string& key, const std::string& problem) const;
+    // Checks every number of machine.ini, so that a malformed one stops the run at start.
+    void CheckFacts() const;
 
     std::string pc_;
     IniText machine_;
@@ -156,5 +163,8 @@ std::string KoreanSystemMessage(uint32_t code);
 // Parses a command line as Windows programs do for their arguments ("a b" is one, \" is a quote);
 // msiexec's own reading keeps backslashes before a quote, so INSTALLDIR="D:\DB\" stays a folder.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine, bool backslashEscapesQuote = true);
+
+// "6.1.7601" as its numbers; nothing unless it has minParts to maxParts numbers of 32 bits.
+std::optional<std::vector<uint32_t>> ParseDottedNumbers(const std::string& text, size_t minParts, size_t maxParts);
 
 }  // namespace talvona::sim

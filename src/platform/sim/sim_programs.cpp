@@ -95,7 +95,7 @@ int RunMsiexec(SimPlatform& pc, const std::string& parameters) {
     std::optional<std::string> text = package.empty() ? std::nullopt : pc.ReadFileBytes(package);
     if (!text) return 1619;  // ERROR_INSTALL_PACKAGE_OPEN_FAILED
     if (text->rfind(kSimMagic, 0) != 0) return 1620;  // ERROR_INSTALL_PACKAGE_INVALID
-    return RunSimProgram(pc, *text, ParseProperties(parameters));
+    return RunSimProgram(pc, package, *text, ParseProperties(parameters));
 }
 
 // Puts the properties' values in place of [NAME]; in a registry line a value is written as regedit
@@ -153,10 +153,13 @@ std::map<std::string, std::string> ParseProperties(const std::string& parameters
     return properties;
 }
 
-int RunSimProgram(SimPlatform& pc, const std::string& text, const std::map<std::string, std::string>& properties) {
+int RunSimProgram(SimPlatform& pc, const std::string& file, const std::string& text,
+                  const std::map<std::string, std::string>& properties) {
     std::string registryText;
     int exitCode = 0;
+    int number = 0;
     for (const std::string& raw : SplitLines(text)) {
+        ++number;
         const std::string trimmed = Trim(raw);
         const bool registryLine = !trimmed.empty() && (trimmed[0] == '"' || trimmed[0] == '@');
         std::string line = Trim(Substitute(raw, properties, registryLine));
@@ -182,7 +185,10 @@ int RunSimProgram(SimPlatform& pc, const std::string& text, const std::map<std::
         } else if (verb == "service") {
             pc.SetService(arg, words.size() > 2 ? words[2] : "running");
         } else if (verb == "exit") {
-            exitCode = std::atoi(arg.c_str());
+            // An exit code is a DWORD; "exit -1" is not written, 4294967295 is.
+            std::optional<uint64_t> code = ParseUnsigned(arg, 0, UINT32_MAX);
+            if (!code) throw SetupError(file + " line " + std::to_string(number) + ": exit " + arg + ": not an exit code");
+            exitCode = static_cast<int>(static_cast<uint32_t>(*code));
         }
     }
     if (!registryText.empty()) {
@@ -206,7 +212,7 @@ int RunProgram(SimPlatform& pc, const std::string& file, const std::string& para
     } else if (name == "netsh.exe" || name == "netsh") {
         exitCode = 0;
     } else if (std::optional<std::string> text = pc.ReadFileBytes(file); text && text->rfind(kSimMagic, 0) == 0) {
-        exitCode = RunSimProgram(pc, *text, ParseProperties(parameters));
+        exitCode = RunSimProgram(pc, file, *text, ParseProperties(parameters));
     }
     pc.GetJournal().Write("program", {{"file", file}, {"parameters", parameters}, {"shown", show ? "yes" : "no"},
                                       {"exit", std::to_string(exitCode)}});

@@ -2,7 +2,6 @@
 #include "platform/sim/sim_platform.h"
 
 #include <chrono>
-#include <cstdio>
 
 #include "platform/sim/codepage.h"
 #include "platform/sim/sim_http.h"
@@ -14,15 +13,14 @@ std::optional<OsVersionReport> SimPlatform::QueryOsVersion() {
     std::string reported = Fact("Windows", "ReportedVersion", Fact("Windows", "Version", "10.0"));
     if (LowerAscii(reported) == "none") return std::nullopt;
     OsVersionReport report;
-    unsigned major = 0, minor = 0, build = 0;
-    std::sscanf(reported.c_str(), "%u.%u.%u", &major, &minor, &build);
-    report.major = major;
-    report.minor = minor;
-    report.build = build;
-    report.platformId = static_cast<uint32_t>(std::stoul(Fact("Windows", "PlatformId", "2")));
-    report.servicePackMajor = static_cast<uint32_t>(std::stoul(Fact("Windows", "ServicePack", "0")));
-    report.productType = static_cast<uint32_t>(std::stoul(Fact("Windows", "ProductType", "1")));
-    report.suiteMask = static_cast<uint32_t>(std::stoul(Fact("Windows", "SuiteMask", "0"), nullptr, 0));
+    const std::vector<uint32_t> numbers = ParseDottedNumbers(reported, 2, 3).value_or(std::vector<uint32_t>{10, 0});
+    report.major = numbers[0];
+    report.minor = numbers[1];
+    report.build = numbers.size() > 2 ? numbers[2] : 0;
+    report.platformId = static_cast<uint32_t>(FactNumber("Windows", "PlatformId", 2, 10, UINT32_MAX));
+    report.servicePackMajor = static_cast<uint32_t>(FactNumber("Windows", "ServicePack", 0, 10, UINT32_MAX));
+    report.productType = static_cast<uint32_t>(FactNumber("Windows", "ProductType", 1, 10, UINT32_MAX));
+    report.suiteMask = static_cast<uint32_t>(FactNumber("Windows", "SuiteMask", 0, 0, UINT32_MAX));
     return report;
 }
 
@@ -35,7 +33,7 @@ std::optional<uint16_t> SimPlatform::NativeArchitecture() {
 }
 
 uint16_t SimPlatform::DefaultLanguage() {
-    return static_cast<uint16_t>(std::stoul(Fact("Windows", "Language", "1042"), nullptr, 0));
+    return static_cast<uint16_t>(FactNumber("Windows", "Language", 1042, 0, UINT16_MAX));
 }
 
 std::string SimPlatform::ComputerName() { return Fact("Windows", "ComputerName", "POS-PC"); }
@@ -59,7 +57,7 @@ std::string SimPlatform::ToAnsi(const std::string& utf8) {
 }
 
 std::string SimPlatform::FromAnsi(const std::string& ansi) {
-    return ConvertToUtf8(ansi, "CP" + Fact("Windows", "CodePage", "949")).value_or("");
+    return DecodeToUtf8(ansi, "CP" + Fact("Windows", "CodePage", "949"));
 }
 
 std::string SimPlatform::SystemMessage(uint32_t code) { return KoreanSystemMessage(code); }
