@@ -160,9 +160,6 @@ private:
 
 // The Korean system message for a Windows error code, empty for a code the table lacks.
 std::string KoreanSystemMessage(uint32_t code);
-// Parses a command line as Windows programs do for their arguments ("a b" is one, \" is a quote);
-// msiexec's own reading keeps backslashes before a quote, so INSTALLDIR="D:\DB\" stays a folder.
-std::vector<std::string> SplitCommandLine(const std::string& commandLine, bool backslashEscapesQuote = true);
 
 // "6.1.7601" as its numbers; nothing unless it has minParts to maxParts numbers of 32 bits.
 std::optional<std::vector<uint32_t>> ParseDottedNumbers(const std::string& text, size_t minParts, size_t maxParts);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/sim/codepage.h"
 #include "platform/sim/sim_platform.h"
 #include "services/text.h"
@@ -47,7 +48,7 @@ int SpawnHost(const std::vector<std::string>& argv) {
 int Run7za(SimPlatform& pc, const std::string& parameters) {
     std::vector<std::string> argv = {"7z"};
     // 7-Zip reads its own command line: quotes only group, a backslash before a quote stays a backslash.
-    for (const std::string& arg : SplitCommandLine(parameters, false)) {
+    for (const std::string& arg : SplitQuotedArguments(parameters)) {
         if (arg.rfind("-o", 0) == 0 && LooksLikeWindowsPath(arg.substr(2))) {
             argv.push_back("-o" + pc.HostPath(arg.substr(2)));
         } else if (LooksLikeWindowsPath(arg)) {
@@ -60,7 +61,7 @@ int Run7za(SimPlatform& pc, const std::string& parameters) {
 }
 
 int RunRegedit(SimPlatform& pc, const std::string& parameters) {
-    std::vector<std::string> args = SplitCommandLine(parameters);
+    std::vector<std::string> args = SplitProgramArguments(parameters);
     if (args.empty()) return 1;
     std::optional<std::string> bytes = pc.ReadFileBytes(args.back());
     if (!bytes) return 2;
@@ -74,7 +75,7 @@ int RunRegedit(SimPlatform& pc, const std::string& parameters) {
 }
 
 int RunRegsvr32(SimPlatform& pc, const std::string& parameters) {
-    std::vector<std::string> args = SplitCommandLine(parameters);
+    std::vector<std::string> args = SplitProgramArguments(parameters);
     bool unregister = false;
     std::string file;
     for (const std::string& a : args) {
@@ -87,7 +88,7 @@ int RunRegsvr32(SimPlatform& pc, const std::string& parameters) {
 }
 
 int RunMsiexec(SimPlatform& pc, const std::string& parameters) {
-    std::vector<std::string> args = SplitCommandLine(parameters, false);
+    std::vector<std::string> args = SplitQuotedArguments(parameters);
     std::string package;
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         if (EqualsNoCase(args[i], "/i")) package = args[i + 1];
@@ -117,35 +118,9 @@ std::string Substitute(std::string line, const std::map<std::string, std::string
 
 }  // namespace
 
-std::vector<std::string> SplitCommandLine(const std::string& commandLine, bool backslashEscapesQuote) {
-    std::vector<std::string> args;
-    std::string current;
-    bool inQuotes = false, have = false;
-    for (size_t i = 0; i < commandLine.size(); ++i) {
-        char c = commandLine[i];
-        if (backslashEscapesQuote && c == '\\' && i + 1 < commandLine.size() && commandLine[i + 1] == '"') {
-            current += '"';
-            ++i;
-            have = true;
-        } else if (c == '"') {
-            inQuotes = !inQuotes;
-            have = true;
-        } else if ((c == ' ' || c == '\t') && !inQuotes) {
-            if (have) args.push_back(current);
-            current.clear();
-            have = false;
-        } else {
-            current += c;
-            have = true;
-        }
-    }
-    if (have) args.push_back(current);
-    return args;
-}
-
 std::map<std::string, std::string> ParseProperties(const std::string& parameters) {
     std::map<std::string, std::string> properties;
-    for (const std::string& arg : SplitCommandLine(parameters, false)) {
+    for (const std::string& arg : SplitQuotedArguments(parameters)) {
         size_t eq = arg.find('=');
         if (eq == std::string::npos || eq == 0 || arg[0] == '/') continue;
         properties[UpperAscii(arg.substr(0, eq))] = arg.substr(eq + 1);
