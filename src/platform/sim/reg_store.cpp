@@ -171,7 +171,25 @@ std::string NormaliseKeyPath(const std::string& path) {
     return out;
 }
 
+size_t Utf16Length(const std::string& utf8) { return ConvertFromUtf8(utf8, "UTF-16LE").size() / 2; }
+
 }  // namespace
+
+std::string RegStore::KeyPathProblem(const std::string& path) {
+    const std::vector<std::string> parts = SplitKeyPath(path);
+    if (parts.size() > kMaxKeyDepth + 1) return "more than " + std::to_string(kMaxKeyDepth) + " levels deep";
+    for (const std::string& part : parts) {
+        if (Utf16Length(part) > kMaxKeyNameLength) {
+            return "a key name longer than " + std::to_string(kMaxKeyNameLength) + " characters";
+        }
+    }
+    return "";
+}
+
+std::string RegStore::ValueNameProblem(const std::string& name) {
+    if (Utf16Length(name) <= kMaxValueNameLength) return "";
+    return "a value name longer than " + std::to_string(kMaxValueNameLength) + " characters";
+}
 
 bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
     return LowerAscii(a) < LowerAscii(b);
@@ -207,7 +225,7 @@ RegNode* RegStore::Find(const std::string& path) {
 RegNode* RegStore::Create(const std::string& path) {
     RegNode* node = root_.get();
     std::vector<std::string> parts = SplitKeyPath(NormaliseKeyPath(path));
-    if (parts.empty() || !KnownRoot(parts[0])) return nullptr;
+    if (parts.empty() || !KnownRoot(parts[0]) || !KeyPathProblem(path).empty()) return nullptr;
     for (const std::string& part : parts) {
         auto& slot = node->children[part];
         if (!slot) {
@@ -231,7 +249,7 @@ bool RegStore::Delete(const std::string& path) {
 
 void RegStore::SetValue(const std::string& path, const std::string& name, RawValue value) {
     RegNode* node = Create(path);
-    if (node == nullptr) return;
+    if (node == nullptr || !ValueNameProblem(name).empty()) return;
     if (RawValue* existing = node->FindValue(name)) {
         *existing = std::move(value);
     } else {
@@ -286,6 +304,10 @@ bool RegStore::Import(const std::string& text, const std::string& ansiEncoding, 
                 continue;
             }
             key = NormaliseKeyPath(name);
+            if (const std::string problem = KeyPathProblem(key); !problem.empty()) {
+                error = "line " + std::to_string(i + 1) + ": key with " + problem;
+                return false;
+            }
             skipKey = Create(key) == nullptr;
             continue;
         }
@@ -296,6 +318,10 @@ bool RegStore::Import(const std::string& text, const std::string& ansiEncoding, 
             pos = 1;
         } else if (!ReadQuoted(line, pos, valueName)) {
             error = "line " + std::to_string(i + 1) + ": bad value name";
+            return false;
+        }
+        if (const std::string problem = ValueNameProblem(valueName); !problem.empty()) {
+            error = "line " + std::to_string(i + 1) + ": " + problem;
             return false;
         }
         while (pos < line.size() && line[pos] == ' ') ++pos;

@@ -6,6 +6,9 @@
 namespace talvona::sim {
 namespace {
 
+// What Windows answers for a key or value name beyond its limits (ERROR_INVALID_PARAMETER).
+constexpr uint32_t kInvalidParameter = 87;
+
 std::string RootName(RegRoot root) {
     switch (root) {
         case RegRoot::LocalMachine: return "HKEY_LOCAL_MACHINE";
@@ -37,6 +40,7 @@ bool SimPlatform::KeyExists(const RegKey& key) {
 }
 
 bool SimPlatform::CreateKey(const RegKey& key) {
+    if (!RegStore::KeyPathProblem(RegPath(key)).empty()) return Fail(kInvalidParameter);
     if (registry_.Create(RegPath(key)) != nullptr) return true;
     return Fail(winerr::AccessDenied);
 }
@@ -74,6 +78,7 @@ std::optional<RegValue> SimPlatform::ReadValue(const RegKey& key, const std::str
 bool SimPlatform::WriteValue(const RegKey& key, const std::string& name, const RegValue& value) {
     std::string path = RegPath(key);
     if (registry_.Find(path) == nullptr) return Fail(winerr::FileNotFound);
+    if (!RegStore::ValueNameProblem(name).empty()) return Fail(kInvalidParameter);
     RawValue raw;
     switch (value.type) {
         case RegType::String: raw = {regtype::Sz, Utf8ToRegString(value.text)}; break;
