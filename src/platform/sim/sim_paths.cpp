@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/platform.h"
 #include "services/text.h"
 
 namespace fs = std::filesystem;
@@ -17,6 +18,11 @@ bool ValidName(const std::string& name) {
         if (static_cast<unsigned char>(c) < 32) return false;
     }
     return true;
+}
+
+// A server or share name Windows could reach: no "." or "..", no wildcard, nothing a name may not hold.
+bool ValidShareName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && ValidName(name) && name.find_first_of("*?") == std::string::npos;
 }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -46,6 +52,8 @@ std::optional<std::string> SimPaths::Canonical(const std::string& windowsPath, c
         size_t server = path.find('\\', 2);
         if (server == std::string::npos) return std::nullopt;
         size_t share = path.find('\\', server + 1);
+        const std::string shareName = path.substr(server + 1, share == std::string::npos ? std::string::npos : share - server - 1);
+        if (!ValidShareName(path.substr(2, server - 2)) || !ValidShareName(shareName)) return std::nullopt;
         root = path.substr(0, share == std::string::npos ? path.size() : share) + "\\";
         rest = share == std::string::npos ? "" : path.substr(share + 1);
     } else if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') {
@@ -141,6 +149,18 @@ std::string SimPaths::ToHost(const std::string& canonical) const {
         }
     }
     append();
+    return Inside(host);
+}
+
+std::string SimPaths::Inside(const fs::path& host) const {
+    // Whatever the names (a link, a name that slipped past the checks), nothing outside the PC folder.
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(pc_, ec);
+    const fs::path resolved = fs::weakly_canonical(host, ec);
+    const fs::path relative = resolved.lexically_relative(folder);
+    if (ec || relative.empty() || *relative.begin() == "..") {
+        throw SetupError("the simulated PC " + pc_ + " refuses the host path " + host.string() + " outside it");
+    }
     return host.string();
 }
 
