@@ -4,37 +4,12 @@
 #include <filesystem>
 
 #include "platform/sim/host_files.h"
+#include "platform/sim/wildcard.h"
 #include "services/text.h"
 
 namespace fs = std::filesystem;
 
 namespace talvona::sim {
-namespace {
-
-// Windows' wildcard match without regard to case; "*.*" matches every name.
-bool WildcardMatch(const std::string& pattern, const std::string& name) {
-    if (pattern == "*.*" || pattern == "*") return true;
-    std::string p = LowerAscii(pattern), n = LowerAscii(name);
-    size_t pi = 0, ni = 0, star = std::string::npos, mark = 0;
-    while (ni < n.size()) {
-        if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
-            ++pi;
-            ++ni;
-        } else if (pi < p.size() && p[pi] == '*') {
-            star = pi++;
-            mark = ni;
-        } else if (star != std::string::npos) {
-            pi = star + 1;
-            ni = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (pi < p.size() && p[pi] == '*') ++pi;
-    return pi == p.size();
-}
-
-}  // namespace
 
 bool SimPlatform::FileExists(const std::string& path) {
     auto c = Canon(path);
