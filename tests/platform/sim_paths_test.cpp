@@ -64,5 +64,27 @@ TEST(SimPaths, HostilePathsNeverReachOutsideThePcFolder) {
     EXPECT_EQ(pc.Os().FullPathName("\\\\nas\\share\\a\\..\\..\\x").value_or(""), "\\\\nas\\share\\x");
 }
 
+TEST(SimPaths, ShortNamesReachTheirLongNames) {
+    testing::SimPc pc;
+    for (const char* folder : {"C:\\Program Files\\Talvona", "C:\\Program Files (x86)", "C:\\ProgramData",
+                               "C:\\Windows\\System32", "C:\\Windows.old"}) {
+        pc.MakeDir(folder);
+    }
+    const struct {
+        const char *in, *longName;
+    } cases[] = {
+        {"C:\\PROGRA~1\\Talvona", "C:\\Program Files\\Talvona"},
+        {"c:\\progra~2\\", "C:\\Program Files (x86)\\"},
+        {"C:\\PROGRA~3", "C:\\ProgramData"},
+        {"C:\\WINDOW~1\\system32", "C:\\Windows\\System32"},
+        {"C:\\WINDOW~2", "C:\\Windows.old"},
+        {"C:\\PROGRA~4\\x", "C:\\PROGRA~4\\x"},
+        {"C:\\PROGRAM~1", "C:\\PROGRAM~1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pc.Os().LongPathName(c.in), c.longName) << c.in;
+    EXPECT_EQ(pc.Os().FullPathName("C:\\PROGRA~1\\Talvona\\..\\x.txt").value_or(""), "C:\\PROGRA~1\\x.txt");
+    EXPECT_TRUE(pc.Os().DirectoryExists("C:\\PROGRA~1\\Talvona"));
+}
+
 }  // namespace
 }  // namespace talvona::sim

@@ -135,7 +135,7 @@ bool SimPlatform::SetFileModified(const std::string& path, const LocalTime& time
 std::optional<std::string> SimPlatform::FullPathName(const std::string& path) { return Canon(path); }
 
 std::string SimPlatform::LongPathName(const std::string& path) {
-    // The simulated PC has no 8.3 names: the long form is the names' own case on disk.
+    // Each existing name in its own case, a short name "PROGRA~1" as its long name; the rest as it is.
     auto canonical = paths_.Canonical(path, Fact("Program", "CurrentDirectory", "C:\\"));
     if (!canonical) return path;
     std::string longPath = SimPaths::RootOf(*canonical);
@@ -144,10 +144,10 @@ std::string SimPlatform::LongPathName(const std::string& path) {
         const size_t slash = rest.find('\\');
         const std::string part = rest.substr(0, slash);
         rest = slash == std::string::npos ? "" : rest.substr(slash + 1);
-        const std::vector<FileEntry> found = FindFiles(IncludeBackslash(longPath) + part);
-        longPath = IncludeBackslash(longPath) + (found.size() == 1 ? found[0].name : part);
+        longPath = IncludeBackslash(longPath) + paths_.ExistingName(longPath, part).value_or(part);
     }
-    return longPath;
+    const bool trailing = !path.empty() && (path.back() == '\\' || path.back() == '/');
+    return trailing ? IncludeBackslash(longPath) : longPath;
 }
 
 bool SimPlatform::CreatePrivateDirectory(const std::string& path) {

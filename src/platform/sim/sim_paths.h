@@ -23,6 +23,9 @@ public:
     std::optional<std::string> DriveFolder(char letter) const;
     // The root of a canonical path: "C:\" or "\\server\share\".
     static std::string RootOf(const std::string& canonical);
+    // The name on disk of the folder's entry that name reaches: the same name in its own case, or the long
+    // name of a short name "BASE~N" (see docs/pc-folder.md); nothing when there is no such entry.
+    std::optional<std::string> ExistingName(const std::string& canonicalFolder, const std::string& name) const;
     const std::string& PcFolder() const { return pc_; }
 
 private:
