@@ -48,6 +48,7 @@ SimPlatform::SimPlatform(const std::string& pcFolder, const std::string& operato
         std::error_code ec;
         if (canonical && paths_.DriveFolder((*canonical)[0])) fs::create_directories(paths_.ToHost(*canonical), ec);
     }
+    PlaceSystemPrograms();
     for (const auto& [path, unused] : machine_.Section("FilesInUse")) SetFileInUse(path, true);
     for (const auto& [name, state] : machine_.Section("Services")) SetService(name, state);
     // "class|title=closes|stays|hangs": what the program behind the window does when asked to end.

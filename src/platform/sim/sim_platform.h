@@ -131,6 +131,12 @@ private:
     SetupError FactError(const std::string& section, const std::string& key, const std::string& problem) const;
     // Checks every number of machine.ini, so that a malformed one stops the run at start.
     void CheckFacts() const;
+    // The system programs a Windows installation holds, as (folder, name), and their files on the PC.
+    std::vector<std::pair<std::string, std::string>> SystemPrograms();
+    void PlaceSystemPrograms();
+    bool IsSystemProgram(const std::string& path);
+    // The file a started program's name reaches: a path as it is, a bare name by the search order.
+    std::string ResolveProgram(const std::string& file);
 
     std::string pc_;
     IniText machine_;

@@ -173,18 +173,19 @@ int RunSimProgram(SimPlatform& pc, const std::string& file, const std::string& t
     return exitCode;
 }
 
-int RunProgram(SimPlatform& pc, const std::string& file, const std::string& parameters, bool show) {
-    const std::string name = LowerAscii(ExtractFileName(file));
+int RunProgram(SimPlatform& pc, const std::string& file, const std::string& parameters, bool show, bool systemProgram) {
+    std::string name = LowerAscii(ExtractFileName(file));
+    if (name.find('.') == std::string::npos) name += ".exe";
     int exitCode = 0;
     if (name == "7za.exe") {
         exitCode = Run7za(pc, parameters);
-    } else if (name == "regedit.exe" || name == "regedit") {
+    } else if (systemProgram && name == "regedit.exe") {
         exitCode = RunRegedit(pc, parameters);
-    } else if (name == "regsvr32.exe" || name == "regsvr32") {
+    } else if (systemProgram && name == "regsvr32.exe") {
         exitCode = RunRegsvr32(pc, parameters);
-    } else if (name == "msiexec.exe" || name == "msiexec") {
+    } else if (systemProgram && name == "msiexec.exe") {
         exitCode = RunMsiexec(pc, parameters);
-    } else if (name == "netsh.exe" || name == "netsh") {
+    } else if (systemProgram && (name == "netsh.exe" || name == "cmd.exe")) {
         exitCode = 0;
     } else if (std::optional<std::string> text = pc.ReadFileBytes(file); text && text->rfind(kSimMagic, 0) == 0) {
         exitCode = RunSimProgram(pc, file, *text, ParseProperties(parameters));

@@ -2,8 +2,13 @@
 // answered from the operator script and machine.ini.
 #include "platform/sim/sim_platform.h"
 
+#include <filesystem>
+
+#include "platform/sim/host_files.h"
 #include "platform/sim/sim_programs.h"
 #include "services/text.h"
+
+namespace fs = std::filesystem;
 
 namespace talvona::sim {
 
@@ -46,22 +51,57 @@ std::optional<ProcessHandle> SimPlatform::ShellOpen(const std::string& file, con
         Fail(winerr::PathNotFound);
         return std::nullopt;
     }
-    // The shell finds the system's own programs by name; anything else must exist.
-    const std::string name = LowerAscii(ExtractFileName(file));
-    const std::string folder = LowerAscii(ExcludeBackslash(ExtractFilePath(file)));
-    const bool inSystemFolder = folder.empty() || folder == LowerAscii(GetSpecialFolder(SpecialFolder::Windows)) ||
-                                folder == LowerAscii(GetSpecialFolder(SpecialFolder::SystemX86)) ||
-                                folder == LowerAscii(GetSpecialFolder(SpecialFolder::Windows)) + "\\system32";
-    const bool systemProgram = inSystemFolder &&
-                               (name == "netsh" || name == "netsh.exe" || name == "msiexec.exe" || name == "msiexec" ||
-                                name == "regsvr32.exe" || name == "regsvr32" || name == "regedit.exe" || name == "regedit");
-    if (!systemProgram && !FileExists(file)) {
+    const std::string program = ResolveProgram(file);
+    if (!FileExists(program)) {
         journal_.Write("program", {{"file", file}, {"parameters", parameters}, {"refused", "file not found"}});
         Fail(winerr::FileNotFound);
         return std::nullopt;
     }
-    RunProgram(*this, file, parameters, show);
+    RunProgram(*this, file, parameters, show, IsSystemProgram(program));
     return nextProcess_++;
+}
+
+std::vector<std::pair<std::string, std::string>> SimPlatform::SystemPrograms() {
+    const std::string windows = GetSpecialFolder(SpecialFolder::Windows);
+    std::vector<std::string> systemFolders = {windows + "\\System32"};
+    if (Is64Bit()) systemFolders.push_back(GetSpecialFolder(SpecialFolder::SystemX86));
+    std::vector<std::pair<std::string, std::string>> programs;
+    for (const std::string& folder : systemFolders) {
+        for (const char* name : {"msiexec.exe", "regsvr32.exe", "netsh.exe", "cmd.exe"}) programs.emplace_back(folder, name);
+    }
+    programs.emplace_back(windows, "regedit.exe");
+    if (Is64Bit()) programs.emplace_back(GetSpecialFolder(SpecialFolder::SystemX86), "regedit.exe");
+    return programs;
+}
+
+void SimPlatform::PlaceSystemPrograms() {
+    for (const auto& [folder, name] : SystemPrograms()) {
+        const std::string path = IncludeBackslash(folder) + name;
+        std::error_code ec;
+        fs::create_directories(fs::path(HostPath(path)).parent_path(), ec);
+        if (!FileExists(path)) WriteHostFile(HostPath(path), "", false);
+    }
+}
+
+bool SimPlatform::IsSystemProgram(const std::string& path) {
+    const std::optional<std::string> program = Canon(path);
+    for (const auto& [folder, name] : SystemPrograms()) {
+        if (program && EqualsNoCase(*program, Canon(IncludeBackslash(folder) + name).value_or(""))) return true;
+    }
+    return false;
+}
+
+std::string SimPlatform::ResolveProgram(const std::string& file) {
+    if (file.find_first_of("\\/:") != std::string::npos) return file;
+    // A bare name is looked for where CreateProcess looks: the program's own folder, the current folder,
+    // the system folder the 32-bit setup sees, then the Windows folder; ".exe" is added to a name without one.
+    const std::string name = ExtractFileName(file).find('.') == std::string::npos ? file + ".exe" : file;
+    for (const std::string& folder : {ExtractFilePath(ProgramPath()), CurrentDirectory(),
+                                      GetSpecialFolder(SpecialFolder::SystemX86), GetSpecialFolder(SpecialFolder::Windows)}) {
+        const std::string candidate = IncludeBackslash(folder) + name;
+        if (FileExists(candidate)) return candidate;
+    }
+    return file;
 }
 
 WindowHandle SimPlatform::FindTopWindow(const std::string& windowClass, const std::string& title) {
