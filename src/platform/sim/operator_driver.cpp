@@ -57,7 +57,18 @@ std::string Perform(TSetupMainForm& form, const OperatorLine& line) {
 
 }  // namespace
 
+void WatchTransfers(TSetupMainForm& form, SimPlatform& pc) {
+    pc.SetMessageHook([&form, &pc] {
+        std::optional<OperatorLine> line = pc.TakeDueTransferAction();
+        if (!line) return;
+        pc.GetJournal().Write("operator", {{"action", "close"}, {"during", line->args[0]}, {"line", std::to_string(line->number)}});
+        const std::string failure = Perform(form, *line);
+        if (!failure.empty()) pc.GetJournal().Write("operator", {{"ignored", failure}, {"line", std::to_string(line->number)}});
+    });
+}
+
 void RunOperator(TSetupMainForm& form, SimPlatform& pc) {
+    WatchTransfers(form, pc);
     while (!form.Closed && !form.Terminated) {
         std::optional<OperatorLine> line = pc.Script().TakeNext();
         if (!line) {

@@ -1,6 +1,7 @@
 #include "platform/sim/sim_http.h"
 
 #include "platform/sim/sim_platform.h"
+#include "services/text.h"
 
 #include <curl/curl.h>
 
@@ -136,7 +137,24 @@ HttpResponse SimPlatform::HttpGet(const std::string& url, const HttpOptions& opt
         refused.error = "cannot write " + bodyFile + ": " + SystemMessage(lastError_);
         return refused;
     }
-    return CurlGet(url, options, paths_.ToHost(*c), progress);
+    // The operator may act once this file has come far enough (operator script: during).
+    transferFile_ = ExtractFileName(*c);
+    if (EqualsNoCase(transferFile_.substr(transferFile_.size() > 5 ? transferFile_.size() - 5 : 0), ".part")) {
+        transferFile_.resize(transferFile_.size() - 5);
+    }
+    transferred_ = 0;
+    const HttpProgress watched = [this, &progress](int64_t received) {
+        transferred_ = received;
+        return !progress || progress(received);
+    };
+    HttpResponse response = CurlGet(url, options, paths_.ToHost(*c), watched);
+    transferFile_.clear();
+    return response;
+}
+
+std::optional<OperatorLine> SimPlatform::TakeDueTransferAction() {
+    if (transferFile_.empty()) return std::nullopt;
+    return script_.TakeDuring(transferFile_, transferred_);
 }
 
 }  // namespace talvona::sim

@@ -113,6 +113,9 @@ public:
     // Services the PC has (machine.ini [Services], and those that sim programs add), by name.
     void SetService(const std::string& name, const std::string& state);
     std::string ServiceState(const std::string& name) const;
+    // The operator script's "during" line that the running download has reached, consumed: the operator
+    // acts on it while the setup processes its messages.
+    std::optional<OperatorLine> TakeDueTransferAction();
     // The time the setup has spent sleeping (the simulation does not really wait).
     int64_t SleptMs() const { return sleptMs_; }
 
@@ -162,6 +165,8 @@ private:
     std::function<void()> messageHook_;
     ProcessHandle nextProcess_ = 1;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::string transferFile_;  // the file a running download fills, without ".part"
+    int64_t transferred_ = 0;
 };
 
 // The Korean system message for a Windows error code, empty for a code the table lacks.
