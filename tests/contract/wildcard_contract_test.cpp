@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,12 @@ struct WildcardCase {
     const char* name;
     const char* pattern;
     std::vector<std::string> matches;  // sorted as std::sort sorts them
+    // Wine's "?" always takes one character, where Windows' FindFirstFile lets it take none at the end
+    // of a name or before a dot: such rows are skipped under Wine.
+    bool wineDeparts = false;
 };
+
+void PrintTo(const WildcardCase& c, std::ostream* out) { *out << c.pattern; }
 
 class WildcardContract : public ::testing::TestWithParam<WildcardCase> {
 protected:
@@ -41,6 +47,10 @@ protected:
 };
 
 TEST_P(WildcardContract, FindFilesMatchesAsFindFirstFile) {
+    const RegKey wine{RegRoot::LocalMachine, "Software\\Wine", RegView::Native64};
+    if (GetParam().wineDeparts && env_->platform().KeyExists(wine)) {
+        GTEST_SKIP() << "Wine's \"?\" never matches nothing; Windows' does at the end of a name or before a dot";
+    }
     EXPECT_EQ(Found(GetParam().pattern), GetParam().matches) << GetParam().pattern;
 }
 
@@ -59,8 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         WildcardCase{"ExactNameDotStar", "talvona.*", {"talvona", "talvona.exe"}},
         WildcardCase{"CaseIgnored", "TALVONA.EXE", {"talvona.exe"}},
         WildcardCase{"QuestionIsOneCharacter", "?", {"a"}},
-        WildcardCase{"QuestionAtEndMayBeNone", "a?", {"a", "ab"}},
-        WildcardCase{"QuestionBeforeDotMayBeNone", "abc?.d", {"abc.d"}},
+        WildcardCase{"QuestionAtEndMayBeNone", "a?", {"a", "ab"}, true},
+        WildcardCase{"QuestionBeforeDotMayBeNone", "abc?.d", {"abc.d"}, true},
         WildcardCase{"QuestionInTheMiddleIsOne", "a?c.d", {"abc.d"}},
         WildcardCase{"NoMatch", "*.exe.bak", {}}),
     [](const ::testing::TestParamInfo<WildcardCase>& info) { return std::string(info.param.name); });
