@@ -8,26 +8,17 @@
 
 namespace talvona {
 
-// The arguments of a whole command line (the program's own name first), without the program itself.
-inline std::vector<std::string> SplitSetupArguments(const std::string& commandLine) {
-    size_t i = 0;
-    const auto blank = [&](size_t at) { return commandLine[at] == ' ' || commandLine[at] == '\t'; };
-    // The program's name ends at its closing quote, or at the first blank when it is not quoted.
-    if (i < commandLine.size() && commandLine[i] == '"') {
-        const size_t close = commandLine.find('"', 1);
-        i = close == std::string::npos ? commandLine.size() : close + 1;
-    }
-    while (i < commandLine.size() && !blank(i)) ++i;
-
+// Splits by the rule that the setup itself, msiexec and 7-Zip read their parameters with: blanks separate,
+// a double quote opens and closes a quoted part of an argument, and a backslash is always literal.
+inline std::vector<std::string> SplitQuotedArguments(const std::string& text) {
     std::vector<std::string> arguments;
     std::string current;
     bool have = false, quoted = false;
-    for (; i < commandLine.size(); ++i) {
-        const char c = commandLine[i];
+    for (const char c : text) {
         if (c == '"') {
             quoted = !quoted;
             have = true;
-        } else if (!quoted && blank(i)) {
+        } else if (!quoted && (c == ' ' || c == '\t')) {
             if (have) arguments.push_back(current);
             current.clear();
             have = false;
@@ -38,6 +29,59 @@ inline std::vector<std::string> SplitSetupArguments(const std::string& commandLi
     }
     if (have) arguments.push_back(current);
     return arguments;
+}
+
+// Splits parameters by the C runtime's rule that most Windows programs (regedit, regsvr32) get their
+// argv by: 2n backslashes before a quote give n and the quote opens or closes a quoted part, 2n+1 give n
+// and a literal quote; "" inside a quoted part is one literal quote; other backslashes are literal.
+inline std::vector<std::string> SplitProgramArguments(const std::string& text) {
+    std::vector<std::string> arguments;
+    std::string current;
+    bool have = false, quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        size_t backslashes = 0;
+        while (i < text.size() && text[i] == '\\') ++backslashes, ++i;
+        if (i < text.size() && text[i] == '"') {
+            current.append(backslashes / 2, '\\');
+            have = true;
+            if (backslashes % 2 == 1) {
+                current += '"';
+            } else if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
+                current += '"';
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+            continue;
+        }
+        current.append(backslashes, '\\');
+        have = have || backslashes > 0;
+        if (i >= text.size()) break;
+        if (!quoted && (text[i] == ' ' || text[i] == '\t')) {
+            if (have) arguments.push_back(current);
+            current.clear();
+            have = false;
+        } else {
+            current += text[i];
+            have = true;
+        }
+    }
+    if (have) arguments.push_back(current);
+    return arguments;
+}
+
+// The arguments of a whole command line (the program's own name first), without the program itself, by
+// the setup's own rule (SplitQuotedArguments).
+inline std::vector<std::string> SplitSetupArguments(const std::string& commandLine) {
+    size_t i = 0;
+    const auto blank = [&](size_t at) { return commandLine[at] == ' ' || commandLine[at] == '\t'; };
+    // The program's name ends at its closing quote, or at the first blank when it is not quoted.
+    if (i < commandLine.size() && commandLine[i] == '"') {
+        const size_t close = commandLine.find('"', 1);
+        i = close == std::string::npos ? commandLine.size() : close + 1;
+    }
+    while (i < commandLine.size() && !blank(i)) ++i;
+    return SplitQuotedArguments(commandLine.substr(i));
 }
 
 // A command line that SplitSetupArguments reads back as these arguments (an argument holding a double

@@ -1,5 +1,5 @@
-// Reads Windows INI files as the system's profile functions do: UTF-16 with a byte-order mark or the
-// ANSI code page; section and key names without regard to case; the first section and key of a name
+// Reads Windows INI files as the system's profile functions do: UTF-16 or UTF-8 after a byte-order mark,
+// else the ANSI code page; section and key names without regard to case; the first section and key of a name
 // win; blanks around a value and one pair of enclosing quotes are not part of it; ";" starts a comment.
 #pragma once
 
@@ -36,7 +36,8 @@ private:
     std::vector<Section> sections_;
 };
 
-// Decodes an INI or text file's bytes as Windows readers do: UTF-16LE after a byte-order mark, else ANSI.
+// Decodes an INI or text file's bytes as Windows readers do (services/windows_text.h) with the system's
+// ANSI code page.
 std::string DecodeWindowsText(Platform& os, const std::string& bytes);
 
 }  // namespace talvona

@@ -91,4 +91,22 @@ std::string Trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+std::optional<uint64_t> ParseUnsigned(const std::string& text, int base, uint64_t maximum) {
+    std::string digits = text;
+    if (base == 0) {
+        const bool hex = digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+        base = hex ? 16 : 10;
+        if (hex) digits = digits.substr(2);
+    }
+    if (digits.empty()) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : digits) {
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+        if (digit >= base) return std::nullopt;
+        if (value > (maximum - static_cast<uint64_t>(digit)) / static_cast<uint64_t>(base)) return std::nullopt;
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    }
+    return value;
+}
+
 }  // namespace talvona

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,8 @@ std::string ExtractFilePath(const std::string& path);
 // Splits at CR LF, CR or LF; a final line break adds no empty line.
 std::vector<std::string> SplitLines(const std::string& text);
 std::string Trim(const std::string& text);
+// A whole unsigned number in the base (0: decimal, or hexadecimal after "0x"); nothing when the text is
+// empty, holds anything else or exceeds the maximum.
+std::optional<uint64_t> ParseUnsigned(const std::string& text, int base = 10, uint64_t maximum = UINT64_MAX);
 
 }  // namespace talvona

@@ -5,6 +5,32 @@
 namespace talvona {
 namespace {
 
+using Words = std::vector<std::string>;
+
+TEST(CommandLine, EachRuleSplitsAsItsReadersDo) {
+    const struct {
+        const char* name;
+        Words (*split)(const std::string&);
+        const char* text;
+        Words words;
+    } cases[] = {
+        {"setup: quoted folder keeps its backslash", SplitSetupArguments,
+         "\"C:\\Setup\\TalvonaSetup.exe\" /uninstall \"D:\\POS\\\" ZentraVelmora", {"/uninstall", "D:\\POS\\", "ZentraVelmora"}},
+        {"setup: bare program name", SplitSetupArguments, "setup.exe  a\t\"b c\"", {"a", "b c"}},
+        {"setup: empty quoted argument", SplitSetupArguments, "x.exe \"\" y", {"", "y"}},
+        {"msiexec: property with quoted folder", SplitQuotedArguments, "/i \"D:\\a b.msi\" INSTALLDIR=\"D:\\DB\\\" /qn",
+         {"/i", "D:\\a b.msi", "INSTALLDIR=D:\\DB\\", "/qn"}},
+        {"program: escaped quote", SplitProgramArguments, "/s \"say \\\"hi\\\"\"", {"/s", "say \"hi\""}},
+        {"program: even backslashes before a quote", SplitProgramArguments, "\"C:\\dir\\\\\" x", {"C:\\dir\\", "x"}},
+        {"program: odd backslashes before a quote", SplitProgramArguments, "a\\\\\\\"b", {"a\\\"b"}},
+        {"program: backslashes elsewhere are literal", SplitProgramArguments, "C:\\a\\\\b \\\\server\\x",
+         {"C:\\a\\\\b", "\\\\server\\x"}},
+        {"program: doubled quote inside quotes", SplitProgramArguments, "\"a\"\"b\" c", {"a\"b", "c"}},
+        {"program: trailing backslashes", SplitProgramArguments, "/u C:\\x\\", {"/u", "C:\\x\\"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.split(c.text), c.words) << c.name;
+}
+
 struct SplitCase {
     const char* line;
     std::vector<std::string> arguments;

@@ -108,5 +108,53 @@ TEST(SimRegistry, SavesBackInTheEncodingItWasReadIn) {
     EXPECT_NE(bytes.find("\"이름\"=\"값\""), std::string::npos);
 }
 
+// A key path that many levels below its root, starting with Software.
+std::string Deep(size_t levels, const std::string& name = "k") {
+    std::string path = "Software";
+    for (size_t i = 1; i < levels; ++i) path += "\\" + name;
+    return path;
+}
+
+TEST(SimRegistry, KeysAndNamesBeyondWindowsLimitsAreRefused) {
+    const struct {
+        const char* name;
+        std::string keyPath, valueName;
+        bool created;
+    } cases[] = {
+        {"512 levels", Deep(512), "v", true},
+        {"513 levels", Deep(513), "v", false},
+        {"100000 levels", Deep(100000), "v", false},
+        {"255-character name", "Software\\" + std::string(255, 'n'), "v", true},
+        {"256-character name", "Software\\" + std::string(256, 'n'), "v", false},
+        
+        {"16383-character value name", "Software\\Talvona", std::string(16383, 'v'), true},
+        {"16384-character value name", "Software\\Talvona", std::string(16384, 'v'), false},
+    };
+    for (const auto& c : cases) {
+        testing::SimPc pc;
+        const RegKey key{RegRoot::CurrentUser, c.keyPath};
+        const bool written = pc.Os().CreateKey(key) && pc.Os().WriteValue(key, c.valueName, RegValue::Dword(1));
+        EXPECT_EQ(written, c.created) << c.name;
+        if (!c.created) EXPECT_EQ(pc.Os().LastError(), 87u) << c.name;
+        EXPECT_TRUE(pc.Os().Save()) << c.name;
+    }
+}
+
+TEST(SimRegistry, RegistryFileBeyondWindowsLimitsStopsAtItsLine) {
+    const struct {
+        std::string line, expected;
+    } cases[] = {
+        {"[HKEY_CURRENT_USER\\" + Deep(513) + "]", "line 3: key with more than 512 levels deep"},
+        {"[HKEY_CURRENT_USER\\Software\\" + std::string(256, 'n') + "]", "line 3: key with a key name longer than 255"},
+        {"[HKEY_CURRENT_USER\\Software]\r\n\"" + std::string(16384, 'v') + "\"=dword:1", "line 4: a value name longer than 16383"},
+    };
+    for (const auto& c : cases) {
+        RegStore store;
+        std::string error;
+        EXPECT_FALSE(store.Import("Windows Registry Editor Version 5.00\r\n\r\n" + c.line, "CP949", error));
+        EXPECT_EQ(error.substr(0, c.expected.size()), c.expected);
+    }
+}
+
 }  // namespace
 }  // namespace talvona::sim

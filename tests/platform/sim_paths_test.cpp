@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/sim_pc.h"
 
 namespace talvona::sim {
@@ -30,6 +32,58 @@ TEST(SimPaths, MatchesExistingNamesWithoutRegardToCase) {
     EXPECT_FALSE(pc.Os().FileExists("D:\\talvona"));
     EXPECT_TRUE(pc.Os().DirectoryExists("D:\\"));
     EXPECT_FALSE(pc.Os().DirectoryExists("Q:\\"));
+}
+
+TEST(SimPaths, HostilePathsNeverReachOutsideThePcFolder) {
+    const char* probe = "talvona-escape-probe";
+    const std::string hostile[] = {
+        "\\\\..\\..\\talvona-escape-probe",         "\\\\.\\..\\talvona-escape-probe",
+        "\\\\..\\share\\talvona-escape-probe",      "\\\\server\\..\\talvona-escape-probe",
+        "\\\\?\\C:\\talvona-escape-probe",           "\\\\.\\C:\\talvona-escape-probe",
+        "\\\\se*ver\\share\\talvona-escape-probe",   "\\\\server\\sh:are\\talvona-escape-probe",
+        "//../../talvona-escape-probe",                 "C:\\..\\..\\..\\talvona-escape-probe",
+        "\\\\server\\share\\..\\..\\..\\talvona-escape-probe", "C:\\a\\...\\..\\..\\talvona-escape-probe",
+        "C:\\link\\talvona-escape-probe",
+    };
+    testing::SimPc pc;
+    const std::filesystem::path outside = std::filesystem::path(pc.Folder()).parent_path();
+    std::filesystem::create_directory_symlink(outside, std::filesystem::path(pc.Folder()) / "C" / "link");
+    for (const std::string& path : hostile) {
+        try {
+            pc.Os().WriteFileBytes(path, "x");
+            pc.Os().CreateDirectory(path + "-folder");
+            pc.Os().ShellDelete(path);
+        } catch (const SetupError&) {
+            // Refusing by an error is as good as refusing by a failure.
+        }
+        EXPECT_FALSE(std::filesystem::exists(outside / probe)) << path;
+        EXPECT_FALSE(std::filesystem::exists(outside.parent_path() / probe)) << path;
+        EXPECT_FALSE(std::filesystem::exists(outside / (std::string(probe) + "-folder"))) << path;
+    }
+    EXPECT_FALSE(pc.Os().FullPathName("\\\\..\\..\\x").has_value());
+    EXPECT_EQ(pc.Os().FullPathName("\\\\nas\\share\\a\\..\\..\\x").value_or(""), "\\\\nas\\share\\x");
+}
+
+TEST(SimPaths, ShortNamesReachTheirLongNames) {
+    testing::SimPc pc;
+    for (const char* folder : {"C:\\Program Files\\Talvona", "C:\\Program Files (x86)", "C:\\ProgramData",
+                               "C:\\Windows\\System32", "C:\\Windows.old"}) {
+        pc.MakeDir(folder);
+    }
+    const struct {
+        const char *in, *longName;
+    } cases[] = {
+        {"C:\\PROGRA~1\\Talvona", "C:\\Program Files\\Talvona"},
+        {"c:\\progra~2\\", "C:\\Program Files (x86)\\"},
+        {"C:\\PROGRA~3", "C:\\ProgramData"},
+        {"C:\\WINDOW~1\\system32", "C:\\Windows\\System32"},
+        {"C:\\WINDOW~2", "C:\\Windows.old"},
+        {"C:\\PROGRA~4\\x", "C:\\PROGRA~4\\x"},
+        {"C:\\PROGRAM~1", "C:\\PROGRAM~1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pc.Os().LongPathName(c.in), c.longName) << c.in;
+    EXPECT_EQ(pc.Os().FullPathName("C:\\PROGRA~1\\Talvona\\..\\x.txt").value_or(""), "C:\\PROGRA~1\\x.txt");
+    EXPECT_TRUE(pc.Os().DirectoryExists("C:\\PROGRA~1\\Talvona"));
 }
 
 }  // namespace

@@ -1,39 +1,34 @@
 #include "platform/sim/ini_text.h"
 
+#include "services/ini_lines.h"
 #include "services/text.h"
 
 namespace talvona::sim {
 
 IniText::IniText(const std::string& utf8Text) {
-    std::string section;
-    for (const std::string& raw : SplitLines(utf8Text)) {
-        std::string line = Trim(raw);
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line.front() == '[' && line.back() == ']') {
-            section = Trim(line.substr(1, line.size() - 2));
-            continue;
-        }
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) {
-            entries_.push_back({section, line, ""});
-        } else {
-            entries_.push_back({section, Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))});
-        }
+    for (const IniLine& line : ReadIniLines(utf8Text)) {
+        if (line.opensSection || line.key[0] == '#') continue;
+        entries_.push_back({line.section, line.key, line.value, line.number});
     }
+}
+
+const IniText::Entry* IniText::Find(const std::string& section, const std::string& key) const {
+    for (const Entry& e : entries_) {
+        if (EqualsNoCase(e.section, section) && EqualsNoCase(e.key, key)) return &e;
+    }
+    return nullptr;
 }
 
 std::string IniText::Get(const std::string& section, const std::string& key, const std::string& fallback) const {
-    for (const Entry& e : entries_) {
-        if (EqualsNoCase(e.section, section) && EqualsNoCase(e.key, key)) return e.value;
-    }
-    return fallback;
+    const Entry* entry = Find(section, key);
+    return entry ? entry->value : fallback;
 }
 
-bool IniText::Has(const std::string& section, const std::string& key) const {
-    for (const Entry& e : entries_) {
-        if (EqualsNoCase(e.section, section) && EqualsNoCase(e.key, key)) return true;
-    }
-    return false;
+bool IniText::Has(const std::string& section, const std::string& key) const { return Find(section, key) != nullptr; }
+
+int IniText::Line(const std::string& section, const std::string& key) const {
+    const Entry* entry = Find(section, key);
+    return entry ? entry->line : 0;
 }
 
 std::vector<std::pair<std::string, std::string>> IniText::Section(const std::string& section) const {

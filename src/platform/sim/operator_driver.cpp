@@ -11,8 +11,9 @@ int FindItem(const TComboBox& list, const std::string& item) {
     for (size_t i = 0; i < list.Items.size(); ++i) {
         if (list.Items[i] == item) return static_cast<int>(i);
     }
-    bool number = !item.empty() && item.find_first_not_of("0123456789") == std::string::npos;
-    return number ? std::stoi(item) : -1;
+    // Not an item's text: its position, when it is a number at all.
+    const std::optional<uint64_t> position = ParseUnsigned(item, 10, INT32_MAX);
+    return position ? static_cast<int>(*position) : -1;
 }
 
 // Carries out one line; returns what the journal says about it when it could not be done.
@@ -56,7 +57,18 @@ std::string Perform(TSetupMainForm& form, const OperatorLine& line) {
 
 }  // namespace
 
+void WatchTransfers(TSetupMainForm& form, SimPlatform& pc) {
+    pc.SetMessageHook([&form, &pc] {
+        std::optional<OperatorLine> line = pc.TakeDueTransferAction();
+        if (!line) return;
+        pc.GetJournal().Write("operator", {{"action", "close"}, {"during", line->args[0]}, {"line", std::to_string(line->number)}});
+        const std::string failure = Perform(form, *line);
+        if (!failure.empty()) pc.GetJournal().Write("operator", {{"ignored", failure}, {"line", std::to_string(line->number)}});
+    });
+}
+
 void RunOperator(TSetupMainForm& form, SimPlatform& pc) {
+    WatchTransfers(form, pc);
     while (!form.Closed && !form.Terminated) {
         std::optional<OperatorLine> line = pc.Script().TakeNext();
         if (!line) {

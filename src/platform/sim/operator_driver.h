@@ -8,5 +8,7 @@
 namespace talvona::sim {
 
 void RunOperator(TSetupMainForm& form, SimPlatform& pc);
+// Has the operator act on the script's "during" lines while a download runs (RunOperator does this).
+void WatchTransfers(TSetupMainForm& form, SimPlatform& pc);
 
 }  // namespace talvona::sim

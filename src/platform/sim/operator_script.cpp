@@ -36,6 +36,7 @@ bool SplitWords(const std::string& line, std::vector<std::string>& words) {
 
 bool OperatorScript::Parse(const std::string& utf8Text, std::string& error) {
     lines_.clear();
+    during_.clear();
     next_ = 0;
     int number = 0;
     for (const std::string& raw : SplitLines(utf8Text)) {
@@ -53,6 +54,17 @@ bool OperatorScript::Parse(const std::string& utf8Text, std::string& error) {
             error = "operator script line " + std::to_string(number) + ": answer takes yes or no";
             return false;
         }
+        if (parsed.verb == "during") {
+            // during <file> after <bytes> close
+            std::optional<uint64_t> bytes =
+                parsed.args.size() == 4 ? ParseUnsigned(parsed.args[2], 10, INT64_MAX) : std::nullopt;
+            if (!bytes || LowerAscii(parsed.args[1]) != "after" || LowerAscii(parsed.args[3]) != "close") {
+                error = "operator script line " + std::to_string(number) + ": during takes <file> after <bytes> close";
+                return false;
+            }
+            during_.push_back({{number, "close", {}}, parsed.args[0], static_cast<int64_t>(*bytes)});
+            continue;
+        }
         lines_.push_back(std::move(parsed));
     }
     return true;
@@ -66,6 +78,18 @@ std::optional<OperatorLine> OperatorScript::TakeIf(const std::string& verb) {
 std::optional<OperatorLine> OperatorScript::TakeAnswer() { return TakeIf("answer"); }
 std::optional<OperatorLine> OperatorScript::TakeRelease() { return TakeIf("release"); }
 std::optional<OperatorLine> OperatorScript::TakeBrowse() { return TakeIf("browse"); }
+
+std::optional<OperatorLine> OperatorScript::TakeDuring(const std::string& fileName, int64_t received) {
+    for (auto it = during_.begin(); it != during_.end(); ++it) {
+        if (EqualsNoCase(it->file, fileName) && received >= it->bytes) {
+            OperatorLine line = it->line;
+            line.args = {it->file};
+            during_.erase(it);
+            return line;
+        }
+    }
+    return std::nullopt;
+}
 
 std::optional<OperatorLine> OperatorScript::TakeNext() {
     if (next_ >= lines_.size()) return std::nullopt;

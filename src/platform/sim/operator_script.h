@@ -2,6 +2,7 @@
 // A question takes the next line when it is an answer; actions are taken by the window's driver.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ public:
     std::optional<OperatorLine> TakeRelease();
     // The next line when it answers the folder browser ("browse <folder>" / "browse cancel"), consumed.
     std::optional<OperatorLine> TakeBrowse();
+    // The first "during <file> after <bytes> close" line for that file once received has passed its
+    // bytes, consumed; these lines wait for their transfer instead of taking their turn.
+    std::optional<OperatorLine> TakeDuring(const std::string& fileName, int64_t received);
     // The next line whatever it is, consumed.
     std::optional<OperatorLine> TakeNext();
     bool Done() const { return next_ >= lines_.size(); }
@@ -34,6 +38,12 @@ private:
     std::optional<OperatorLine> TakeIf(const std::string& verb);
     std::vector<OperatorLine> lines_;
     size_t next_ = 0;
+    struct DuringLine {
+        OperatorLine line;
+        std::string file;
+        int64_t bytes = 0;
+    };
+    std::vector<DuringLine> during_;
 };
 
 // Splits a line into words; a double-quoted text is one word, in which "" stands for a quote.

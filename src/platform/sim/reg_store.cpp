@@ -42,11 +42,9 @@ bool ParseHexBytes(const std::string& text, std::string& data) {
         std::string t = Trim(token);
         token.clear();
         if (t.empty()) return true;
-        if (t.size() > 2) return false;
-        char* end = nullptr;
-        long v = std::strtol(t.c_str(), &end, 16);
-        if (*end != '\0') return false;
-        data += static_cast<char>(v);
+        std::optional<uint64_t> byte = ParseUnsigned(t, 16, 0xFF);
+        if (!byte) return false;
+        data += static_cast<char>(*byte);
         return true;
     };
     for (char c : text) {
@@ -161,6 +159,9 @@ bool KnownRoot(const std::string& root) {
            root == "HKEY_CLASSES_ROOT" || root == "HKEY_CURRENT_CONFIG";
 }
 
+// A value's name as a message names it: "Name" or @ for the default value.
+std::string Setting(const std::string& valueName) { return valueName.empty() ? "@" : Quote(valueName); }
+
 std::string NormaliseKeyPath(const std::string& path) {
     std::vector<std::string> parts = SplitKeyPath(path);
     if (parts.empty()) return "";
@@ -170,7 +171,25 @@ std::string NormaliseKeyPath(const std::string& path) {
     return out;
 }
 
+size_t Utf16Length(const std::string& utf8) { return ConvertFromUtf8(utf8, "UTF-16LE").size() / 2; }
+
 }  // namespace
+
+std::string RegStore::KeyPathProblem(const std::string& path) {
+    const std::vector<std::string> parts = SplitKeyPath(path);
+    if (parts.size() > kMaxKeyDepth + 1) return "more than " + std::to_string(kMaxKeyDepth) + " levels deep";
+    for (const std::string& part : parts) {
+        if (Utf16Length(part) > kMaxKeyNameLength) {
+            return "a key name longer than " + std::to_string(kMaxKeyNameLength) + " characters";
+        }
+    }
+    return "";
+}
+
+std::string RegStore::ValueNameProblem(const std::string& name) {
+    if (Utf16Length(name) <= kMaxValueNameLength) return "";
+    return "a value name longer than " + std::to_string(kMaxValueNameLength) + " characters";
+}
 
 bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
     return LowerAscii(a) < LowerAscii(b);
@@ -206,7 +225,7 @@ RegNode* RegStore::Find(const std::string& path) {
 RegNode* RegStore::Create(const std::string& path) {
     RegNode* node = root_.get();
     std::vector<std::string> parts = SplitKeyPath(NormaliseKeyPath(path));
-    if (parts.empty() || !KnownRoot(parts[0])) return nullptr;
+    if (parts.empty() || !KnownRoot(parts[0]) || !KeyPathProblem(path).empty()) return nullptr;
     for (const std::string& part : parts) {
         auto& slot = node->children[part];
         if (!slot) {
@@ -230,7 +249,7 @@ bool RegStore::Delete(const std::string& path) {
 
 void RegStore::SetValue(const std::string& path, const std::string& name, RawValue value) {
     RegNode* node = Create(path);
-    if (node == nullptr) return;
+    if (node == nullptr || !ValueNameProblem(name).empty()) return;
     if (RawValue* existing = node->FindValue(name)) {
         *existing = std::move(value);
     } else {
@@ -285,6 +304,10 @@ bool RegStore::Import(const std::string& text, const std::string& ansiEncoding, 
                 continue;
             }
             key = NormaliseKeyPath(name);
+            if (const std::string problem = KeyPathProblem(key); !problem.empty()) {
+                error = "line " + std::to_string(i + 1) + ": key with " + problem;
+                return false;
+            }
             skipKey = Create(key) == nullptr;
             continue;
         }
@@ -295,6 +318,10 @@ bool RegStore::Import(const std::string& text, const std::string& ansiEncoding, 
             pos = 1;
         } else if (!ReadQuoted(line, pos, valueName)) {
             error = "line " + std::to_string(i + 1) + ": bad value name";
+            return false;
+        }
+        if (const std::string problem = ValueNameProblem(valueName); !problem.empty()) {
+            error = "line " + std::to_string(i + 1) + ": " + problem;
             return false;
         }
         while (pos < line.size() && line[pos] == ' ') ++pos;
@@ -317,7 +344,12 @@ bool RegStore::Import(const std::string& text, const std::string& ansiEncoding, 
             }
             value = {regtype::Sz, Utf8ToRegString(s)};
         } else if (LowerAscii(data).rfind("dword:", 0) == 0) {
-            uint32_t n = static_cast<uint32_t>(std::strtoul(data.c_str() + 6, nullptr, 16));
+            std::optional<uint64_t> number = ParseUnsigned(Trim(data.substr(6)), 16, UINT32_MAX);
+            if (!number) {
+                error = "line " + std::to_string(i + 1) + ": " + Setting(valueName) + ": not a dword of up to 8 hex digits";
+                return false;
+            }
+            const uint32_t n = static_cast<uint32_t>(*number);
             std::string bytes;
             for (int b = 0; b < 4; ++b) bytes += static_cast<char>((n >> (8 * b)) & 0xFF);
             value = {regtype::Dword, bytes};
@@ -330,17 +362,25 @@ bool RegStore::Import(const std::string& text, const std::string& ansiEncoding, 
             std::string kind = data.substr(3, colon - 3);
             uint32_t type = regtype::Binary;
             if (kind.size() >= 3 && kind.front() == '(' && kind.back() == ')') {
-                type = static_cast<uint32_t>(std::strtoul(kind.substr(1, kind.size() - 2).c_str(), nullptr, 16));
+                std::optional<uint64_t> number = ParseUnsigned(kind.substr(1, kind.size() - 2), 16, UINT32_MAX);
+                if (!number) {
+                    error = "line " + std::to_string(i + 1) + ": " + Setting(valueName) + ": bad value type " + kind;
+                    return false;
+                }
+                type = static_cast<uint32_t>(*number);
+            } else if (!kind.empty()) {
+                error = "line " + std::to_string(i + 1) + ": " + Setting(valueName) + ": bad value type " + kind;
+                return false;
             }
             std::string bytes;
             if (!ParseHexBytes(data.substr(colon + 1), bytes)) {
-                error = "line " + std::to_string(i + 1) + ": bad hex bytes";
+                error = "line " + std::to_string(i + 1) + ": " + Setting(valueName) + ": bad hex bytes";
                 return false;
             }
             // REGEDIT4 keeps string data in the ANSI code page; the registry holds UTF-16.
             if (!unicode && (type == regtype::ExpandSz || type == regtype::MultiSz)) {
                 std::string ansi = bytes;
-                std::string utf8 = ConvertToUtf8(ansi, ansiEncoding).value_or("");
+                std::string utf8 = DecodeToUtf8(ansi, ansiEncoding);
                 std::string wide = ConvertFromUtf8(utf8, "UTF-16LE");
                 bytes = wide;
             }
@@ -376,7 +416,7 @@ std::string RegStringToUtf8(const std::string& data) {
         }
     }
     if (wide.size() % 2) wide.pop_back();
-    return ConvertToUtf8(wide, "UTF-16LE").value_or("");
+    return DecodeToUtf8(wide, "UTF-16LE");
 }
 
 std::string Utf8ToRegMulti(const std::vector<std::string>& lines) {
@@ -391,13 +431,13 @@ std::vector<std::string> RegMultiToUtf8(const std::string& data) {
     for (size_t i = 0; i + 1 < data.size(); i += 2) {
         if (data[i] == '\0' && data[i + 1] == '\0') {
             if (current.empty()) break;
-            lines.push_back(ConvertToUtf8(current, "UTF-16LE").value_or(""));
+            lines.push_back(DecodeToUtf8(current, "UTF-16LE"));
             current.clear();
         } else {
             current += data.substr(i, 2);
         }
     }
-    if (!current.empty()) lines.push_back(ConvertToUtf8(current, "UTF-16LE").value_or(""));
+    if (!current.empty()) lines.push_back(DecodeToUtf8(current, "UTF-16LE"));
     return lines;
 }
 

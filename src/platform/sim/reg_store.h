@@ -36,13 +36,23 @@ struct RegNode {
     RawValue* FindValue(const std::string& valueName);
 };
 
+// Windows' limits: a key 512 levels deep below its root, 255 characters in a key's name, 16383 in a
+// value's name (counted in UTF-16 units).
+inline constexpr size_t kMaxKeyDepth = 512, kMaxKeyNameLength = 255, kMaxValueNameLength = 16383;
+
 class RegStore {
 public:
+    // Why Windows refuses the key path ("" when it does not): too deep, or a name too long.
+    static std::string KeyPathProblem(const std::string& path);
+    static std::string ValueNameProblem(const std::string& name);
+
     RegStore();
     // A key path starts with its root: HKEY_LOCAL_MACHINE\SOFTWARE\X. Names match without regard to case.
     RegNode* Find(const std::string& path);
+    // Nothing for an unknown root or a path that KeyPathProblem refuses.
     RegNode* Create(const std::string& path);
     bool Delete(const std::string& path);
+    // Ignored for a name that ValueNameProblem refuses.
     void SetValue(const std::string& path, const std::string& name, RawValue value);
     bool DeleteValue(const std::string& path, const std::string& name);
 

@@ -1,5 +1,8 @@
 #include "platform/sim/sim_http.h"
 
+#include "platform/sim/sim_platform.h"
+#include "services/text.h"
+
 #include <curl/curl.h>
 
 #include <cctype>
@@ -176,6 +179,36 @@ HttpResponse CurlGet(const std::string& url, const HttpOptions& options, const s
         response.error = "body shorter than its Content-Length";
     }
     return response;
+}
+
+HttpResponse SimPlatform::HttpHead(const std::string& url, const HttpOptions& options) { return CurlHead(url, options); }
+
+HttpResponse SimPlatform::HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
+                                  const HttpProgress& progress) {
+    auto c = Canon(bodyFile);
+    if (!c || !CheckWritableTarget(*c)) {
+        HttpResponse refused;
+        refused.error = "cannot write " + bodyFile + ": " + SystemMessage(lastError_);
+        return refused;
+    }
+    // The operator may act once this file has come far enough (operator script: during).
+    transferFile_ = ExtractFileName(*c);
+    if (EqualsNoCase(transferFile_.substr(transferFile_.size() > 5 ? transferFile_.size() - 5 : 0), ".part")) {
+        transferFile_.resize(transferFile_.size() - 5);
+    }
+    transferred_ = 0;
+    const HttpProgress watched = [this, &progress](int64_t received) {
+        transferred_ = received;
+        return !progress || progress(received);
+    };
+    HttpResponse response = CurlGet(url, options, paths_.ToHost(*c), watched);
+    transferFile_.clear();
+    return response;
+}
+
+std::optional<OperatorLine> SimPlatform::TakeDueTransferAction() {
+    if (transferFile_.empty()) return std::nullopt;
+    return script_.TakeDuring(transferFile_, transferred_);
 }
 
 }  // namespace talvona::sim

@@ -1,8 +1,10 @@
 #include "platform/sim/sim_paths.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
+#include "platform/platform.h"
 #include "services/text.h"
 
 namespace fs = std::filesystem;
@@ -19,9 +21,42 @@ bool ValidName(const std::string& name) {
     return true;
 }
 
+// A server or share name Windows could reach: no "." or "..", no wildcard, nothing a name may not hold.
+bool ValidShareName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && ValidName(name) && name.find_first_of("*?") == std::string::npos;
+}
+
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The existing entry of folder whose name equals name without regard to case.
+// The BASE and N of a short name "BASE~N" (BASE 1 to 6 characters), or nothing for any other name.
+std::optional<std::pair<std::string, size_t>> ShortNameForm(const std::string& name) {
+    const size_t tilde = name.find('~');
+    if (tilde == 0 || tilde == std::string::npos || tilde > 6) return std::nullopt;
+    std::optional<uint64_t> number = ParseUnsigned(name.substr(tilde + 1), 10, 999999);
+    if (!number || *number == 0) return std::nullopt;
+    return std::make_pair(UpperAscii(name.substr(0, tilde)), static_cast<size_t>(*number));
+}
+
+// The Nth entry of folder, in name order, whose name without blanks and dots, upper-cased, starts with
+// BASE: how the simulated PC gives its long names the 8.3 names Windows would generate.
+std::optional<std::string> FindShortName(const fs::path& folder, const std::string& base, size_t number) {
+    std::vector<std::string> candidates;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string entry = it->path().filename().string();
+        std::string squeezed;
+        for (char c : UpperAscii(entry)) {
+            if (c != ' ' && c != '.') squeezed += c;
+        }
+        if (squeezed.rfind(base, 0) == 0) candidates.push_back(entry);
+    }
+    std::sort(candidates.begin(), candidates.end(),
+              [](const std::string& a, const std::string& b) { return UpperAscii(a) < UpperAscii(b); });
+    if (number > candidates.size()) return std::nullopt;
+    return candidates[number - 1];
+}
+
+// The existing entry of folder whose name equals name without regard to case, or whose short name it is.
 std::optional<std::string> FindEntry(const fs::path& folder, const std::string& name) {
     std::error_code ec;
     if (fs::exists(folder / name, ec)) return name;
@@ -30,6 +65,7 @@ std::optional<std::string> FindEntry(const fs::path& folder, const std::string& 
         std::string entry = it->path().filename().string();
         if (LowerAscii(entry) == lower) return entry;
     }
+    if (auto form = ShortNameForm(name)) return FindShortName(folder, form->first, form->second);
     return std::nullopt;
 }
 
@@ -46,6 +82,8 @@ std::optional<std::string> SimPaths::Canonical(const std::string& windowsPath, c
         size_t server = path.find('\\', 2);
         if (server == std::string::npos) return std::nullopt;
         size_t share = path.find('\\', server + 1);
+        const std::string shareName = path.substr(server + 1, share == std::string::npos ? std::string::npos : share - server - 1);
+        if (!ValidShareName(path.substr(2, server - 2)) || !ValidShareName(shareName)) return std::nullopt;
         root = path.substr(0, share == std::string::npos ? path.size() : share) + "\\";
         rest = share == std::string::npos ? "" : path.substr(share + 1);
     } else if (path.size() >= 2 && IsLetter(path[0]) && path[1] == ':') {
@@ -141,7 +179,23 @@ std::string SimPaths::ToHost(const std::string& canonical) const {
         }
     }
     append();
+    return Inside(host);
+}
+
+std::string SimPaths::Inside(const fs::path& host) const {
+    // Whatever the names (a link, a name that slipped past the checks), nothing outside the PC folder.
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(pc_, ec);
+    const fs::path resolved = fs::weakly_canonical(host, ec);
+    const fs::path relative = resolved.lexically_relative(folder);
+    if (ec || relative.empty() || *relative.begin() == "..") {
+        throw SetupError("the simulated PC " + pc_ + " refuses the host path " + host.string() + " outside it");
+    }
     return host.string();
+}
+
+std::optional<std::string> SimPaths::ExistingName(const std::string& canonicalFolder, const std::string& name) const {
+    return FindEntry(ToHost(canonicalFolder), name);
 }
 
 }  // namespace talvona::sim

@@ -116,6 +116,9 @@ public:
     // Services the PC has (machine.ini [Services], and those that sim programs add), by name.
     void SetService(const std::string& name, const std::string& state);
     std::string ServiceState(const std::string& name) const;
+    // The operator script's "during" line that the running download has reached, consumed: the operator
+    // acts on it while the setup processes its messages.
+    std::optional<OperatorLine> TakeDueTransferAction();
     // The time the setup has spent sleeping (the simulation does not really wait).
     int64_t SleptMs() const { return sleptMs_; }
 
@@ -127,7 +130,19 @@ private:
     bool AnyInUseBelow(const std::string& canonical) const;
     bool Fail(uint32_t code);
     bool CheckWritableTarget(const std::string& canonical);
+    void LoadMachine();
+    // machine.ini's number; a SetupError naming the file, the line and the setting when it is malformed.
+    uint64_t FactNumber(const std::string& section, const std::string& key, uint64_t fallback, int base,
+                        uint64_t maximum) const;
+    SetupError FactError(const std::string& section, const std::string& key, const std::string& problem) const;
+    // Checks every number of machine.ini, so that a malformed one stops the run at start.
+    void CheckFacts() const;
+    // The system programs a Windows installation holds, as (folder, name), and their files on the PC.
+    std::vector<std::pair<std::string, std::string>> SystemPrograms();
     void PlaceSystemPrograms();
+    bool IsSystemProgram(const std::string& path);
+    // The file a started program's name reaches: a path as it is, a bare name by the search order.
+    std::string ResolveProgram(const std::string& file);
 
     std::string pc_;
     IniText machine_;
@@ -154,6 +169,8 @@ private:
     ProcessHandle nextProcess_ = 1;
     std::map<ProcessHandle, uint32_t> exitCodes_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::string transferFile_;  // the file a running download fills, without ".part"
+    int64_t transferred_ = 0;
 
 public:
     // Services (sim_services.cpp): adds a service from its machine.ini text "state [polls] [| display
@@ -180,8 +197,8 @@ private:
 
 // The Korean system message for a Windows error code, empty for a code the table lacks.
 std::string KoreanSystemMessage(uint32_t code);
-// Parses a command line as Windows programs do for their arguments ("a b" is one, \" is a quote);
-// msiexec's own reading keeps backslashes before a quote, so INSTALLDIR="D:\DB\" stays a folder.
-std::vector<std::string> SplitCommandLine(const std::string& commandLine, bool backslashEscapesQuote = true);
+
+// "6.1.7601" as its numbers; nothing unless it has minParts to maxParts numbers of 32 bits.
+std::optional<std::vector<uint32_t>> ParseDottedNumbers(const std::string& text, size_t minParts, size_t maxParts);
 
 }  // namespace talvona::sim

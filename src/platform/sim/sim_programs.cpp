@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/sim/codepage.h"
 #include "platform/sim/sim_platform.h"
 #include "services/text.h"
@@ -47,7 +48,7 @@ int SpawnHost(const std::vector<std::string>& argv) {
 int Run7za(SimPlatform& pc, const std::string& parameters) {
     std::vector<std::string> argv = {"7z"};
     // 7-Zip reads its own command line: quotes only group, a backslash before a quote stays a backslash.
-    for (const std::string& arg : SplitCommandLine(parameters, false)) {
+    for (const std::string& arg : SplitQuotedArguments(parameters)) {
         if (arg.rfind("-o", 0) == 0 && LooksLikeWindowsPath(arg.substr(2))) {
             argv.push_back("-o" + pc.HostPath(arg.substr(2)));
         } else if (LooksLikeWindowsPath(arg)) {
@@ -60,7 +61,7 @@ int Run7za(SimPlatform& pc, const std::string& parameters) {
 }
 
 int RunRegedit(SimPlatform& pc, const std::string& parameters) {
-    std::vector<std::string> args = SplitCommandLine(parameters);
+    std::vector<std::string> args = SplitProgramArguments(parameters);
     if (args.empty()) return 1;
     std::optional<std::string> bytes = pc.ReadFileBytes(args.back());
     if (!bytes) return 2;
@@ -74,7 +75,7 @@ int RunRegedit(SimPlatform& pc, const std::string& parameters) {
 }
 
 int RunRegsvr32(SimPlatform& pc, const std::string& parameters) {
-    std::vector<std::string> args = SplitCommandLine(parameters);
+    std::vector<std::string> args = SplitProgramArguments(parameters);
     bool unregister = false;
     std::string file;
     for (const std::string& a : args) {
@@ -87,7 +88,7 @@ int RunRegsvr32(SimPlatform& pc, const std::string& parameters) {
 }
 
 int RunMsiexec(SimPlatform& pc, const std::string& parameters) {
-    std::vector<std::string> args = SplitCommandLine(parameters, false);
+    std::vector<std::string> args = SplitQuotedArguments(parameters);
     std::string package;
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         if (EqualsNoCase(args[i], "/i")) package = args[i + 1];
@@ -95,7 +96,7 @@ int RunMsiexec(SimPlatform& pc, const std::string& parameters) {
     std::optional<std::string> text = package.empty() ? std::nullopt : pc.ReadFileBytes(package);
     if (!text) return 1619;  // ERROR_INSTALL_PACKAGE_OPEN_FAILED
     if (text->rfind(kSimMagic, 0) != 0) return 1620;  // ERROR_INSTALL_PACKAGE_INVALID
-    return RunSimProgram(pc, *text, ParseProperties(parameters));
+    return RunSimProgram(pc, package, *text, ParseProperties(parameters));
 }
 
 // Puts the properties' values in place of [NAME]; in a registry line a value is written as regedit
@@ -119,7 +120,7 @@ std::string Substitute(std::string line, const std::map<std::string, std::string
 
 std::map<std::string, std::string> ParseProperties(const std::string& parameters) {
     std::map<std::string, std::string> properties;
-    for (const std::string& arg : SplitCommandLine(parameters, false)) {
+    for (const std::string& arg : SplitQuotedArguments(parameters)) {
         size_t eq = arg.find('=');
         if (eq == std::string::npos || eq == 0 || arg[0] == '/') continue;
         properties[UpperAscii(arg.substr(0, eq))] = arg.substr(eq + 1);
@@ -127,10 +128,13 @@ std::map<std::string, std::string> ParseProperties(const std::string& parameters
     return properties;
 }
 
-int RunSimProgram(SimPlatform& pc, const std::string& text, const std::map<std::string, std::string>& properties) {
+int RunSimProgram(SimPlatform& pc, const std::string& file, const std::string& text,
+                  const std::map<std::string, std::string>& properties) {
     std::string registryText;
     int exitCode = 0;
+    int number = 0;
     for (const std::string& raw : SplitLines(text)) {
+        ++number;
         const std::string trimmed = Trim(raw);
         const bool registryLine = !trimmed.empty() && (trimmed[0] == '"' || trimmed[0] == '@');
         std::string line = Trim(Substitute(raw, properties, registryLine));
@@ -156,7 +160,10 @@ int RunSimProgram(SimPlatform& pc, const std::string& text, const std::map<std::
         } else if (verb == "service") {
             pc.SetService(arg, words.size() > 2 ? words[2] : "running");
         } else if (verb == "exit") {
-            exitCode = std::atoi(arg.c_str());
+            // An exit code is a DWORD; "exit -1" is not written, 4294967295 is.
+            std::optional<uint64_t> code = ParseUnsigned(arg, 0, UINT32_MAX);
+            if (!code) throw SetupError(file + " line " + std::to_string(number) + ": exit " + arg + ": not an exit code");
+            exitCode = static_cast<int>(static_cast<uint32_t>(*code));
         }
     }
     if (!registryText.empty()) {
@@ -166,21 +173,22 @@ int RunSimProgram(SimPlatform& pc, const std::string& text, const std::map<std::
     return exitCode;
 }
 
-int RunProgram(SimPlatform& pc, const std::string& file, const std::string& parameters, bool show) {
-    const std::string name = LowerAscii(ExtractFileName(file));
+int RunProgram(SimPlatform& pc, const std::string& file, const std::string& parameters, bool show, bool systemProgram) {
+    std::string name = LowerAscii(ExtractFileName(file));
+    if (name.find('.') == std::string::npos) name += ".exe";
     int exitCode = 0;
     if (name == "7za.exe") {
         exitCode = Run7za(pc, parameters);
-    } else if (name == "regedit.exe" || name == "regedit") {
+    } else if (systemProgram && name == "regedit.exe") {
         exitCode = RunRegedit(pc, parameters);
-    } else if (name == "regsvr32.exe" || name == "regsvr32") {
+    } else if (systemProgram && name == "regsvr32.exe") {
         exitCode = RunRegsvr32(pc, parameters);
-    } else if (name == "msiexec.exe" || name == "msiexec") {
+    } else if (systemProgram && name == "msiexec.exe") {
         exitCode = RunMsiexec(pc, parameters);
-    } else if (name == "netsh.exe" || name == "netsh") {
+    } else if (systemProgram && (name == "netsh.exe" || name == "cmd.exe")) {
         exitCode = 0;
     } else if (std::optional<std::string> text = pc.ReadFileBytes(file); text && text->rfind(kSimMagic, 0) == 0) {
-        exitCode = RunSimProgram(pc, *text, ParseProperties(parameters));
+        exitCode = RunSimProgram(pc, file, *text, ParseProperties(parameters));
     }
     pc.GetJournal().Write("program", {{"file", file}, {"parameters", parameters}, {"shown", show ? "yes" : "no"},
                                       {"exit", std::to_string(exitCode)}});

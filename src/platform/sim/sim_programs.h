@@ -10,11 +10,14 @@ namespace talvona::sim {
 
 class SimPlatform;
 
-// Runs the program to its end and returns its exit code; journals it.
-int RunProgram(SimPlatform& pc, const std::string& file, const std::string& parameters, bool show);
+// Runs the program to its end and returns its exit code; journals it. regedit, regsvr32, msiexec, netsh
+// and cmd act as themselves only when systemProgram says the file is the system's own.
+int RunProgram(SimPlatform& pc, const std::string& file, const std::string& parameters, bool show, bool systemProgram);
 
-// Runs a sim program's text with msiexec-style properties substituted for [NAME]; returns its exit code.
-int RunSimProgram(SimPlatform& pc, const std::string& text, const std::map<std::string, std::string>& properties);
+// Runs a sim program's text (of the Windows path file) with msiexec-style properties substituted for [NAME];
+// returns its exit code; SetupError naming the file and the line for a malformed exit code.
+int RunSimProgram(SimPlatform& pc, const std::string& file, const std::string& text,
+                  const std::map<std::string, std::string>& properties);
 
 // NAME=value and NAME="value with blanks" pairs of a command line, names upper-cased.
 std::map<std::string, std::string> ParseProperties(const std::string& parameters);

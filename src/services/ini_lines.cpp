@@ -1,0 +1,34 @@
+#include "services/ini_lines.h"
+
+#include "services/text.h"
+
+namespace talvona {
+
+std::vector<IniLine> ReadIniLines(const std::string& utf8Text) {
+    std::vector<IniLine> lines;
+    std::string section;
+    int number = 0;
+    for (const std::string& raw : SplitLines(utf8Text)) {
+        ++number;
+        const std::string line = Trim(raw);
+        if (line.empty() || line[0] == ';') continue;
+        IniLine read;
+        read.number = number;
+        if (line[0] == '[') {
+            const size_t close = line.find(']');
+            section = Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            read.opensSection = true;
+            read.section = section;
+        } else {
+            const size_t eq = line.find('=');
+            read.section = section;
+            read.key = Trim(line.substr(0, eq));
+            read.hasValue = eq != std::string::npos;
+            if (read.hasValue) read.value = Trim(line.substr(eq + 1));
+        }
+        lines.push_back(std::move(read));
+    }
+    return lines;
+}
+
+}  // namespace talvona
