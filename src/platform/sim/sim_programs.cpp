@@ -178,7 +178,7 @@ int RunProgram(SimPlatform& pc, const std::string& file, const std::string& para
     } else if (name == "msiexec.exe" || name == "msiexec") {
         exitCode = RunMsiexec(pc, parameters);
     } else if (name == "netsh.exe" || name == "netsh") {
-        exitCode = 0;
+        exitCode = RunNetsh(pc, parameters);
     } else if (std::optional<std::string> text = pc.ReadFileBytes(file); text && text->rfind(kSimMagic, 0) == 0) {
         exitCode = RunSimProgram(pc, *text, ParseProperties(parameters));
     }

@@ -16,6 +16,10 @@ int RunProgram(SimPlatform& pc, const std::string& file, const std::string& para
 // Runs a sim program's text with msiexec-style properties substituted for [NAME]; returns its exit code.
 int RunSimProgram(SimPlatform& pc, const std::string& text, const std::map<std::string, std::string>& properties);
 
+// netsh's firewall commands against the rule list in the PC folder's firewall.rules
+// (src/platform/sim/sim_firewall.cpp); returns netsh's exit code.
+int RunNetsh(SimPlatform& pc, const std::string& parameters);
+
 // NAME=value and NAME="value with blanks" pairs of a command line, names upper-cased.
 std::map<std::string, std::string> ParseProperties(const std::string& parameters);
 
