@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/sim/journal.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_programs.h"
 #include "services/text.h"
@@ -48,11 +47,17 @@ std::vector<FirewallRule> LoadRules(SimPlatform& pc) {
     return rules;
 }
 
+// A value as netsh's own command line would give it: quoted when it holds a blank; a backslash is
+// never an escape, so paths read back as they were written.
+std::string RuleValue(const std::string& value) {
+    return value.empty() || value.find_first_of(" \t") != std::string::npos ? "\"" + value + "\"" : value;
+}
+
 void SaveRules(SimPlatform& pc, const std::vector<FirewallRule>& rules) {
     std::ofstream out(RulesFile(pc), std::ios::binary | std::ios::trunc);
     for (const FirewallRule& rule : rules) {
         out << rule.kind;
-        for (const auto& [key, value] : rule.fields) out << ' ' << key << "=" << JournalValue(value);
+        for (const auto& [key, value] : rule.fields) out << ' ' << key << "=" << RuleValue(value);
         out << "\r\n";
     }
 }
