@@ -249,6 +249,7 @@ private:
     // InstallConfig's parts (src/install/install_config.cpp, shortcuts.cpp, firewall.cpp).
     void CopySetupProgram(const std::string& setupCopy);
     void WriteUninstallEntry(const std::string& setupCopy, const std::string& installFolder);
+    std::string EntryVersion(const std::string& setupCopy);
     void WriteProductValues(const std::string& installFolder);
     bool RestoreConfigIni(const std::string& installFolder);
     void WriteConfigIni(const std::string& installFolder);

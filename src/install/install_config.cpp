@@ -29,6 +29,15 @@ void TSetupMainForm::CopySetupProgram(const std::string& setupCopy) {
     CopyFile(kStep, Os().ProgramPath(), setupCopy);
 }
 
+std::string TSetupMainForm::EntryVersion(const std::string& setupCopy) {
+    // The copy is the running program's file; a copy the system cannot read a version from shows the
+    // running program's version rather than 65535.65535.
+    for (const std::string& file : {setupCopy, Os().ProgramPath()}) {
+        if (Os().FileExists(file) && Os().GetFileVersion(file)) return GetFileVersionText(file);
+    }
+    return "";
+}
+
 void TSetupMainForm::WriteUninstallEntry(const std::string& setupCopy, const std::string& installFolder) {
     const RegKey uninstall{RegRoot::LocalMachine, kUninstallKey};
     // Earlier setups wrote the entry into the Uninstall key itself; take only what is ours away.
@@ -45,7 +54,7 @@ void TSetupMainForm::WriteUninstallEntry(const std::string& setupCopy, const std
     Os().WriteValue(entry, "DisplayName", RegValue::String(kProductName));
     Os().WriteValue(entry, "UninstallString", RegValue::String(UninstallCommandLine(setupCopy, installFolder)));
     Os().WriteValue(entry, "DisplayIcon", RegValue::String(quotedCopy));
-    Os().WriteValue(entry, "DisplayVersion", RegValue::String(GetFileVersionText(setupCopy)));
+    Os().WriteValue(entry, "DisplayVersion", RegValue::String(EntryVersion(setupCopy)));
     Os().WriteValue(entry, "Publisher", RegValue::String("젠트라"));
     Os().WriteValue(entry, "NoModify", RegValue::Dword(1));
     Os().WriteValue(entry, "NoRepair", RegValue::Dword(1));
