@@ -1,5 +1,5 @@
 // What starting a program does on the simulated PC: 7za.exe runs the host's 7z, regedit imports,
-// regsvr32 (un)registers, msiexec runs a sim package, netsh is journaled, a file starting with
+// regsvr32 (un)registers, msiexec runs a sim package, netsh keeps the firewall rule list, a file starting with
 // "#!talvona-sim" runs its actions, and any other program starts and does nothing. See docs/sim-programs.md.
 #pragma once
 
