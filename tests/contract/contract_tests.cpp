@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "contract/contract_env.h"
+#include "services/text.h"
 
 namespace talvona::contract {
 namespace {
@@ -526,6 +527,40 @@ TEST_F(Contract, LastErrorKeepsWhatIsSetAndCodesHaveMessages) {
         EXPECT_NE('\n', message.back());
         EXPECT_NE('\r', message.back());
     }
+}
+
+
+// ---- shell links ---------------------------------------------------------------------------------------
+
+TEST_F(Contract, ShellLinksRoundTripAndReplace) {
+    Write("프로그램.exe", "program");
+    ShellLink link;
+    link.target = At("프로그램.exe");
+    link.arguments = "/uninstall \"D:\\My POS\\\"";
+    link.workingFolder = env_->Scratch();
+    link.description = "젠트라 바로가기 프로그램";
+    link.iconFile = At("프로그램.exe");
+    ASSERT_TRUE(os().SaveShellLink(At("바로가기.lnk"), link));
+    link.arguments = "second";
+    ASSERT_TRUE(os().SaveShellLink(At("바로가기.lnk"), link));
+    const std::optional<ShellLink> read = os().LoadShellLink(At("바로가기.lnk"));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(EqualsNoCase(read->target, link.target)) << read->target;
+    EXPECT_EQ(read->arguments, "second");
+    EXPECT_TRUE(EqualsNoCase(read->workingFolder, link.workingFolder)) << read->workingFolder;
+    EXPECT_EQ(read->description, link.description);
+    EXPECT_TRUE(EqualsNoCase(read->iconFile, link.iconFile)) << read->iconFile;
+}
+
+TEST_F(Contract, ALinkIntoAMissingFolderIsNotSavedAndAPlainFileDoesNotLoad) {
+    Write("target.exe", "program");
+    ShellLink link;
+    link.target = At("target.exe");
+    EXPECT_FALSE(os().SaveShellLink(At("missing\\link.lnk"), link));
+    EXPECT_FALSE(os().FileExists(At("missing\\link.lnk")));
+    Write("plain.lnk", "not a link");
+    EXPECT_FALSE(os().LoadShellLink(At("plain.lnk")));
+    EXPECT_FALSE(os().LoadShellLink(At("absent.lnk")));
 }
 
 }  // namespace
