@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "contract/contract_env.h"
-#include "services/text.h"
 
 namespace talvona::contract {
 namespace {
@@ -532,6 +531,16 @@ TEST_F(Contract, LastErrorKeepsWhatIsSetAndCodesHaveMessages) {
 
 // ---- shell links ---------------------------------------------------------------------------------------
 
+// Paths as the file system compares them: ASCII letters without regard to case.
+bool SamePath(std::string a, std::string b) {
+    const auto lower = [](std::string& s) {
+        for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    lower(a);
+    lower(b);
+    return a == b;
+}
+
 TEST_F(Contract, ShellLinksRoundTripAndReplace) {
     Write("프로그램.exe", "program");
     ShellLink link;
@@ -545,11 +554,11 @@ TEST_F(Contract, ShellLinksRoundTripAndReplace) {
     ASSERT_TRUE(os().SaveShellLink(At("바로가기.lnk"), link));
     const std::optional<ShellLink> read = os().LoadShellLink(At("바로가기.lnk"));
     ASSERT_TRUE(read);
-    EXPECT_TRUE(EqualsNoCase(read->target, link.target)) << read->target;
+    EXPECT_TRUE(SamePath(read->target, link.target)) << read->target;
     EXPECT_EQ(read->arguments, "second");
-    EXPECT_TRUE(EqualsNoCase(read->workingFolder, link.workingFolder)) << read->workingFolder;
+    EXPECT_TRUE(SamePath(read->workingFolder, link.workingFolder)) << read->workingFolder;
     EXPECT_EQ(read->description, link.description);
-    EXPECT_TRUE(EqualsNoCase(read->iconFile, link.iconFile)) << read->iconFile;
+    EXPECT_TRUE(SamePath(read->iconFile, link.iconFile)) << read->iconFile;
 }
 
 TEST_F(Contract, ALinkIntoAMissingFolderIsNotSavedAndAPlainFileDoesNotLoad) {
