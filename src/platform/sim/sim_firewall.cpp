@@ -143,14 +143,15 @@ int RunNetsh(SimPlatform& pc, const std::string& parameters) {
     std::vector<std::string> lower;
     for (const std::string& a : args) lower.push_back(LowerAscii(a));
     std::vector<FirewallRule> rules = LoadRules(pc);
-    int exitCode = 1;
+    int exitCode = 0;  // a command that only shows or sets other things changes no rule and succeeds
     if (lower.size() >= 4 && lower[0] == "advfirewall" && lower[1] == "firewall" && lower[3] == "rule" &&
         (lower[2] == "add" || lower[2] == "delete")) {
         exitCode = AdvancedCommand(rules, lower[2], args);
+        if (exitCode == 0) SaveRules(pc, rules);
     } else if (lower.size() >= 3 && lower[0] == "firewall" && (lower[1] == "add" || lower[1] == "delete")) {
         exitCode = LegacyCommand(rules, lower[1], args);
+        if (exitCode == 0) SaveRules(pc, rules);
     }
-    if (exitCode == 0) SaveRules(pc, rules);
     return exitCode;
 }
 
