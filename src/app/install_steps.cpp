@@ -6,6 +6,7 @@ namespace talvona {
 std::vector<TSetupMainForm::InstallStep> TSetupMainForm::InstallSteps() {
     return {
         {"InstallProgram", {}, [this] { return InstallProgram(); }},
+        {"InstallConfig", {}, [this] { return InstallConfig(); }},
     };
 }
 

@@ -241,6 +241,21 @@ public:
     // FormShow steps 16 to 18: the inventory, the database-file box unticked, the self-update check.
     void RunStartupInspections();
 
+    // ---- registration with Windows (src/install/install_config.cpp, shortcuts.cpp, firewall.cpp) -------
+    // The last installation step: firewall rules, setup copy, uninstall entry, product values, the
+    // store's Config.ini given back with its defaults, registration helpers and shortcuts.
+    bool InstallConfig();
+    // Makes a program's links on the common desktop and in a group of the common programs; true when
+    // they were saved or the target does not exist.
+    bool MakeLinkFile(const std::string& target, const std::string& arguments, const std::string& name,
+                      const std::string& group, bool desktop, bool programGroup);
+    // Deletes the first link to targetPath (a full path) on the desktop and in the programs tree, and
+    // the program-group folders that this leaves empty.
+    void RemoveShortcuts(const std::string& targetPath, bool desktop, bool programGroup);
+    // Adds or removes the firewall rules of the programs in folder (empty: the install folder) and,
+    // when adding, opens the local engine's port.
+    void SetFirewall(const std::string& folder, bool add);
+
     // ---- uninstall (src/uninstall/uninstall.cpp) --------------------------------------------------------
     // Removes the installation in UninstallFolder; with vanOnly only the VAN module.
     void Uninstall(bool vanOnly);
@@ -272,6 +287,19 @@ private:
     bool ClearEarlierEngineFolder(const std::string& folder);
     void InstallKiosk();
     bool ConfigurationBackedUp = false;
+    // InstallConfig's parts (src/install/install_config.cpp, shortcuts.cpp, firewall.cpp).
+    void CopySetupProgram(const std::string& setupCopy);
+    void WriteUninstallEntry(const std::string& setupCopy, const std::string& installFolder);
+    std::string EntryVersion(const std::string& setupCopy);
+    void WriteProductValues(const std::string& installFolder);
+    bool RestoreConfigIni(const std::string& installFolder);
+    void WriteConfigIni(const std::string& installFolder);
+    void StartRegistrationHelpers(const std::string& installFolder);
+    void MakeInstallShortcuts(const std::string& installFolder, const std::string& setupCopy);
+    bool SaveLink(const std::string& linkFile, const ShellLink& link);
+    bool FirewallLibraryFound();
+    int LocalEnginePort();
+    void RunNetsh(const std::string& parameters);
     bool destroyed_ = false;
     void BuildControls();
     void WireEvents();
@@ -329,6 +357,9 @@ std::string DotNetVersionList(bool dotNet20, bool dotNet35, bool dotNet45);
 std::optional<std::vector<uint32_t>> ParseSetupVersion(const std::string& text);
 // Whether the server's line announces a newer setup than the own version (an empty own version is older).
 bool ServerVersionIsNewer(const std::vector<uint32_t>& server, const std::string& ownVersion);
+// The first link (depth first, never into a reparse point) under folder whose target is targetPath,
+// compared without regard to case; empty when none (src/install/shortcuts.cpp).
+std::string FindShortcut(Platform& os, const std::string& folder, const std::string& targetPath);
 // The database engine list for a Windows version (src/app/form_show.cpp).
 std::vector<std::string> EngineListItems(int32_t major, int32_t minor, int32_t servicePack);
 

@@ -60,6 +60,17 @@ struct FileEntry {
     bool hidden = false;
     bool system = false;
     uint64_t size = 0;
+    bool reparsePoint = false;  // a junction or symbolic link: a search never descends into it
+};
+
+// The properties of a shell link (.lnk) file that the setup writes and reads back.
+struct ShellLink {
+    std::string target;         // full path of the file the link starts
+    std::string arguments;
+    std::string workingFolder;  // without trailing backslash
+    std::string description;
+    std::string iconFile;       // empty: the target's own icon
+    int iconIndex = 0;
 };
 
 // The fixed file version of a version resource: ms = major << 16 | minor, ls = release << 16 | build.
@@ -270,6 +281,11 @@ public:
     virtual std::optional<std::string> DbQueryValue(const std::string& sql) = 0;
     // Closes the connection; a closed one stays closed.
     virtual void DbClose() = 0;
+
+    // Shell links. SaveShellLink writes (or replaces) a link file and reports whether it was saved;
+    // LoadShellLink reads one back, nothing when the file is not a link that loads.
+    virtual bool SaveShellLink(const std::string& linkFile, const ShellLink& link) = 0;
+    virtual std::optional<ShellLink> LoadShellLink(const std::string& linkFile) = 0;
 };
 
 }  // namespace talvona

@@ -67,6 +67,24 @@ TEST(DemoInstallation, PosBackOfficeAndLocalEngineOnWindows10) {
         EXPECT_NE(log.find("젠트라 벨모라 복사 중..."), std::string::npos);
         EXPECT_EQ(log.find("Err "), std::string::npos) << log;
         EXPECT_EQ(log.find("demoRoot9"), std::string::npos);
+
+        // Registered with Windows: the entry under its subkey, the product values, the links, the
+        // rules and the store's Config.ini given back with its defaults and the dealer.
+        const RegKey entry{RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZentraVelmora"};
+        EXPECT_EQ(pc.ReadValue(entry, "UninstallString")->text,
+                  "\"C:\\Windows\\TalvonaSetup.exe\" /uninstall \"" + folder + "\" ZentraVelmora");
+        EXPECT_EQ(pc.ReadValue({RegRoot::LocalMachine, "SOFTWARE\\Talvona\\Velmora"}, "Path")->text, folder);
+        const std::string group = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\젠트라\\젠트라 벨모라\\";
+        for (const char* link : {"젠트라 벨모라 관리.lnk", "젠트라 벨모라 POS.lnk", "젠트라 벨모라 제거.lnk"}) {
+            EXPECT_TRUE(pc.LoadShellLink(group + link)) << link;
+        }
+        const std::string rules = ReadHost(work / "pc/firewall.rules");
+        EXPECT_NE(rules.find("localport=3306"), std::string::npos) << rules;
+        EXPECT_NE(rules.find("WOSDemon.exe"), std::string::npos) << rules;
+        const std::string config = pc.FromAnsi(*pc.ReadFileBytes(folder + "Config.ini"));
+        EXPECT_NE(config.find("매장코드=0007"), std::string::npos) << config;
+        EXPECT_NE(config.find("설치대리점=|한빛 POS"), std::string::npos) << config;
+        EXPECT_NE(config.find("[Printer]\r\nPort=COM3"), std::string::npos) << config;
     }
     EXPECT_FALSE(fs::exists(work / "pc/C/Users/pos/AppData/Local/Temp/7ZipSfx.000")) << "closing removed the working folder";
     fs::remove_all(work);

@@ -528,5 +528,49 @@ TEST_F(Contract, LastErrorKeepsWhatIsSetAndCodesHaveMessages) {
     }
 }
 
+
+// ---- shell links ---------------------------------------------------------------------------------------
+
+// Paths as the file system compares them: ASCII letters without regard to case.
+bool SamePath(std::string a, std::string b) {
+    const auto lower = [](std::string& s) {
+        for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    lower(a);
+    lower(b);
+    return a == b;
+}
+
+TEST_F(Contract, ShellLinksRoundTripAndReplace) {
+    Write("프로그램.exe", "program");
+    ShellLink link;
+    link.target = At("프로그램.exe");
+    link.arguments = "/uninstall \"D:\\My POS\\\"";
+    link.workingFolder = env_->Scratch();
+    link.description = "젠트라 바로가기 프로그램";
+    link.iconFile = At("프로그램.exe");
+    ASSERT_TRUE(os().SaveShellLink(At("바로가기.lnk"), link));
+    link.arguments = "second";
+    ASSERT_TRUE(os().SaveShellLink(At("바로가기.lnk"), link));
+    const std::optional<ShellLink> read = os().LoadShellLink(At("바로가기.lnk"));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(SamePath(read->target, link.target)) << read->target;
+    EXPECT_EQ(read->arguments, "second");
+    EXPECT_TRUE(SamePath(read->workingFolder, link.workingFolder)) << read->workingFolder;
+    EXPECT_EQ(read->description, link.description);
+    EXPECT_TRUE(SamePath(read->iconFile, link.iconFile)) << read->iconFile;
+}
+
+TEST_F(Contract, ALinkIntoAMissingFolderIsNotSavedAndAPlainFileDoesNotLoad) {
+    Write("target.exe", "program");
+    ShellLink link;
+    link.target = At("target.exe");
+    EXPECT_FALSE(os().SaveShellLink(At("missing\\link.lnk"), link));
+    EXPECT_FALSE(os().FileExists(At("missing\\link.lnk")));
+    Write("plain.lnk", "not a link");
+    EXPECT_FALSE(os().LoadShellLink(At("plain.lnk")));
+    EXPECT_FALSE(os().LoadShellLink(At("absent.lnk")));
+}
+
 }  // namespace
 }  // namespace talvona::contract

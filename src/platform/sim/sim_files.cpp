@@ -152,6 +152,7 @@ std::vector<FileEntry> SimPlatform::FindFiles(const std::string& pattern) {
         FileEntry e;
         e.name = name;
         e.directory = it->is_directory(ec);
+        e.reparsePoint = it->is_symlink(ec);
         e.size = e.directory ? 0 : static_cast<uint64_t>(it->file_size(ec));
         e.readOnly = readOnly_.count(LowerAscii(folder + name)) > 0;
         entries.push_back(e);

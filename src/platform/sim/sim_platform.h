@@ -31,6 +31,8 @@ public:
     Journal& GetJournal() { return journal_; }
     OperatorScript& Script() { return script_; }
     const SimPaths& Paths() const { return paths_; }
+    // The PC folder on the host (where machine.ini, registry.reg and the journal lie).
+    const std::string& PcFolder() const { return pc_; }
     // The host path of a Windows path on this PC.
     std::string HostPath(const std::string& windowsPath) const;
     // Makes the clock return a fixed time (tests of dates and midnight).
@@ -90,6 +92,9 @@ public:
     }
     void SetMessageHook(std::function<void()> hook) { messageHook_ = std::move(hook); }
     std::optional<std::string> BrowseForFolder(const std::string& text) override;
+    // Shell links are text stand-ins (src/platform/sim/sim_links.cpp).
+    bool SaveShellLink(const std::string& linkFile, const ShellLink& link) override;
+    std::optional<ShellLink> LoadShellLink(const std::string& linkFile) override;
 
     std::optional<LocalTime> GetFileModified(const std::string& path) override;
     bool SetFileModified(const std::string& path, const LocalTime& time) override;

@@ -185,7 +185,9 @@ int RunProgram(SimPlatform& pc, const std::string& file, const std::string& para
         exitCode = RunRegsvr32(pc, parameters);
     } else if (systemProgram && name == "msiexec.exe") {
         exitCode = RunMsiexec(pc, parameters);
-    } else if (systemProgram && (name == "netsh.exe" || name == "cmd.exe")) {
+    } else if (systemProgram && name == "netsh.exe") {
+        exitCode = RunNetsh(pc, parameters);
+    } else if (systemProgram && name == "cmd.exe") {
         exitCode = 0;
     } else if (std::optional<std::string> text = pc.ReadFileBytes(file); text && text->rfind(kSimMagic, 0) == 0) {
         exitCode = RunSimProgram(pc, file, *text, ParseProperties(parameters));

@@ -1,5 +1,5 @@
 // What starting a program does on the simulated PC: 7za.exe runs the host's 7z, regedit imports,
-// regsvr32 (un)registers, msiexec runs a sim package, netsh is journaled, a file starting with
+// regsvr32 (un)registers, msiexec runs a sim package, netsh keeps the firewall rule list, a file starting with
 // "#!talvona-sim" runs its actions, and any other program starts and does nothing. See docs/sim-programs.md.
 #pragma once
 
@@ -18,6 +18,10 @@ int RunProgram(SimPlatform& pc, const std::string& file, const std::string& para
 // returns its exit code; SetupError naming the file and the line for a malformed exit code.
 int RunSimProgram(SimPlatform& pc, const std::string& file, const std::string& text,
                   const std::map<std::string, std::string>& properties);
+
+// netsh's firewall commands against the rule list in the PC folder's firewall.rules
+// (src/platform/sim/sim_firewall.cpp); returns netsh's exit code.
+int RunNetsh(SimPlatform& pc, const std::string& parameters);
 
 // NAME=value and NAME="value with blanks" pairs of a command line, names upper-cased.
 std::map<std::string, std::string> ParseProperties(const std::string& parameters);

@@ -86,7 +86,8 @@ bool Win32Platform::CopyFile(const std::string& source, const std::string& targe
 }
 
 bool Win32Platform::MoveFile(const std::string& source, const std::string& target, bool replace) {
-    const DWORD flags = MOVEFILE_COPY_ALLOWED | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    // Write-through: a move that replaces a file (the store's Config.ini) is on the disk when it returns.
+    const DWORD flags = MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     return ::MoveFileExW(Widen(source).c_str(), Widen(target).c_str(), flags) != FALSE;
 }
 
@@ -124,6 +125,7 @@ std::vector<FileEntry> Win32Platform::FindFiles(const std::string& pattern) {
         entry.readOnly = (found.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
         entry.hidden = (found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) != 0;
         entry.system = (found.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) != 0;
+        entry.reparsePoint = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         entry.size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
         entries.push_back(std::move(entry));
     } while (::FindNextFileW(search, &found));

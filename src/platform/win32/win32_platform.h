@@ -92,6 +92,9 @@ public:
     bool SendQueryEndSession(WindowHandle window, int timeoutMs) override;
     void Sleep(int ms) override;
     void RegisterComLibrary(const std::string& file) override;
+    // Shell links (win32_links.cpp).
+    bool SaveShellLink(const std::string& linkFile, const ShellLink& link) override;
+    std::optional<ShellLink> LoadShellLink(const std::string& linkFile) override;
     void RegisterSecret(const std::string&) override {}
     HttpResponse HttpHead(const std::string& url, const HttpOptions& options) override;
     HttpResponse HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,

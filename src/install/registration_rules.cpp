@@ -1,0 +1,51 @@
+// The uninstall entry's command line, Config.ini's defaults and dealer entry, and the installation's links.
+#include "install/registration.h"
+
+#include "app/product.h"
+#include "services/text.h"
+
+namespace talvona {
+namespace {
+
+constexpr const char* kNamePlaceholder = "이름";
+constexpr const char* kPhonePlaceholder = "전화";
+
+std::string DealerField(const std::string& text, const char* placeholder) {
+    return text == placeholder || Trim(text).empty() ? "" : text;
+}
+
+}  // namespace
+
+std::string RemovalArguments(const std::string& installFolder) { return "/uninstall \"" + installFolder + "\""; }
+
+std::string UninstallCommandLine(const std::string& setupCopy, const std::string& installFolder) {
+    return "\"" + setupCopy + "\" " + RemovalArguments(installFolder) + " " + kProductFolderName;
+}
+
+const std::vector<ConfigDefault>& ConfigDefaults() {
+    static const std::vector<ConfigDefault> defaults = {
+        {"공통", "매장코드", "0001"},
+        {"POS", "POS_IP", "127.0.0.1"},
+        {"MAIN", "OKCASHBAG", "0"},
+        {"FTP", "UPDATE", "1"},
+    };
+    return defaults;
+}
+
+std::optional<std::string> DealerEntry(const std::string& nameEdit, const std::string& phoneEdit) {
+    const std::string name = DealerField(nameEdit, kNamePlaceholder);
+    const std::string phone = DealerField(phoneEdit, kPhonePlaceholder);
+    if (name.empty() && phone.empty()) return std::nullopt;
+    return name.empty() ? phone : phone + "|" + name;
+}
+
+std::vector<ShortcutRequest> InstallShortcuts(const std::string& installFolder, const std::string& setupCopy) {
+    const std::string product = kProductName;
+    return {
+        {installFolder + "Velmora.exe", "", product + " 관리", true, true},
+        {installFolder + "VelmoraPOS.exe", "", product + " POS", true, true},
+        {setupCopy, RemovalArguments(installFolder), product + " 제거", false, true},
+    };
+}
+
+}  // namespace talvona

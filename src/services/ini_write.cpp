@@ -1,0 +1,122 @@
+#include "services/ini_write.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "services/text.h"
+
+namespace talvona {
+namespace {
+
+struct RawLine {
+    std::string text;   // without its line break
+    std::string ending; // "\r\n", "\n", "\r" or "" for a last line without one
+};
+
+std::vector<RawLine> SplitKeepingEndings(const std::string& text) {
+    std::vector<RawLine> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back({text.substr(start), ""});
+            break;
+        }
+        size_t next = end + 1;
+        if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+        lines.push_back({text.substr(start, end - start), text.substr(end, next - end)});
+        start = next;
+    }
+    return lines;
+}
+
+// The section a "[name]" line opens, or nothing for any other line.
+std::optional<std::string> SectionName(const std::string& line) {
+    const std::string trimmed = Trim(line);
+    if (trimmed.empty() || trimmed[0] != '[') return std::nullopt;
+    const size_t close = trimmed.find(']');
+    return Trim(trimmed.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+}
+
+bool IsKeyLine(const std::string& line, const std::string& key) {
+    const std::string trimmed = Trim(line);
+    if (trimmed.empty() || trimmed[0] == ';') return false;
+    const size_t eq = trimmed.find('=');
+    return EqualsNoCase(Trim(trimmed.substr(0, eq)), key);
+}
+
+void AppendUtf16Le(std::string& out, uint32_t unit) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>((unit >> 8) & 0xFF);
+}
+
+std::string Utf8ToUtf16Le(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        uint32_t code = c;
+        size_t length = 1;
+        if (c >= 0xF0) code = c & 0x07, length = 4;
+        else if (c >= 0xE0) code = c & 0x0F, length = 3;
+        else if (c >= 0xC0) code = c & 0x1F, length = 2;
+        for (size_t k = 1; k < length && i + k < text.size(); ++k) code = (code << 6) | (text[i + k] & 0x3F);
+        i += length;
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            AppendUtf16Le(out, 0xD800 | (code >> 10));
+            AppendUtf16Le(out, 0xDC00 | (code & 0x3FF));
+        } else {
+            AppendUtf16Le(out, code);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string SetIniValue(const std::string& text, const std::string& section, const std::string& key,
+                        const std::string& value) {
+    std::vector<RawLine> lines = SplitKeepingEndings(text);
+    const std::string newline = lines.empty() || lines[0].ending.empty() ? "\r\n" : lines[0].ending;
+    const std::string entry = key + "=" + value;
+    bool inSection = false;
+    std::optional<size_t> lastEntry;  // the section's last non-blank line, after which a new key goes
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (std::optional<std::string> name = SectionName(lines[i].text)) {
+            if (inSection) break;  // only the first section of the name counts
+            inSection = EqualsNoCase(*name, section);
+            if (inSection) lastEntry = i;
+            continue;
+        }
+        if (!inSection) continue;
+        if (IsKeyLine(lines[i].text, key)) {
+            lines[i].text = entry;
+            std::string out;
+            for (const RawLine& line : lines) out += line.text + line.ending;
+            return out;
+        }
+        if (!Trim(lines[i].text).empty()) lastEntry = i;
+    }
+    if (lastEntry) {
+        if (lines[*lastEntry].ending.empty()) lines[*lastEntry].ending = newline;
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*lastEntry) + 1, RawLine{entry, newline});
+    } else {
+        if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = newline;
+        lines.push_back({"[" + section + "]", newline});
+        lines.push_back({entry, newline});
+    }
+    std::string out;
+    for (const RawLine& line : lines) out += line.text + line.ending;
+    return out;
+}
+
+std::string EncodeLikeOriginal(Platform& os, const std::string& utf8Text, const std::string& originalBytes) {
+    if (originalBytes.size() >= 2 && static_cast<unsigned char>(originalBytes[0]) == 0xFF &&
+        static_cast<unsigned char>(originalBytes[1]) == 0xFE) {
+        return "\xFF\xFE" + Utf8ToUtf16Le(utf8Text);
+    }
+    return os.ToAnsi(utf8Text);
+}
+
+}  // namespace talvona

@@ -1,0 +1,19 @@
+// Writes keys into Windows INI files as the profile functions do: a key is replaced where it stands,
+// a new key goes after the last entry of its section, a new section at the end of the file; every other
+// line stays as it was. The file keeps its encoding (UTF-16 with a byte-order mark, else ANSI).
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace talvona {
+
+// The text (UTF-8, its own line breaks kept) with section's key set to value.
+std::string SetIniValue(const std::string& text, const std::string& section, const std::string& key,
+                        const std::string& value);
+
+// The bytes of an INI file's new text in the encoding of its old bytes (empty old bytes: ANSI).
+std::string EncodeLikeOriginal(Platform& os, const std::string& utf8Text, const std::string& originalBytes);
+
+}  // namespace talvona
