@@ -27,6 +27,7 @@ protected:
         if (!server_) GTEST_SKIP() << whyNot;
         // Started as the program starts it, so that the form's captions (one of which marks the download
         // that keeps no server date) are what they are in a run.
+        form_.Config.UpdateBaseUrl = server_->BaseUrl();
         form_.Start();
         ASSERT_FALSE(form_.Terminated) << Describe(os_.boxes);
         os_.boxes.clear();
