@@ -180,7 +180,7 @@ private:
 public:
     // Services (sim_services.cpp): adds a service from its machine.ini text "state [polls] [| display
     // name]", with a display name in its service key (HKLM\SYSTEM\CurrentControlSet\Services) when it has none.
-    void AddService(const std::string& name, const std::string& spec);
+    void AddService(const std::string& name, const std::string& definition);
     bool ServiceManagerAvailable() override;
     int QueryServiceState(const std::string& name) override;
 

@@ -23,10 +23,10 @@ int StateNumber(const std::string& name) {
 
 }  // namespace
 
-void SimPlatform::AddService(const std::string& name, const std::string& spec) {
-    const size_t bar = spec.find('|');
-    const std::string displayName = bar == std::string::npos ? name : Trim(spec.substr(bar + 1));
-    std::string state = LowerAscii(Trim(spec.substr(0, bar)));
+void SimPlatform::AddService(const std::string& name, const std::string& definition) {
+    const size_t bar = definition.find('|');
+    const std::string displayName = bar == std::string::npos ? name : Trim(definition.substr(bar + 1));
+    std::string state = LowerAscii(Trim(definition.substr(0, bar)));
     // "start-pending 3": start-pending for three status queries, then running; without a count for ever.
     int polls = 0;
     if (const size_t blank = state.find(' '); blank != std::string::npos) {
