@@ -165,8 +165,8 @@ public:
                         const std::string& displayName, bool show, bool wait);
     // The exit code of the last program ExecuteProgram waited for, when the system could tell it.
     std::optional<uint32_t> LastExitCode;
-    // The full path of a Windows program as its bare name finds it on a clean PC: the system folder
-    // first, then the Windows folder.
+    // The full path of a Windows program as its bare name finds it on a clean PC: the folder
+    // GetSystemDirectory names (Windows folder + "System32") first, then the Windows folder.
     std::string SystemProgramPath(const std::string& name);
     // Fetches files from a folder of the update server (empty: the product folder) into a folder (empty:
     // SourceFolder); an element per entry, true when the file is there afterwards.

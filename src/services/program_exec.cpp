@@ -22,7 +22,8 @@ bool TSetupMainForm::ExecuteProgram(const std::string& stepName, const std::stri
     if (!displayName.empty()) ShowProgress(logStep, FormatText("%s 설치 중...", {displayName}));
     // A Windows program runs in its own folder, so that nothing in this process's folder is found first.
     const std::string folder = ExtractFilePath(programFile);
-    const bool systemProgram = !folder.empty() && (EqualsNoCase(folder, SystemFolder) || EqualsNoCase(folder, WindowsFolder));
+    const bool systemProgram = !folder.empty() && (EqualsNoCase(folder, SystemFolder) || EqualsNoCase(folder, WindowsFolder) ||
+                                                   EqualsNoCase(folder, WindowsFolder + "System32\\"));
     const std::optional<ProcessHandle> process =
         Os().ShellOpen(programFile, parameters, show, systemProgram ? ExcludeBackslash(folder) : "");
     if (!process) {
@@ -46,10 +47,13 @@ bool TSetupMainForm::ExecuteProgram(const std::string& stepName, const std::stri
 }
 
 std::string TSetupMainForm::SystemProgramPath(const std::string& name) {
-    for (const std::string& folder : {SystemFolder, WindowsFolder}) {
-        if (!folder.empty() && Os().FileExists(folder + name)) return folder + name;
+    // The folder GetSystemDirectory names, as the bare name's search finds it: for the 32-bit setup on
+    // 64-bit Windows the file system redirects it to SysWOW64, so the same program runs as before.
+    const std::string systemDirectory = WindowsFolder + "System32\\";
+    for (const std::string& folder : {systemDirectory, WindowsFolder}) {
+        if (!WindowsFolder.empty() && Os().FileExists(folder + name)) return folder + name;
     }
-    return SystemFolder + name;
+    return systemDirectory + name;
 }
 
 }  // namespace talvona

@@ -54,7 +54,7 @@ TEST_F(FirewallTest, RepeatedRunsLeaveEachRuleOnce) {
     EXPECT_EQ(std::set<std::string>(rules.begin(), rules.end()).size(), rules.size());
     EXPECT_EQ(rules[0], R"(rule name="Maria DB" dir=in action=allow protocol=TCP localport=3306)");
     for (const std::string& run : NetshRuns()) {
-        EXPECT_EQ(run.rfind("program file=" + sim::JournalValue(R"(C:\Windows\SysWOW64\netsh.exe)") + " ", 0), 0u) << run;
+        EXPECT_EQ(run.rfind("program file=" + sim::JournalValue(R"(C:\Windows\System32\netsh.exe)") + " ", 0), 0u) << run;
     }
 }
 

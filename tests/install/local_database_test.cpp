@@ -175,7 +175,7 @@ TEST_F(EngineStateTest, MsiexecRunsFromTheSystemFolderWithTheQuotedPassword) {
     for (const std::string& line : pc.Journal()) {
         if (line.find("msiexec") != std::string::npos && line.rfind("program ", 0) == 0) program = line;
     }
-    EXPECT_NE(program.find("C:\\\\Windows\\\\SysWOW64\\\\msiexec.exe"), std::string::npos) << program;
+    EXPECT_NE(program.find("C:\\\\Windows\\\\System32\\\\msiexec.exe"), std::string::npos) << program;
     EXPECT_EQ(program.find("pa ss"), std::string::npos) << "the password stays masked: " << program;
     EXPECT_EQ(pc.SetupLog(kFolder).find("pa ss"), std::string::npos) << "the log never shows the password";
     EXPECT_EQ(pc.Os().ServiceState("TalvoDB"), "running");

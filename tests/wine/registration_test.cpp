@@ -101,7 +101,7 @@ TEST_F(WineRegistration, TheEntryIsListedByTheUninstallerAndNetshRunsByItsFullPa
     // netsh was started from the system folder and waited for (the log tells its end).
     const std::optional<std::string> log = ReadFile(LogFile(install_));
     ASSERT_TRUE(log);
-    const std::string netshDone = Cp949(L"실행 완료: ") + os_.ToAnsi(form_.SystemFolder + "netsh.exe advfirewall firewall add rule");
+    const std::string netshDone = Cp949(L"실행 완료: ") + os_.ToAnsi(form_.WindowsFolder + "System32\\netsh.exe advfirewall firewall add rule");
     EXPECT_NE(log->find(netshDone), std::string::npos) << *log;
 
     // The prefix's own state goes back: the entry, the product values, the links and the copy.
