@@ -127,31 +127,27 @@ TEST_F(InstallConfigTest, AnotherProductsValuesInTheUninstallKeyStay) {
     EXPECT_EQ(Value(kUninstall, "UninstallString"), "other.exe");
 }
 
-TEST(InstallConfigCopy, ARenamedSetupIsCopiedUnderTheFixedName) {
-    SimPc pc;
-    pc.Fact("Program", "Path", "C:\\Setup\\setup (1).exe");
-    pc.WriteFile("C:\\Setup\\setup (1).exe", "setup");
-    pc.MakeDir(kFolder);
-    TSetupMainForm& f = pc.Form();
-    f.WindowsFolder = "C:\\Windows\\";
-    f.SetupFolderEdit.Text = kFolder;
-    f.ProgramPosCheckBox.SetChecked(true);
-    ASSERT_TRUE(f.InstallConfig());
-    EXPECT_EQ(pc.ReadFile("C:\\Windows\\TalvonaSetup.exe"), "setup");
-    EXPECT_FALSE(pc.Exists("C:\\Windows\\setup (1).exe"));
-}
-
-TEST(InstallConfigCopy, RunningFromTheCopyLeavesItInPlace) {
-    SimPc pc;
-    pc.Fact("Program", "Path", "C:\\Windows\\TalvonaSetup.exe");
-    pc.WriteFile("C:\\Windows\\TalvonaSetup.exe", "setup");
-    pc.MakeDir(kFolder);
-    TSetupMainForm& f = pc.Form();
-    f.WindowsFolder = "C:\\Windows\\";
-    f.SetupFolderEdit.Text = kFolder;
-    f.ProgramPosCheckBox.SetChecked(true);
-    ASSERT_TRUE(f.InstallConfig());
-    EXPECT_EQ(pc.ReadFile("C:\\Windows\\TalvonaSetup.exe"), "setup");
+TEST(InstallConfigCopy, TheCopyInTheWindowsFolderTakesTheFixedName) {
+    const struct {
+        const char* program;  // where the setup runs from
+        const char* stray;    // a file that must not appear, or ""
+    } cases[] = {
+        {"C:\\Setup\\setup (1).exe", "C:\\Windows\\setup (1).exe"},  // a renamed download
+        {"C:\\Windows\\TalvonaSetup.exe", ""},                          // already the copy: left in place
+    };
+    for (const auto& c : cases) {
+        SimPc pc;
+        pc.Fact("Program", "Path", c.program);
+        pc.WriteFile(c.program, "setup");
+        pc.MakeDir(kFolder);
+        TSetupMainForm& f = pc.Form();
+        f.WindowsFolder = "C:\\Windows\\";
+        f.SetupFolderEdit.Text = kFolder;
+        f.ProgramPosCheckBox.SetChecked(true);
+        ASSERT_TRUE(f.InstallConfig()) << c.program;
+        EXPECT_EQ(pc.ReadFile("C:\\Windows\\TalvonaSetup.exe"), "setup") << c.program;
+        if (*c.stray) EXPECT_FALSE(pc.Exists(c.stray)) << c.program;
+    }
 }
 
 TEST_F(InstallConfigTest, TheEngineAloneGetsItsRuleAndNothingElse) {
