@@ -19,10 +19,9 @@ std::optional<std::vector<uint32_t>> ParseSetupVersion(const std::string& text) 
     while (true) {
         const size_t dot = t.find('.', start);
         const std::string part = t.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        if (part.empty() || part.size() > 9 || part.find_first_not_of("0123456789") != std::string::npos) {
-            return std::nullopt;
-        }
-        numbers.push_back(static_cast<uint32_t>(std::stoul(part)));
+        const std::optional<uint64_t> number = ParseUnsigned(part, 10, UINT32_MAX);
+        if (!number) return std::nullopt;
+        numbers.push_back(static_cast<uint32_t>(*number));
         if (dot == std::string::npos) break;
         start = dot + 1;
     }

@@ -36,14 +36,14 @@ int TSetupMainForm::LocalEnginePort() {
     const std::optional<IniFile> ini = IniFile::Load(Os(), *defaultsFile);
     if (!ini) return kDefaultPort;
     const std::string port = Trim(ini->ReadString("client", "port", ""));
-    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(port) < 1 || std::stoi(port) > 65535) {
+    const std::optional<uint64_t> number = ParseUnsigned(port, 10, 65535);
+    if (!number || *number < 1) {
         if (!port.empty()) {
             WriteLog(kStep, FormatText("%s 파일 [client] 섹션의 port 값이 잘못되었습니다: %s", {*defaultsFile, port}), true);
         }
         return kDefaultPort;
     }
-    return std::stoi(port);
+    return static_cast<int>(*number);
 }
 
 void TSetupMainForm::RunNetsh(const std::string& parameters) {

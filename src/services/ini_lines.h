@@ -3,6 +3,7 @@
 // section (the name ends at the first "]"), and any other line is "key=value" or a bare key.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ struct IniLine {
     bool hasValue = false;  // the line has an "="
 };
 
+// One line read on its own: a section line (opensSection, section = its name) or a key line (section
+// left empty); nothing for a blank or comment line.
+std::optional<IniLine> ParseIniLine(const std::string& line);
 // The section and key lines of a text already decoded to UTF-8, in file order.
 std::vector<IniLine> ReadIniLines(const std::string& utf8Text);
 

@@ -1,5 +1,7 @@
 #include "services/ini_write.h"
 
+#include "services/ini_lines.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -29,21 +31,6 @@ std::vector<RawLine> SplitKeepingEndings(const std::string& text) {
         start = next;
     }
     return lines;
-}
-
-// The section a "[name]" line opens, or nothing for any other line.
-std::optional<std::string> SectionName(const std::string& line) {
-    const std::string trimmed = Trim(line);
-    if (trimmed.empty() || trimmed[0] != '[') return std::nullopt;
-    const size_t close = trimmed.find(']');
-    return Trim(trimmed.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-}
-
-bool IsKeyLine(const std::string& line, const std::string& key) {
-    const std::string trimmed = Trim(line);
-    if (trimmed.empty() || trimmed[0] == ';') return false;
-    const size_t eq = trimmed.find('=');
-    return EqualsNoCase(Trim(trimmed.substr(0, eq)), key);
 }
 
 void AppendUtf16Le(std::string& out, uint32_t unit) {
@@ -83,14 +70,15 @@ std::string SetIniValue(const std::string& text, const std::string& section, con
     bool inSection = false;
     std::optional<size_t> lastEntry;  // the section's last non-blank line, after which a new key goes
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (std::optional<std::string> name = SectionName(lines[i].text)) {
+        const std::optional<IniLine> parsed = ParseIniLine(lines[i].text);
+        if (parsed && parsed->opensSection) {
             if (inSection) break;  // only the first section of the name counts
-            inSection = EqualsNoCase(*name, section);
+            inSection = EqualsNoCase(parsed->section, section);
             if (inSection) lastEntry = i;
             continue;
         }
         if (!inSection) continue;
-        if (IsKeyLine(lines[i].text, key)) {
+        if (parsed && EqualsNoCase(parsed->key, key)) {
             lines[i].text = entry;
             std::string out;
             for (const RawLine& line : lines) out += line.text + line.ending;

@@ -25,7 +25,7 @@ TEST_P(SqlServiceSetTest, DecidesTheStateAndTheBoxes) {
     const ServiceSetCase& c = GetParam();
     for (bool full : {true, false}) {
         SimPc pc;
-        for (const auto& [name, spec] : c.services) pc.Fact("Services", name, spec);
+        for (const auto& [name, definition] : c.services) pc.Fact("Services", name, definition);
         TSetupMainForm& f = pc.Form();
         EXPECT_EQ(f.GetSqlServiceState(), c.sqlState) << (full ? "full" : "quiet");
         TVersion version;
