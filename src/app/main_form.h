@@ -256,6 +256,22 @@ public:
     // when adding, opens the local engine's port.
     void SetFirewall(const std::string& folder, bool add);
 
+    // ---- prerequisites (src/install/prerequisites.cpp) -------------------------------------------------
+    // Installs a missing .NET Framework of a kind (3: 3.5 SP1, 4: 4.5.2); true to go on.
+    bool InstallDotNetFx(int kind);
+    bool InstallInstaller();
+    bool InstallPowerShell();
+
+    // ---- store database file (src/install/database_file.cpp) -----------------------------------------
+    bool InstallDBFile();
+
+    // ---- VAN module (src/install/van_module.cpp) -----------------------------------------------------
+    bool InstallVanModule();
+
+    // ---- fonts and extras (src/install/fonts_extras.cpp) ---------------------------------------------
+    bool InstallFont();
+    bool InstallEtc();
+
     // ---- uninstall (src/uninstall/uninstall.cpp) --------------------------------------------------------
     // Removes the installation in UninstallFolder; with vanOnly only the VAN module.
     void Uninstall(bool vanOnly);
