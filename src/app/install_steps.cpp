@@ -9,7 +9,7 @@ std::vector<TSetupMainForm::InstallStep> TSetupMainForm::InstallSteps() {
     // .NET Framework 3.5 SP1 comes first only for the SQL Server editions that need it.
     auto sqlServerNeedsDotNet35 = [this] {
         const std::string engine = SQLEngineComboBox.Text();
-        return SQLEngineCheckBox.Checked() &&
+        return Chosen(SQLEngineCheckBox) &&
                (engine == kSql2008R2Edition || engine == FormatText("Microsoft SQL Server 20%s Express", {"14 (SP3)"}));
     };
     return {
