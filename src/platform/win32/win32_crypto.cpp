@@ -13,6 +13,10 @@ namespace {
 using win32::Crypt32;
 using win32::Widen;
 
+// CALG_SHA_256, which the headers declare only for Windows Server 2003 SP1 and later; XP SP3's AES
+// provider implements it all the same.
+constexpr ALG_ID kSha256 = ALG_CLASS_HASH | ALG_TYPE_ANY | 12;
+
 // A verify-only context of the AES provider type; null when none can be acquired (last error set).
 class CryptoContext {
 public:
@@ -38,7 +42,7 @@ private:
 class CryptoHash {
 public:
     explicit CryptoHash(HCRYPTPROV provider) {
-        if (provider == 0 || !::CryptCreateHash(provider, CALG_SHA_256, 0, 0, &handle_)) handle_ = 0;
+        if (provider == 0 || !::CryptCreateHash(provider, kSha256, 0, 0, &handle_)) handle_ = 0;
     }
     ~CryptoHash() {
         if (handle_ != 0) ::CryptDestroyHash(handle_);
