@@ -189,7 +189,8 @@ public:
     // False (logged, last error set) when a key is configured and the list cannot be had or trusted.
     bool PrepareDownloadCheck(const std::string& stepName, const std::string& folder);
     // Whether file, fetched as entry of the folder at folderUrl, has the digest the maker listed; always
-    // true without a key. A file that fails is logged under stepName.
+    // true without a key. A file that fails is logged under stepName; with stepName empty (a copy already
+    // there, which is simply fetched again) nothing is logged.
     bool DownloadMatchesDigest(const std::string& stepName, const std::string& folderUrl, const std::string& entry,
                                const std::string& file);
     // Whether the preset file fetched into SourceFolder carries the maker's signature; true without a key.

@@ -68,6 +68,7 @@ bool TSetupMainForm::DownloadMatchesDigest(const std::string& stepName, const st
     const std::optional<std::string> listed = path.empty() ? std::nullopt : MakerDigests->Find(path);
     const std::optional<std::string> actual = Os().FileSha256(file);
     if (listed && actual && *listed == *actual) return true;
+    if (stepName.empty()) return false;
     const std::string why = !listed ? FormatText("%s 목록에 없는 파일입니다", {kDigestListName})
                             : !actual ? Os().SystemMessage(Os().LastError())
                                       : FormatText("SHA-256이 목록(%s)과 다릅니다(%s)", {*listed, *actual});
