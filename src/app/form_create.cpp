@@ -56,6 +56,12 @@ void TSetupMainForm::FormCreate() {
     if (const std::string problem = Config.UpdateServerProblem(); !problem.empty()) {
         ErrBox(problem, "FormCreate");
         Terminated = true;
+        return;
+    }
+    // A key that cannot be read would leave the packages unchecked while the dealer believes otherwise.
+    if (const std::string problem = Config.UpdateKeyProblem(); !problem.empty()) {
+        ErrBox(problem, "FormCreate");
+        Terminated = true;
     }
 }
 

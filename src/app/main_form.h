@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "inspect/version_text.h"
 #include "services/ini_file.h"
+#include "services/package_signing.h"
 #include "platform/platform.h"
 
 namespace talvona {
@@ -181,6 +182,25 @@ public:
     std::string DownloadFailedEntry;
     // Set once a download ended because the operator closed the window.
     bool DownloadCancelled = false;
+
+    // ---- signed update server (src/services/package_verify.cpp) --------------------------------------
+    // Readies the check of downloads into folder: with a maker's key, fetches the digest list and its
+    // signature there and verifies them (once per run); without one, logs once that nothing is verified.
+    // False (logged, last error set) when a key is configured and the list cannot be had or trusted.
+    bool PrepareDownloadCheck(const std::string& stepName, const std::string& folder);
+    // Whether file, fetched as entry of the folder at folderUrl, has the digest the maker listed; always
+    // true without a key. A file that fails is logged under stepName; with stepName empty (a copy already
+    // there, which is simply fetched again) nothing is logged.
+    bool DownloadMatchesDigest(const std::string& stepName, const std::string& folderUrl, const std::string& entry,
+                               const std::string& file);
+    // Whether the preset file fetched into SourceFolder carries the maker's signature; true without a key.
+    // A failure is logged and the copy deleted.
+    bool ServerPresetSigned(const std::string& stepName);
+    // The maker's key (DER) from Config; empty when none is configured.
+    std::string UpdateKey();
+    std::optional<DigestList> MakerDigests;  // the verified digest list, once fetched
+    bool UnverifiedLogged = false;           // the "not verified" line is written once per run
+    bool FetchingSignatureFiles = false;     // set while the list and signatures themselves are fetched
 
     // ---- Windows version and file versions (src/inspect/windows_version.cpp) -----------------------
     void GetWindowsVersion(int32_t& major, int32_t& minor, bool& embedded, bool& is64bit, bool& server,

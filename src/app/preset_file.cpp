@@ -39,12 +39,21 @@ void ReadVanPackages(const IniFile& preset, std::vector<std::string>& vanList, s
 
 std::optional<IniFile> TSetupMainForm::FetchServerPreset(const std::string& stepName) {
     const std::string file = "TalvonaSetup.ini";
-    // Every fetch replaces the copy in the working folder: no date check.
-    HTTPDownloadFile(stepName, kProductName, file, false, "", SourceFolder);
+    {
+        // Every fetch replaces the copy in the working folder: no date check. The file carries a
+        // signature of its own, checked below, so the digest list need not name it.
+        ScopedFlag unlisted(FetchingSignatureFiles);
+        HTTPDownloadFile(stepName, kProductName, file, false, "", SourceFolder);
+    }
     std::optional<IniFile> preset;
     if (Os().FileExists(SourceFolder + file)) preset = IniFile::Load(Os(), SourceFolder + file);
     if (!preset) {
         ErrBox(FormatText(kDownloadFailedMessage, {kProductName, file}), stepName);
+        return preset;
+    }
+    if (!ServerPresetSigned(stepName)) {
+        ErrBox(FormatText(kUnsignedPresetMessage, {file}), stepName);
+        return std::nullopt;
     }
     return preset;
 }

@@ -11,5 +11,8 @@ inline constexpr const char* kProductFolderName = "ZentraVelmora";
 inline constexpr const char* kSql2008R2Edition = "Microsoft SQL Server 2008 R2 (SP2) Express";
 // The message of a step whose download failed: the display name and the file.
 inline constexpr const char* kDownloadFailedMessage = "%s 파일(%s)을 다운로드 하지 못해 설치를 진행할 수 없습니다.";
+// A preset file from the update server that the maker's key does not verify.
+inline constexpr const char* kUnsignedPresetMessage =
+    "업데이트 서버의 %s 파일이 제작사 서명과 맞지 않아 설치를 진행할 수 없습니다.\r설치 파일이 바뀌었을 수 있으니 제작사에 문의하십시오.";
 
 }  // namespace talvona

@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "services/http_download.h"
 #include "services/ini_file.h"
+#include "services/package_signing.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -19,6 +20,7 @@ std::string WithoutTrailingSlash(std::string url) {
 
 Settings Settings::Load(Platform& os, const std::string& settingsFile) {
     Settings s{TALVONA_UPDATE_BASE_URL, TALVONA_HOMEPAGE_URL, TALVONA_DB_ROOT_PASSWORD, settingsFile};
+    s.UpdatePublicKey = TALVONA_UPDATE_PUBLIC_KEY;
     if (settingsFile.empty() || !os.FileExists(settingsFile)) return s;
     if (std::optional<IniFile> ini = IniFile::Load(os, settingsFile)) s.Apply(*ini);
     return s;
@@ -28,6 +30,7 @@ void Settings::Apply(const IniFile& ini) {
     UpdateBaseUrl = ini.ReadString("Settings", "UpdateBaseUrl", UpdateBaseUrl);
     HomepageUrl = ini.ReadString("Settings", "HomepageUrl", HomepageUrl);
     DbRootPassword = ini.ReadString("Settings", "DbRootPassword", DbRootPassword);
+    UpdatePublicKey = ini.ReadString("Settings", "UpdatePublicKey", UpdatePublicKey);
 }
 
 std::string Settings::UpdateServerProblem() const {
@@ -35,6 +38,12 @@ std::string Settings::UpdateServerProblem() const {
     const std::string what = UpdateBaseUrl.empty() ? "설정되지 않았습니다" : "올바른 http 주소가 아닙니다(" + UpdateBaseUrl + ")";
     return FormatText("업데이트 서버 주소(UpdateBaseUrl)가 %s.\r설정 파일 %s의 [Settings] 섹션에 지정하십시오.",
                       {what, SourceFile.empty() ? "TalvonaSetup.settings" : SourceFile});
+}
+
+std::string Settings::UpdateKeyProblem() const {
+    if (UpdatePublicKey.empty() || PublicKeyFromSetting(UpdatePublicKey)) return "";
+    return FormatText("제작사 공개 키(UpdatePublicKey)가 base64로 적은 공개 키가 아닙니다.\r설정 파일 %s의 [Settings] 섹션을 고치십시오.",
+                      {SourceFile.empty() ? "TalvonaSetup.settings" : SourceFile});
 }
 
 std::string Settings::DefaultFile(Platform& os) { return ExtractFilePath(os.ProgramPath()) + "TalvonaSetup.settings"; }

@@ -133,6 +133,15 @@ struct DbConnectionSettings {
     int loginTimeoutSeconds = 2;
 };
 
+// ---- signatures ----------------------------------------------------------------------------------------
+// What checking a detached signature of a file found.
+enum class SignatureCheck {
+    Valid,        // made over the file's bytes with the key's private half
+    Mismatch,     // the file, the signature or the key differs from what was signed
+    Unreadable,   // the file cannot be read (last error set)
+    KeyUnusable,  // the public key is not an RSA SubjectPublicKeyInfo the system can import
+};
+
 // ---- message boxes ---------------------------------------------------------------------------------------
 
 enum class BoxKind { Information, Error, Question };
@@ -151,6 +160,7 @@ constexpr uint32_t AlreadyExists = 183;
 constexpr uint32_t FileExists = 80;
 constexpr uint32_t DirNotEmpty = 145;
 constexpr uint32_t InvalidName = 123;
+constexpr uint32_t InvalidData = 13;
 }  // namespace winerr
 
 class Platform {
@@ -286,6 +296,14 @@ public:
     // LoadShellLink reads one back, nothing when the file is not a link that loads.
     virtual bool SaveShellLink(const std::string& linkFile, const ShellLink& link) = 0;
     virtual std::optional<ShellLink> LoadShellLink(const std::string& linkFile) = 0;
+
+    // Signatures. The SHA-256 digest of a file's bytes as 64 lower-case hex digits; nothing (last error
+    // set) when the file cannot be read. The file is read in pieces, so a package of any size fits.
+    virtual std::optional<std::string> FileSha256(const std::string& path) = 0;
+    // Whether signature (the big-endian bytes openssl writes) is an RSA PKCS#1 v1.5 signature over the
+    // SHA-256 digest of the file's bytes, by the private half of publicKeyDer (a DER SubjectPublicKeyInfo).
+    virtual SignatureCheck VerifyFileSignature(const std::string& path, const std::string& signature,
+                                               const std::string& publicKeyDer) = 0;
 };
 
 }  // namespace talvona

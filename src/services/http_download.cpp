@@ -107,14 +107,21 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
     }
     const std::string target = IncludeBackslash(targetFolder.empty() ? SourceFolder : targetFolder);
     if (!MakeFolder(stepName, target, "")) return {};
+    if (!PrepareDownloadCheck(stepName, target)) {
+        DownloadFailedEntry = entries.empty() ? "" : entries[0];
+        return THTTPResult(entries.size(), false);
+    }
 
+    const std::string baseUrl = folderUrl.empty() ? Config.ProductFolderUrl() : folderUrl;
     const std::string programName = LowerAscii(ExtractFileName(Os().ProgramPath()));
     THTTPResult result;
-    for (const std::string& name : names) {
-        result.push_back(LowerAscii(name) == programName || Os().FileExists(target + name));
+    for (size_t i = 0; i < names.size(); ++i) {
+        // With a maker's key, a local copy counts only when it is the one listed; any other is fetched again.
+        const std::string local = target + names[i];
+        result.push_back(LowerAscii(names[i]) == programName ||
+                         (Os().FileExists(local) && (!MakerDigests || DownloadMatchesDigest("", baseUrl, entries[i], local))));
     }
     DownloadWindowState windowState(*this);
-    const std::string baseUrl = folderUrl.empty() ? Config.ProductFolderUrl() : folderUrl;
     LocalTime serverDate = Os().Now();
     int64_t announcedLength = -1;
 
@@ -182,6 +189,14 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
             std::string failure = !guard.failure.empty() ? url + ": " + guard.failure
                                   : get.Ok()              ? ""
                                                           : url + ": " + (get.error.empty() ? "HTTP " + std::to_string(get.status) : get.error);
+            if (failure.empty() && !DownloadMatchesDigest(stepName, baseUrl, entries[i], partPath)) {
+                // A package that is not the maker's is never kept; fetching it again would bring the same.
+                Os().DeleteFile(partPath);
+                WriteLog(logStep, FormatText("제작사 목록과 맞지 않는 파일을 지웠습니다: %s", {names[i]}), true);
+                DownloadFailedEntry = entries[i];
+                Os().SetLastError(winerr::InvalidData);
+                return result;
+            }
             if (failure.empty() && !Os().MoveFile(partPath, finalPath, true)) {
                 failure = finalPath + ": " + Os().SystemMessage(Os().LastError());
             }

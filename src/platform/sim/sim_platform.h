@@ -191,6 +191,10 @@ public:
     void DbExecute(const std::string& sql) override;
     std::optional<std::string> DbQueryValue(const std::string& sql) override;
     void DbClose() override;
+    // Digests and signature checks through OpenSSL (sim_crypto.cpp).
+    std::optional<std::string> FileSha256(const std::string& path) override;
+    SignatureCheck VerifyFileSignature(const std::string& path, const std::string& signature,
+                                       const std::string& publicKeyDer) override;
 
 private:
     // Runs one statement against the simulated server: journals it, raises its configured failure.

@@ -44,6 +44,14 @@ VersionApi LoadVersion() {
     return api;
 }
 
+Crypt32Api LoadCrypt32() {
+    Crypt32Api api;
+    api.dll = LoadSystemDll(L"crypt32.dll");
+    Bind(api.dll, api.DecodeObjectEx, "CryptDecodeObjectEx");
+    Bind(api.dll, api.ImportPublicKeyInfo, "CryptImportPublicKeyInfo");
+    return api;
+}
+
 }  // namespace
 
 std::wstring SystemDllPath(const wchar_t* fileName) {
@@ -75,6 +83,11 @@ const WinHttpApi& WinHttp() {
 
 const VersionApi& Version() {
     static const VersionApi api = LoadVersion();
+    return api;
+}
+
+const Crypt32Api& Crypt32() {
+    static const Crypt32Api api = LoadCrypt32();
     return api;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/win32/win32_api.h"
 
+#include <wincrypt.h>
 #include <winhttp.h>
 
 #include <string>
@@ -54,5 +55,14 @@ struct VersionApi {
     decltype(&::VerQueryValueW) VerQueryValue = nullptr;
 };
 const VersionApi& Version();
+
+// The certificate functions of crypt32.dll that turn a DER public key into a CryptoAPI key; dll.module
+// is null when crypt32.dll is unusable.
+struct Crypt32Api {
+    SystemDll dll;
+    decltype(&::CryptDecodeObjectEx) DecodeObjectEx = nullptr;
+    decltype(&::CryptImportPublicKeyInfo) ImportPublicKeyInfo = nullptr;
+};
+const Crypt32Api& Crypt32();
 
 }  // namespace talvona::win32

@@ -117,6 +117,10 @@ public:
     void DbExecute(const std::string& sql) override;
     std::optional<std::string> DbQueryValue(const std::string& sql) override;
     void DbClose() override;
+    // Digests and signature checks through CryptoAPI, crypt32.dll loaded from the system folder (win32_crypto.cpp).
+    std::optional<std::string> FileSha256(const std::string& path) override;
+    SignatureCheck VerifyFileSignature(const std::string& path, const std::string& signature,
+                                       const std::string& publicKeyDer) override;
 
 private:
     // Runs a statement to its end; with value, the first column of the first row is kept there.

@@ -1,0 +1,98 @@
+// The signed update server: the maker's digest list and detached signatures, checked before anything
+// downloaded takes its place. Without a maker's key downloads are taken as they come, as before.
+#include "app/main_form.h"
+#include "app/product.h"
+#include "services/package_signing.h"
+#include "services/text.h"
+
+namespace talvona {
+namespace {
+
+constexpr const char* kPresetName = "TalvonaSetup.ini";
+
+const char* CheckText(SignatureCheck check) {
+    switch (check) {
+        case SignatureCheck::Valid: return "서명이 맞습니다";
+        case SignatureCheck::Mismatch: return "서명이 제작사 키로 만든 서명과 맞지 않습니다";
+        case SignatureCheck::Unreadable: return "파일을 읽을 수 없습니다";
+        case SignatureCheck::KeyUnusable: return "제작사 공개 키(UpdatePublicKey)를 쓸 수 없습니다";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string TSetupMainForm::UpdateKey() {
+    if (Config.UpdatePublicKey.empty()) return "";
+    return PublicKeyFromSetting(Config.UpdatePublicKey).value_or("");
+}
+
+bool TSetupMainForm::PrepareDownloadCheck(const std::string& stepName, const std::string& folder) {
+    if (FetchingSignatureFiles || MakerDigests) return true;
+    const std::string logStep = stepName + "-Signature";
+    const std::string key = UpdateKey();
+    if (key.empty()) {
+        if (!UnverifiedLogged) WriteLog(logStep, "제작사 공개 키가 설정되지 않아 받은 파일의 서명을 확인하지 않습니다.", false);
+        UnverifiedLogged = true;
+        return true;
+    }
+    const std::string list = folder + kDigestListName;
+    const std::string signature = list + kSignatureSuffix;
+    {
+        ScopedFlag unlisted(FetchingSignatureFiles);
+        if (!HTTPDownloadFile(stepName, "", kDigestListName, false, "", folder) ||
+            !HTTPDownloadFile(stepName, "", std::string(kDigestListName) + kSignatureSuffix, false, "", folder)) {
+            WriteLog(logStep, FormatText("%s 파일이나 그 서명을 받지 못했습니다.", {kDigestListName}), true);
+            return false;
+        }
+    }
+    const SignatureCheck check = Os().VerifyFileSignature(list, Os().ReadFileBytes(signature).value_or(""), key);
+    std::vector<std::string> problems;
+    const DigestList digests = ParseDigestList(Os().ReadFileBytes(list).value_or(""), kDigestListName, problems);
+    if (check != SignatureCheck::Valid) problems.insert(problems.begin(), FormatText("%s: %s", {list, CheckText(check)}));
+    if (!problems.empty()) {
+        for (const std::string& problem : problems) WriteLog(logStep, problem, true);
+        Os().DeleteFile(list);
+        Os().SetLastError(winerr::InvalidData);
+        return false;
+    }
+    WriteLog(logStep, FormatText("%s: 제작사 서명을 확인했습니다(파일 %s개).", {list, std::to_string(digests.digestByPath.size())}), false);
+    MakerDigests = digests;
+    return true;
+}
+
+bool TSetupMainForm::DownloadMatchesDigest(const std::string& stepName, const std::string& folderUrl,
+                                           const std::string& entry, const std::string& file) {
+    if (FetchingSignatureFiles || !MakerDigests) return true;
+    const std::string path = DigestListPath(Config.UpdateBaseUrl, folderUrl, entry);
+    const std::optional<std::string> listed = path.empty() ? std::nullopt : MakerDigests->Find(path);
+    const std::optional<std::string> actual = Os().FileSha256(file);
+    if (listed && actual && *listed == *actual) return true;
+    if (stepName.empty()) return false;
+    const std::string why = !listed ? FormatText("%s 목록에 없는 파일입니다", {kDigestListName})
+                            : !actual ? Os().SystemMessage(Os().LastError())
+                                      : FormatText("SHA-256이 목록(%s)과 다릅니다(%s)", {*listed, *actual});
+    WriteLog(stepName + "-Signature", FormatText("%s(%s): %s", {entry, path.empty() ? folderUrl + entry : path, why}), true);
+    return false;
+}
+
+bool TSetupMainForm::ServerPresetSigned(const std::string& stepName) {
+    const std::string key = UpdateKey();
+    if (key.empty()) return true;
+    const std::string preset = SourceFolder + kPresetName;
+    const std::string signatureEntry = std::string(kPresetName) + kSignatureSuffix;
+    bool fetched = false;
+    {
+        ScopedFlag unlisted(FetchingSignatureFiles);
+        fetched = HTTPDownloadFile(stepName, "", signatureEntry, false, "", SourceFolder);
+    }
+    const SignatureCheck check = fetched ? Os().VerifyFileSignature(preset, Os().ReadFileBytes(SourceFolder + signatureEntry).value_or(""), key)
+                                         : SignatureCheck::Mismatch;
+    if (check == SignatureCheck::Valid) return true;
+    WriteLog(stepName + "-Signature",
+             FormatText("%s: %s", {preset, fetched ? CheckText(check) : "서명 파일(" + signatureEntry + ")을 받지 못했습니다"}), true);
+    Os().DeleteFile(preset);
+    return false;
+}
+
+}  // namespace talvona

@@ -1,0 +1,233 @@
+// Downloads from a signed update server: the test server's tree is signed by scripts/sign-update-server
+// with keys made by openssl for this suite, then changed the way an attacker or a careless upload would.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/product.h"
+#include "services/http_download.h"
+#include "services/text.h"
+#include "support/sim_pc.h"
+#include "support/update_server.h"
+
+namespace talvona {
+namespace {
+
+using testing::SimPc;
+using testing::UpdateServer;
+
+std::string ReadHost(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void RunShell(const std::string& command) { ASSERT_EQ(0, std::system(command.c_str())) << command; }
+
+// Two throw-away key pairs, made once for the suite: the maker's and somebody else's.
+class SigningKeys {
+public:
+    SigningKeys() {
+        char pattern[] = "/tmp/talvona-keys-XXXXXX";
+        folder_ = mkdtemp(pattern);
+        for (const char* name : {"maker", "other"}) {
+            const std::string key = folder_ + "/" + name + ".pem";
+            std::system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + key + " 2>/dev/null").c_str());
+            std::system(("openssl pkey -in " + key + " -pubout -outform DER | base64 -w0 > " + key + ".b64").c_str());
+        }
+    }
+    ~SigningKeys() { std::filesystem::remove_all(folder_); }
+    std::string PrivateKey(const std::string& name) const { return folder_ + "/" + name + ".pem"; }
+    std::string PublicKey(const std::string& name) const { return ReadHost(PrivateKey(name) + ".b64"); }
+
+private:
+    std::string folder_;
+};
+
+const SigningKeys& Keys() {
+    static const SigningKeys keys;
+    return keys;
+}
+
+// The table rows change the server through the fixture, so its helpers are public.
+class SignedServerTest : public ::testing::Test {
+public:
+    SignedServerTest() { pc.Fact("Folders", "Temp", "C:\\Temp"); }
+    void SetUp() override {
+        f().Config.UpdateBaseUrl = server.BaseUrl();
+        f().Config.UpdatePublicKey = Keys().PublicKey("maker");
+        f().SourceFolder = "C:\\Work\\";
+        f().SetupFolderEdit.Text = "D:\\Shop\\";
+        server.PutProduct("TalvonaSetup.ini", "[POS]\r\nVelmoraPOS.exe=APP\r\n");
+        server.PutProduct("VelmoraPOS.exe", "point of sale");
+        server.PutProduct("DLL/midas.dll", std::string(200000, 'm'));
+        server.PutCommon("7za.exe", "seven zip");
+    }
+    void Sign(const std::string& keyName = "maker") {
+        RunShell(std::string(TALVONA_SOURCE_DIR) + "/scripts/sign-update-server " + server.Root() + " " +
+            Keys().PrivateKey(keyName) + " >/dev/null");
+    }
+    std::string ProductFile(const std::string& name) { return server.Root() + "/" + UpdateServer::kProductFolder + "/" + name; }
+    std::string Common() { return server.BaseUrl() + "/FTP/Update/Common/Setup/"; }
+    TSetupMainForm& f() { return pc.Form(); }
+    std::string Log() { return pc.SetupLog("D:\\Shop\\"); }
+    std::vector<std::string> Boxes() {
+        std::vector<std::string> boxes;
+        for (const std::string& line : pc.Journal()) {
+            if (line.rfind("box ", 0) == 0) boxes.push_back(line);
+        }
+        return boxes;
+    }
+    SimPc pc;
+    UpdateServer server{""};
+};
+
+TEST_F(SignedServerTest, OnlyFilesTheMakerListedAreKept) {
+    struct Case {
+        const char* name;
+        std::function<void(SignedServerTest&)> afterSigning;
+        bool fetched;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"untouched", [](SignedServerTest&) {}, true, "제작사 서명을 확인했습니다"},
+        {"a package changed after signing",
+         [](SignedServerTest& t) { t.server.PutProduct("DLL/midas.dll", std::string(200000, 'M')); }, false,
+         "SHA-256이 목록"},
+        {"a package added after signing",
+         [](SignedServerTest& t) {
+             const std::string dll = ReadHost(t.ProductFile("DLL/midas.dll"));
+             std::filesystem::remove(t.ProductFile("DLL/midas.dll"));
+             t.Sign();
+             t.server.PutProduct("DLL/midas.dll", dll);
+         },
+         false, "목록에 없는 파일입니다"},
+        {"a line of the list changed",
+         [](SignedServerTest& t) {
+             std::string list = ReadHost(t.ProductFile("TalvonaSetup.sha256"));
+             list[0] = list[0] == '0' ? '1' : '0';
+             std::ofstream(t.ProductFile("TalvonaSetup.sha256"), std::ios::binary | std::ios::trunc) << list;
+         },
+         false, "서명이 제작사 키로 만든 서명과 맞지 않습니다"},
+        {"the list signed by another key", [](SignedServerTest& t) { t.Sign("other"); }, false,
+         "서명이 제작사 키로 만든 서명과 맞지 않습니다"},
+        {"no list on the server",
+         [](SignedServerTest& t) { std::filesystem::remove(t.ProductFile("TalvonaSetup.sha256")); }, false,
+         "TalvonaSetup.sha256 파일이나 그 서명을 받지 못했습니다"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Sign();
+        c.afterSigning(*this);
+        f().MakerDigests.reset();
+        pc.Os().DeleteFile("C:\\Work\\midas.dll");
+        const size_t logBefore = Log().size();
+        const THTTPResult result = f().HTTPDownload("InstallProgram", "", {"VelmoraPOS.exe", "DLL/midas.dll"}, true, "", "");
+        EXPECT_EQ(c.fetched, result.size() == 2 && result[0] && result[1]);
+        EXPECT_EQ(c.fetched, pc.Exists("C:\\Work\\midas.dll"));
+        EXPECT_FALSE(pc.Exists("C:\\Work\\midas.dll.part"));
+        if (!c.fetched) {
+            EXPECT_FALSE(f().DownloadFailedEntry.empty());
+        }
+        EXPECT_NE(std::string::npos, Log().find(c.logged, logBefore)) << Log().substr(logBefore);
+    }
+}
+
+TEST_F(SignedServerTest, APackageChangedAfterSigningIsDeletedAndNamed) {
+    Sign();
+    server.PutCommon("7za.exe", "seven zip with something added");
+    EXPECT_FALSE(f().HTTPDownloadFile("InstallDBFile", "", "7za.exe", true, Common(), ""));
+    EXPECT_FALSE(pc.Exists("C:\\Work\\7za.exe"));
+    EXPECT_FALSE(pc.Exists("C:\\Work\\7za.exe.part"));
+    EXPECT_EQ("7za.exe", f().DownloadFailedEntry);
+    EXPECT_EQ(13u, pc.Os().LastError());
+    EXPECT_NE(std::string::npos, Log().find("7za.exe(FTP/Update/Common/Setup/7za.exe): SHA-256이 목록")) << Log();
+}
+
+TEST_F(SignedServerTest, ALocalCopyThatIsNotTheListedOneIsFetchedAgain) {
+    Sign();
+    ASSERT_TRUE(f().HTTPDownloadFile("InstallDBFile", "", "7za.exe", true, Common(), ""));
+    const LocalTime serverDate = *pc.Os().GetFileModified("C:\\Work\\7za.exe");
+    pc.WriteFile("C:\\Work\\7za.exe", "planted");
+    ASSERT_TRUE(pc.Os().SetFileModified("C:\\Work\\7za.exe", serverDate));
+    EXPECT_TRUE(f().HTTPDownloadFile("InstallDBFile", "", "7za.exe", true, Common(), ""));
+    EXPECT_EQ("seven zip", pc.ReadFile("C:\\Work\\7za.exe"));
+    // A 404 no longer lets a planted copy count as present.
+    pc.WriteFile("C:\\Work\\gone.msi", "planted");
+    EXPECT_FALSE(f().HTTPDownloadFile("InstallMariaDB", "", "gone.msi", true, Common(), ""));
+}
+
+TEST_F(SignedServerTest, ThePresetFileStopsTheStepUnlessTheMakerSignedIt) {
+    struct Case {
+        const char* name;
+        std::function<void(SignedServerTest&)> afterSigning;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"signed", [](SignedServerTest&) {}, true},
+        {"changed after signing",
+         [](SignedServerTest& t) { t.server.PutProduct("TalvonaSetup.ini", "[POS]\r\nVelmoraPOS.exe=APP\r\nevil.exe=WIN\r\n"); },
+         false},
+        {"its signature missing", [](SignedServerTest& t) { std::filesystem::remove(t.ProductFile("TalvonaSetup.ini.sig")); },
+         false},
+        {"signed by another key",
+         [](SignedServerTest& t) {
+             RunShell("openssl dgst -sha256 -sign " + Keys().PrivateKey("other") + " -out " + t.ProductFile("TalvonaSetup.ini.sig") +
+                 " " + t.ProductFile("TalvonaSetup.ini"));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sign();
+        c.afterSigning(*this);
+        const size_t boxesBefore = Boxes().size();
+        EXPECT_EQ(c.accepted, f().FetchServerPreset("InstallProgram").has_value());
+        EXPECT_EQ(c.accepted, pc.Exists("C:\\Work\\TalvonaSetup.ini"));
+        const std::vector<std::string> boxes = Boxes();
+        ASSERT_EQ(boxesBefore + (c.accepted ? 0 : 1), boxes.size());
+        if (!c.accepted) {
+            EXPECT_NE(std::string::npos, boxes.back().find("제작사 서명과 맞지 않아")) << boxes.back();
+        }
+    }
+}
+
+TEST_F(SignedServerTest, WithoutAKeyNothingIsCheckedAndTheLogSaysSoOnce) {
+    f().Config.UpdatePublicKey.clear();
+    server.PutProduct("VelmoraPOS.exe", "not what anyone signed");
+    EXPECT_TRUE(f().FetchServerPreset("InstallProgram").has_value());
+    EXPECT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "VelmoraPOS.exe", true, "", ""));
+    EXPECT_TRUE(f().HTTPDownloadFile("InstallDBFile", "", "7za.exe", true, Common(), ""));
+    const std::string log = Log();
+    const size_t first = log.find("서명을 확인하지 않습니다");
+    ASSERT_NE(std::string::npos, first) << log;
+    EXPECT_EQ(std::string::npos, log.find("서명을 확인하지 않습니다", first + 1));
+}
+
+TEST_F(SignedServerTest, NothingUnverifiedIsCopiedOrRegistered) {
+    f().Start();
+    f().Config.UpdateBaseUrl = server.BaseUrl();
+    f().Config.UpdatePublicKey = Keys().PublicKey("maker");
+    f().SetupFolderEdit.Text = "D:\\POS\\";
+    server.PutProduct("TalvonaSetup.ini", "[POS]\r\nVelmoraPOS.exe=APP\r\nCHART.OCX=APP\r\n");
+    server.PutProduct("CHART.OCX", "#!talvona-com\n");
+    Sign();
+    server.PutProduct("CHART.OCX", "#!talvona-com\nsomething else\n");
+    f().ProgramPosCheckBox.SetChecked(true);
+    EXPECT_FALSE(f().InstallProgram());
+    EXPECT_FALSE(pc.Exists("D:\\POS\\CHART.OCX"));
+    for (const std::string& line : pc.Journal()) EXPECT_EQ(std::string::npos, line.find("register ")) << line;
+    const std::vector<std::string> boxes = Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(std::string::npos, boxes.back().find(FormatText(kDownloadFailedMessage, {kProductName, "CHART.OCX"})))
+        << boxes.back();
+}
+
+}  // namespace
+}  // namespace talvona
