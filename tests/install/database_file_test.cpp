@@ -125,6 +125,8 @@ struct Branch {
     const char* box;  // the last box's text holds this; "" when no box appears
 };
 
+void PrintTo(const Branch& b, std::ostream* os) { *os << b.name; }
+
 class DatabaseFileBranches : public DatabaseFileTest, public ::testing::WithParamInterface<Branch> {};
 
 TEST_P(DatabaseFileBranches, DoWhatTheOptionsAndTheServerAllow) {
@@ -299,6 +301,8 @@ struct LoginCase {
     const char* addLogin;  // the login statement's start
     const char* lastBox;   // "" when every statement is accepted
 };
+
+void PrintTo(const LoginCase& c, std::ostream* os) { *os << c.name; }
 
 class DatabaseFileLogins : public DatabaseFileTest, public ::testing::WithParamInterface<LoginCase> {};
 
