@@ -24,7 +24,7 @@ TSetupMainForm::TSetupMainForm(Platform& platform)
     BuildControls();
     WireEvents();
     Steps = InstallSteps();
-    platform_.RegisterSecret(Config.DbRootPassword);
+    for (const std::string& secret : Config.Secrets()) platform_.RegisterSecret(secret);
 }
 
 TSetupMainForm::~TSetupMainForm() {

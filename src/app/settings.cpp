@@ -19,8 +19,18 @@ std::string WithoutTrailingSlash(std::string url) {
 }  // namespace
 
 Settings Settings::Load(Platform& os, const std::string& settingsFile) {
-    Settings s{TALVONA_UPDATE_BASE_URL, TALVONA_HOMEPAGE_URL, TALVONA_DB_ROOT_PASSWORD, settingsFile};
+    Settings s;
     s.UpdatePublicKey = TALVONA_UPDATE_PUBLIC_KEY;
+    s.UpdateBaseUrl = TALVONA_UPDATE_BASE_URL;
+    s.HomepageUrl = TALVONA_HOMEPAGE_URL;
+    s.DbRootPassword = TALVONA_DB_ROOT_PASSWORD;
+    s.SourceFile = settingsFile;
+    s.DbName = TALVONA_DB_NAME;
+    s.DbDataFile = TALVONA_DB_DATA_FILE;
+    s.DbLogFile = TALVONA_DB_LOG_FILE;
+    s.DbLoginName = TALVONA_DB_LOGIN_NAME;
+    s.DbUserName = TALVONA_DB_USER_NAME;
+    s.DbLoginPassword = TALVONA_DB_LOGIN_PASSWORD;
     if (settingsFile.empty() || !os.FileExists(settingsFile)) return s;
     if (std::optional<IniFile> ini = IniFile::Load(os, settingsFile)) s.Apply(*ini);
     return s;
@@ -31,6 +41,12 @@ void Settings::Apply(const IniFile& ini) {
     HomepageUrl = ini.ReadString("Settings", "HomepageUrl", HomepageUrl);
     DbRootPassword = ini.ReadString("Settings", "DbRootPassword", DbRootPassword);
     UpdatePublicKey = ini.ReadString("Settings", "UpdatePublicKey", UpdatePublicKey);
+    DbName = ini.ReadString("Settings", "DbName", DbName);
+    DbDataFile = ini.ReadString("Settings", "DbDataFile", DbDataFile);
+    DbLogFile = ini.ReadString("Settings", "DbLogFile", DbLogFile);
+    DbLoginName = ini.ReadString("Settings", "DbLoginName", DbLoginName);
+    DbUserName = ini.ReadString("Settings", "DbUserName", DbUserName);
+    DbLoginPassword = ini.ReadString("Settings", "DbLoginPassword", DbLoginPassword);
 }
 
 std::string Settings::UpdateServerProblem() const {
@@ -44,6 +60,26 @@ std::string Settings::UpdateKeyProblem() const {
     if (UpdatePublicKey.empty() || PublicKeyFromSetting(UpdatePublicKey)) return "";
     return FormatText("제작사 공개 키(UpdatePublicKey)가 base64로 적은 공개 키가 아닙니다.\r설정 파일 %s의 [Settings] 섹션을 고치십시오.",
                       {SourceFile.empty() ? "TalvonaSetup.settings" : SourceFile});
+}
+
+std::string Settings::StoreDatabaseProblem() const {
+    const std::string file = SourceFile.empty() ? "TalvonaSetup.settings" : SourceFile;
+    const std::pair<const char*, const std::string*> names[] = {
+        {"DbName", &DbName},           {"DbDataFile", &DbDataFile}, {"DbLogFile", &DbLogFile},
+        {"DbLoginName", &DbLoginName}, {"DbUserName", &DbUserName}, {"DbLoginPassword", &DbLoginPassword}};
+    for (const auto& [name, value] : names) {
+        if (value->empty()) {
+            return FormatText("설정 %s이(가) 비어 있습니다.\r설정 파일 %s의 [Settings] 섹션에 지정하십시오.", {name, file});
+        }
+    }
+    // The two file names are joined to the data folder: nothing but a plain name may stand there.
+    for (const auto& [name, value] : {names[1], names[2]}) {
+        if (!SafeLocalFileName(*value) || value->find_first_of("/\\") != std::string::npos) {
+            return FormatText("설정 %s(%s)은(는) 폴더 없는 파일 이름이어야 합니다.\r설정 파일 %s의 [Settings] 섹션을 고치십시오.",
+                              {name, *value, file});
+        }
+    }
+    return "";
 }
 
 std::string Settings::DefaultFile(Platform& os) { return ExtractFilePath(os.ProgramPath()) + "TalvonaSetup.settings"; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "services/ini_file.h"
@@ -17,6 +18,13 @@ struct Settings {
     // The maker's public key for the signed update server (base64 DER SubjectPublicKeyInfo, PEM armour
     // allowed); empty: downloads are not verified.
     std::string UpdatePublicKey;
+    // The store database on the local SQL Server: its name, the data and log file names inside the
+    // database archive, the application's login and database user, and the login's password.
+    std::string DbName, DbDataFile, DbLogFile, DbLoginName, DbUserName;
+    std::string DbLoginPassword;
+
+    // Every secret value, for the log and the platform's records to mask.
+    std::vector<std::string> Secrets() const { return {DbRootPassword, DbLoginPassword}; }
 
     // The build's values, overridden by the [Settings] section of the file, when it exists.
     static Settings Load(Platform& os, const std::string& settingsFile);
@@ -30,6 +38,9 @@ struct Settings {
     std::string UpdateServerProblem() const;
     // The message that names an UpdatePublicKey that is no public key; empty when it is usable or unset.
     std::string UpdateKeyProblem() const;
+    // The message that names the first store database setting that is missing or unusable (the file
+    // names must be plain file names) and where it is read from; empty when all can be used.
+    std::string StoreDatabaseProblem() const;
 
     std::string CommonFolderUrl() const;   // .../FTP/Update/Common/Setup/
     std::string ProductFolderUrl() const;  // .../FTP/Update/ZentraVelmora/Setup/

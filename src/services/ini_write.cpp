@@ -99,6 +99,23 @@ std::string SetIniValue(const std::string& text, const std::string& section, con
     return out;
 }
 
+std::string RemoveIniKeys(const std::string& text, const std::string& section,
+                          const std::function<bool(const std::string& key)>& remove) {
+    std::string out;
+    bool inSection = false, sectionSeen = false;
+    for (const RawLine& line : SplitKeepingEndings(text)) {
+        const std::optional<IniLine> parsed = ParseIniLine(line.text);
+        if (parsed && parsed->opensSection) {
+            inSection = !sectionSeen && EqualsNoCase(parsed->section, section);
+            sectionSeen = sectionSeen || inSection;
+        } else if (inSection && parsed && remove(parsed->key)) {
+            continue;
+        }
+        out += line.text + line.ending;
+    }
+    return out;
+}
+
 std::string EncodeLikeOriginal(Platform& os, const std::string& utf8Text, const std::string& originalBytes) {
     if (originalBytes.size() >= 2 && static_cast<unsigned char>(originalBytes[0]) == 0xFF &&
         static_cast<unsigned char>(originalBytes[1]) == 0xFE) {

@@ -3,6 +3,7 @@
 // line stays as it was. The file keeps its encoding (UTF-16 with a byte-order mark, else ANSI).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
@@ -12,6 +13,11 @@ namespace talvona {
 // The text (UTF-8, its own line breaks kept) with section's key set to value.
 std::string SetIniValue(const std::string& text, const std::string& section, const std::string& key,
                         const std::string& value);
+
+// The text without the key lines of section (its first section of the name) whose names remove
+// accepts, as deleting each key through the profile functions leaves it; every other line stays.
+std::string RemoveIniKeys(const std::string& text, const std::string& section,
+                          const std::function<bool(const std::string& key)>& remove);
 
 // The bytes of an INI file's new text in the encoding of its old bytes (empty old bytes: ANSI).
 std::string EncodeLikeOriginal(Platform& os, const std::string& utf8Text, const std::string& originalBytes);

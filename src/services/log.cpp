@@ -14,7 +14,7 @@ void TSetupMainForm::WriteLog(const std::string& stepName, const std::string& me
         if (!MakeFolder("", logFolder, "")) return;
         const std::string fileName = LogFileName(logFolder, Os().Now());
         // Appending keeps every earlier line safe should the setup die while writing this one.
-        Os().AppendFileBytes(fileName, Os().ToAnsi(FormatLogEntry(error, Os().Now(), stepName, MaskSecrets(message, {Config.DbRootPassword}))));
+        Os().AppendFileBytes(fileName, Os().ToAnsi(FormatLogEntry(error, Os().Now(), stepName, MaskSecrets(message, Config.Secrets()))));
     } catch (...) {
         // A line that cannot be written is lost; the caller goes on.
     }

@@ -43,9 +43,13 @@ std::string FormatLogEntry(bool error, const LocalTime& t, const std::string& st
 std::string MaskSecrets(std::string text, const std::vector<std::string>& secrets) {
     for (const std::string& secret : secrets) {
         if (secret.empty()) continue;
-        std::string doubled;
-        for (char c : secret) doubled += c == '"' ? std::string("\"\"") : std::string(1, c);
-        for (const std::string& form : {doubled, secret}) {
+        // Inside a quoted command-line value each double quote is doubled; inside an SQL literal each single quote.
+        std::string doubled, sqlDoubled;
+        for (char c : secret) {
+            doubled += c == '"' ? std::string("\"\"") : std::string(1, c);
+            sqlDoubled += c == '\'' ? std::string("''") : std::string(1, c);
+        }
+        for (const std::string& form : {doubled, sqlDoubled, secret}) {
             for (size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + 8)) {
                 text.replace(at, form.size(), "********");
             }

@@ -82,6 +82,48 @@ TEST_F(WineDatabase, AStoppedServerGivesTheDriversMessageInTheLogAndOneBox) {
     EXPECT_TRUE(form_.DisconnectDB("WineDatabase"));
 }
 
+// The store database step's logins alone (the order-only edition keeps the attach phase out), with the
+// names and the password of the settings; the password holds a quote and a bracket.
+void ChooseLoginsOnly(TSetupMainForm& form) {
+    form.SQLDBFileLabel.Caption = "젠트라 벨모라 데이터베이스 파일";
+    form.Config.DbName = "master";
+    form.Config.DbDataFile = "Store.mdf";
+    form.Config.DbLogFile = "Store_log.ldf";
+    form.Config.DbLoginName = "pos";
+    form.Config.DbUserName = "pos";
+    form.Config.DbLoginPassword = "Wine'Pa]ss7";
+    form.SQLEngineCheckBox.SetChecked(true);
+    form.SQLDBFileCheckBox.Enabled = true;
+    form.SQLDBFileCheckBox.SetChecked(true);
+    form.SQLEngineComboBox.Enabled = true;
+    form.SQLEngineComboBox.ItemIndex = 0;
+}
+
+TEST_F(WineDatabase, AStatementTheServerRefusesEndsTheLoginsWithItsMessage) {
+    if (ServerState() != "running") GTEST_SKIP() << "needs the MariaDB server of scripts/test-wine-database";
+    ChooseLoginsOnly(form_);
+    // MariaDB reads "use [master]" as a syntax error: the first statement is refused by a real server.
+    EXPECT_TRUE(form_.InstallDBFile()) << "a refused login statement does not fail the step";
+    ASSERT_EQ(os_.boxes.size(), 1u) << Describe(os_.boxes);
+    EXPECT_EQ(os_.boxes[0].text.rfind("젠트라 벨모라 데이터베이스 파일을 등록하지 못했습니다.\r", 0), 0u) << os_.boxes[0].text;
+    EXPECT_NE(os_.boxes[0].text.find("SQL syntax"), std::string::npos) << "the server's own text: " << os_.boxes[0].text;
+    EXPECT_FALSE(os_.DbIsOpen());
+    const std::string log = Log();
+    EXPECT_NE(log.find("<InstallDBFile"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Wine'Pa]ss7"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Wine''Pa]ss7"), std::string::npos) << log;
+    EXPECT_TRUE(form_.SQLDBFileCheckBox.Checked());
+}
+
+TEST_F(WineDatabase, WithTheServerStoppedTheLoginsShowOnlyTheConnectionError) {
+    if (ServerState() != "stopped") GTEST_SKIP() << "runs once the script has stopped its MariaDB server";
+    ChooseLoginsOnly(form_);
+    EXPECT_TRUE(form_.InstallDBFile());
+    ASSERT_EQ(os_.boxes.size(), 1u) << Describe(os_.boxes);
+    EXPECT_EQ(os_.boxes[0].text.rfind("데이터베이스에 접속하지 못했습니다.\r", 0), 0u) << os_.boxes[0].text;
+    EXPECT_NE(Log().find("InstallDBFile-ConnectDB"), std::string::npos) << Log();
+}
+
 // Services of our stand-in program, made for one test and deleted again.
 class WineServices : public ::testing::Test {
 protected:

@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         if (!settingsFile.empty()) {
             form.Config.Apply(talvona::IniFile(ReadText(settingsFile)));
             form.Config.SourceFile = settingsFile;
-            platform.RegisterSecret(form.Config.DbRootPassword);
+            for (const std::string& secret : form.Config.Secrets()) platform.RegisterSecret(secret);
         }
         form.Start();
         if (!form.Terminated) talvona::sim::RunOperator(form, platform);

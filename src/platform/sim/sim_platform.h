@@ -197,11 +197,17 @@ public:
                                        const std::string& publicKeyDer) override;
 
 private:
-    // Runs one statement against the simulated server: journals it, raises its configured failure.
-    void RunStatement(const std::string& sql);
+    // Runs one statement against the simulated server: journals it, raises its configured failure or the
+    // server's own refusal, and gives the value a query returns (nothing for NULL or no row).
+    std::optional<std::string> RunStatement(const std::string& sql);
+    // What the statement does to the server's databases; raises the server's message when it refuses.
+    std::optional<std::string> ApplyStatement(const std::string& sql);
     std::map<std::string, int> pendingPolls_;  // lower-case name -> polls left before running, -1 for ever
     bool dbOpen_ = false;
     std::string dbDatabase_;
+    // The attached databases (lower-cased names), first read from [SqlServer] Databases.
+    std::set<std::string> sqlDatabases_;
+    bool sqlDatabasesLoaded_ = false;
 };
 
 // The Korean system message for a Windows error code, empty for a code the table lacks.
