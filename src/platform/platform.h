@@ -286,6 +286,12 @@ public:
     // LoadShellLink reads one back, nothing when the file is not a link that loads.
     virtual bool SaveShellLink(const std::string& linkFile, const ShellLink& link) = 0;
     virtual std::optional<ShellLink> LoadShellLink(const std::string& linkFile) = 0;
+
+    // Fonts. Loads the fonts of a font file (a full path) into the running session, as AddFontResource
+    // does; the number of fonts added, 0 (last error set) when the file holds none.
+    virtual int AddFontResource(const std::string& fontFile) = 0;
+    // Tells every top-level window that the fonts changed (WM_FONTCHANGE, posted without waiting).
+    virtual void BroadcastFontChange() = 0;
 };
 
 }  // namespace talvona

@@ -192,6 +192,10 @@ public:
     std::optional<std::string> DbQueryValue(const std::string& sql) override;
     void DbClose() override;
 
+    // Fonts loaded into the session and the font-change broadcast, journaled (sim_fonts.cpp).
+    int AddFontResource(const std::string& fontFile) override;
+    void BroadcastFontChange() override;
+
 private:
     // Runs one statement against the simulated server: journals it, raises its configured failure.
     void RunStatement(const std::string& sql);

@@ -117,6 +117,9 @@ public:
     void DbExecute(const std::string& sql) override;
     std::optional<std::string> DbQueryValue(const std::string& sql) override;
     void DbClose() override;
+    // Fonts (win32_fonts.cpp).
+    int AddFontResource(const std::string& fontFile) override;
+    void BroadcastFontChange() override;
 
 private:
     // Runs a statement to its end; with value, the first column of the first row is kept there.
