@@ -222,6 +222,9 @@ public:
     void RegisterComLibrary(const std::string& file);
     // -1 no database service of the kind, 0 a MySQL service, 1 the product's own engine service.
     int MariaDBInstalled = -1;
+    // The registry files (".reg") the program files step copied in this run, as full paths in copy
+    // order; InstallEtc imports those in the install folder and no others.
+    std::vector<std::string> CopiedRegistryFiles;
 
     // ---- database connection (src/services/database.cpp) --------------------------------------------
     // Opens the connection to this computer's default instance (Windows authentication, "master") unless
@@ -289,7 +292,10 @@ public:
     bool InstallVanModule();
 
     // ---- fonts and extras (src/install/fonts_extras.cpp) ---------------------------------------------
+    // Makes sure the two Korean fonts are there and turns on ClearType; always true.
     bool InstallFont();
+    // The themes (XP), the remote-support control, the C++ 7.1 runtime, the manifest's registry files
+    // and the TCP/IP parameters; always true.
     bool InstallEtc();
 
     // ---- uninstall (src/uninstall/uninstall.cpp) --------------------------------------------------------
@@ -336,6 +342,13 @@ private:
     bool FirewallLibraryFound();
     int LocalEnginePort();
     void RunNetsh(const std::string& parameters);
+    // InstallFont's and InstallEtc's parts (src/install/fonts_extras.cpp).
+    void InstallFontFile(const std::string& sourceName, const std::string& fontFile, const std::string& valueName,
+                         const std::string& fontsFolder, const RegKey& fontsKey);
+    void InstallThemes();
+    void InstallRemoteSupport();
+    void InstallRuntimeDlls();
+    void ImportRegistryFiles();
     bool destroyed_ = false;
     void BuildControls();
     void WireEvents();

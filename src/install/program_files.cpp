@@ -2,6 +2,7 @@
 // folder of their category, and their controls registered; then the local engine and the kiosk package.
 #include "app/main_form.h"
 #include "app/product.h"
+#include "install/fonts_extras.h"
 #include "services/http_download.h"
 #include "services/text.h"
 
@@ -34,6 +35,7 @@ bool TSetupMainForm::InstallProgram() {
         if (Chosen(ProgramBackCheckBox)) ProgramBackCheckBox.SetChecked(false);
         if (Chosen(SQLEngineCheckBox)) SQLEngineCheckBox.Enabled = false;
     };
+    CopiedRegistryFiles.clear();
     bool ok = false;
     try {
         ok = InstallProgramFiles(pos, back) && InstallLocalDatabase();
@@ -94,6 +96,7 @@ bool TSetupMainForm::InstallProgramFiles(bool pos, bool back) {
             return false;
         }
         WriteLog(kStep, FormatText("복사: %s -> %s", {SourceFolder + name, folder + name}), false);
+        if (RegistryFileToImport(ExtractFileName(name))) CopiedRegistryFiles.push_back(folder + name);
         if (LowerAscii(name).find(".ocx") != std::string::npos) {
             RegisterComLibrary(folder + name);
             WriteLog(kStep, FormatText("등록: %s", {folder + name}), false);

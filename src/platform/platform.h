@@ -304,6 +304,11 @@ public:
     // SHA-256 digest of the file's bytes, by the private half of publicKeyDer (a DER SubjectPublicKeyInfo).
     virtual SignatureCheck VerifyFileSignature(const std::string& path, const std::string& signature,
                                                const std::string& publicKeyDer) = 0;
+    // Fonts. Loads the fonts of a font file (a full path) into the running session, as AddFontResource
+    // does; the number of fonts added, 0 (last error set) when the file holds none.
+    virtual int AddFontResource(const std::string& fontFile) = 0;
+    // Tells every top-level window that the fonts changed (WM_FONTCHANGE, posted without waiting).
+    virtual void BroadcastFontChange() = 0;
 };
 
 }  // namespace talvona

@@ -29,6 +29,8 @@ TEST(DemoInstallation, PosBackOfficeAndLocalEngineOnWindows10) {
     fs::copy(source / "demo/server", work / "server", fs::copy_options::recursive);
     const std::string kiosk = (work / "server/FTP/Update/ZentraVelmora/Setup/Kiosk.7z").string();
     ASSERT_EQ(std::system(("cd '" + (source / "demo/kiosk").string() + "' && 7z a -bd -bso0 '" + kiosk + "' ./*").c_str()), 0);
+    const std::string font = (work / "server/FTP/Update/Common/Setup/hmfmmuex.ttc").string();
+    ASSERT_EQ(std::system(("'" + (source / "scripts/make-demo-font").string() + "' '" + font + "'").c_str()), 0);
     testing::UpdateServer server((work / "server").string());
 
     const std::string script = ReadHost(source / "demo/operators/win10-x64-ko.txt");
@@ -61,7 +63,7 @@ TEST(DemoInstallation, PosBackOfficeAndLocalEngineOnWindows10) {
             registered += line.rfind("register ", 0) == 0;
             EXPECT_EQ(line.find("demoRoot9"), std::string::npos) << line;
         }
-        EXPECT_EQ(registered, 1);
+        EXPECT_EQ(registered, 2) << "the program's control and the remote-support control";
         // The log is in code page 949 and tells no error.
         const std::string log = pc.FromAnsi(*pc.ReadFileBytes(folder + "Log\\" + pc.FindFiles(folder + "Log\\*.log")[0].name));
         EXPECT_NE(log.find("젠트라 벨모라 복사 중..."), std::string::npos);
@@ -78,6 +80,20 @@ TEST(DemoInstallation, PosBackOfficeAndLocalEngineOnWindows10) {
         for (const char* link : {"젠트라 벨모라 관리.lnk", "젠트라 벨모라 POS.lnk", "젠트라 벨모라 제거.lnk"}) {
             EXPECT_TRUE(pc.LoadShellLink(group + link)) << link;
         }
+        // The fonts step and the extras: the font collection copied, registered and loaded, ClearType on,
+        // the remote-support control and the C++ 7.1 runtime in the Windows folder, TCP/IP tuned.
+        EXPECT_TRUE(pc.FileExists("C:\\Windows\\Fonts\\hmfmmuex.ttc"));
+        const RegKey fonts{RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", RegView::Native64};
+        EXPECT_EQ(pc.ReadValue(fonts, "휴먼모음T & 휴먼엑스포 (TrueType)")->text, "hmfmmuex.ttc");
+        int fontsLoaded = 0;
+        for (const std::string& line : journal) fontsLoaded += line.rfind("font action=add", 0) == 0 && line.find("fonts=2") != std::string::npos;
+        EXPECT_EQ(fontsLoaded, 1);
+        EXPECT_EQ(pc.ReadValue({RegRoot::CurrentUser, "Control Panel\\Desktop"}, "FontSmoothing")->text, "2");
+        for (const char* file : {"Downloaded Program Files\\ezHelpClientCotrol.ocx", "MSVCP71.dll", "MSVCR71.dll"}) {
+            EXPECT_TRUE(pc.FileExists(std::string("C:\\Windows\\") + file)) << file;
+        }
+        EXPECT_EQ(pc.ReadValue({RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters"}, "MaxUserPort")->number,
+                  0xFFFEu);
         const std::string rules = ReadHost(work / "pc/firewall.rules");
         EXPECT_NE(rules.find("localport=3306"), std::string::npos) << rules;
         EXPECT_NE(rules.find("WOSDemon.exe"), std::string::npos) << rules;

@@ -70,6 +70,11 @@ protected:
             server_->PutProduct(file.entry, std::string("contents of ") + file.entry, kServerDate);
         }
         server_->PutProduct("Velmora.exe", "back office", kServerDate);
+        // The common folder's files of the fonts and extras steps; the font package and the remote-support
+        // control are left out (a download that fails skips them), so that no other program or control runs.
+        if (const std::optional<std::string> font = server_->Prepared("hmfmmuex.ttc")) server_->PutCommon("hmfmmuex.ttc", *font, kServerDate);
+        server_->PutCommon("MSVCP71.dll", "runtime", kServerDate);
+        server_->PutCommon("MSVCR71.dll", "runtime", kServerDate);
     }
     void TearDown() override { DeleteUserKey(kControlKey); }
 
@@ -137,7 +142,13 @@ TEST_F(WineInstallation, PosProgramLandsInItsFoldersRegistersItsControlAndLogsIn
     EXPECT_NE(log->find(Cp949(L"젠트라 벨모라 복사 중...\r\n")), std::string::npos) << os_.FromAnsi(*log);
     EXPECT_NE(log->find(Cp949(L"젠트라 벨모라 설치가 완료 되었습니다.\r\n")), std::string::npos) << os_.FromAnsi(*log);
     EXPECT_EQ(log->find(Utf8(L"젠트라")), std::string::npos) << "no UTF-8 in the log";
-    EXPECT_EQ(log->find("Err "), std::string::npos) << os_.FromAnsi(*log);
+    // No error but the downloads that the test leaves out on purpose.
+    for (size_t at = log->find("Err "); at != std::string::npos; at = log->find("Err ", at + 1)) {
+        const std::string line = log->substr(at, log->find('\n', at) - at);
+        EXPECT_TRUE(line.find("/VistaFont_KOR.exe: HTTP 404") != std::string::npos ||
+                    line.find("/ezHelpClientCotrol.ocx: HTTP 404") != std::string::npos)
+            << os_.FromAnsi(*log);
+    }
 }
 
 TEST_F(WineInstallation, KioskPackageIsUnpackedWithTheShipped7zaAndBothAreRemoved) {

@@ -196,6 +196,10 @@ public:
     SignatureCheck VerifyFileSignature(const std::string& path, const std::string& signature,
                                        const std::string& publicKeyDer) override;
 
+    // Fonts loaded into the session and the font-change broadcast, journaled (sim_fonts.cpp).
+    int AddFontResource(const std::string& fontFile) override;
+    void BroadcastFontChange() override;
+
 private:
     // Runs one statement against the simulated server: journals it, raises its configured failure or the
     // server's own refusal, and gives the value a query returns (nothing for NULL or no row).

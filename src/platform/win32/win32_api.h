@@ -16,6 +16,7 @@
 #undef CreateDirectory
 #undef MessageBox
 #undef GetDriveType
+#undef AddFontResource
 
 namespace talvona::win32 {
 

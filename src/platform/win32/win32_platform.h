@@ -121,6 +121,9 @@ public:
     std::optional<std::string> FileSha256(const std::string& path) override;
     SignatureCheck VerifyFileSignature(const std::string& path, const std::string& signature,
                                        const std::string& publicKeyDer) override;
+    // Fonts (win32_fonts.cpp).
+    int AddFontResource(const std::string& fontFile) override;
+    void BroadcastFontChange() override;
 
 private:
     // Runs a statement to its end; with value, the first column of the first row is kept there.
