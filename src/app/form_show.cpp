@@ -71,6 +71,7 @@ void TSetupMainForm::FormShow() {
     if (!packageFolder.empty() && !Os().DirectoryExists(packageFolder)) packageFolder.clear();
     packageFolder = IncludeBackslash(packageFolder);
     SevenZipSetupFile = packageFolder.empty() ? "" : packageFolder + FormatText("%sSetup.exe", {kProductFolderName});
+    if (WindowsMajorVersion == 6) SetCompatibilityLayer();
 
     if (WindowsMajorVersion >= 10 && WinCompMajorVersion < WindowsMajorVersion) {
         ErrBox("Windows 10 보안폴더(루트, 시스템 폴더 등)에서 실행 중입니다.\r보안폴더에서는 Microsoft SQL Server를 "
@@ -79,6 +80,14 @@ void TSetupMainForm::FormShow() {
     }
     LoadPreviousInstall();
     GetSourceFolder();
+    if (LoadResumeState()) {
+        // The resumed run decides what to install from what the PC has now, as the first run did; the
+        // engine row keeps the restored choice.
+        ReadInventoryFields(false);
+        SetupButtonClick();
+        if (!ResumeRegistered) RemoveResumeCopy();
+        return;
+    }
     RunStartupInspections();
 }
 

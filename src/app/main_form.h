@@ -17,6 +17,8 @@
 
 namespace talvona {
 
+struct SavedOptions;
+
 class TSetupMainForm {
 public:
     explicit TSetupMainForm(Platform& platform);
@@ -117,6 +119,8 @@ public:
     void ProxyHelpButtonClick();
     // An option counts as chosen when its box is both enabled and checked.
     static bool Chosen(const TCheckBox& box) { return box.Enabled && box.Checked(); }
+    // Refills the reader list with the items the selected operator offers and selects the last one.
+    void FillReaderList();
 
     // ---- install run (src/app/install_run.cpp, install_steps.cpp) ---------------------------------------
     void SetupButtonClick();
@@ -248,6 +252,8 @@ public:
     // ---- installed software (src/inspect/installed_software.cpp) -------------------------------------
     // Records what the PC has and sets the database-engine row; full mode also logs the six lines.
     void GetInstalledPrograms(bool full);
+    // The inventory's fields alone: no engine row, and (quiet) no log lines or boxes of the start-up.
+    void ReadInventoryFields(bool full);
     bool DotNet20Installed = false, DotNet35Installed = false, DotNet45Installed = false;
     TVersion JREVersion, InstallerVersion, IEVersion, SQLVersion;
     // The local default instance accepted a connection at start-up (only ever set to true).
@@ -284,6 +290,32 @@ public:
     bool InstallDotNetFx(int kind);
     bool InstallInstaller();
     bool InstallPowerShell();
+    // Downloads a package of the common folder and runs it, shown, waiting for its end (a ".msu" through
+    // the system's update installer); true when both worked.
+    bool RunPrerequisite(const std::string& stepName, const std::string& displayName, const std::string& package,
+                         const std::string& parameters);
+    // The imaging component on embedded Windows XP, with the system's wmphoto.dll moved aside for it
+    // and put back when its installer fails.
+    bool InstallImagingComponent();
+    // The failure box of a prerequisite, with the system's text for the last error when asked.
+    void PrerequisiteFailed(const std::string& stepName, const std::string& displayName, bool withSystemText);
+
+    // ---- restart and resume (src/inspect/resume_state.cpp, restart.cpp) -------------------------------
+    // Registers a copy of the setup to start once after the restart and saves the option choices.
+    void SaveResumeState();
+    // Restores saved choices (consuming them); true when an option string was restored.
+    bool LoadResumeState();
+    void ApplySavedOptions(const SavedOptions& options);
+    // Announces the restart and asks Windows for it; the caller closes the window.
+    void RestartWindows();
+    // Runs the setup (and its package) under the Windows XP SP2 layer from their next start (6.x).
+    void SetCompatibilityLayer();
+    // The copy of the setup in a folder only administrators can write; nothing when it cannot be made.
+    std::optional<std::string> MakeResumeCopy();
+    // Removes that copy, leaving to the next start of Windows what is still running.
+    void RemoveResumeCopy();
+    // Set once this run has registered the setup to start after a restart.
+    bool ResumeRegistered = false;
 
     // ---- store database file (src/install/database_file.cpp) -----------------------------------------
     bool InstallDBFile();

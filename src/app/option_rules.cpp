@@ -38,14 +38,7 @@ void TSetupMainForm::CheckBoxClick(TControl* sender) {
     }
     if (VanICComboBox.Visible &&
         ((sender == &VanModuleCheckBox && VanModuleCheckBox.Checked()) || sender == &VanModuleComboBox)) {
-        VanICComboBox.Clear();
-        const int van = VanModuleComboBox.ItemIndex;
-        if (van >= 0 && van < kVanCount) {
-            for (size_t i = 0; i < IcReaderChoices.size(); ++i) {
-                if (VanReaderOptions[static_cast<size_t>(van)][i]) VanICComboBox.Items.push_back(IcReaderChoices[i]);
-            }
-        }
-        if (!VanICComboBox.Items.empty()) VanICComboBox.ItemIndex = static_cast<int>(VanICComboBox.Items.size()) - 1;
+        FillReaderList();
     }
     SQLEngineComboBox.Enabled = Chosen(SQLEngineCheckBox);
     if (sender == &SQLEngineCheckBox || sender == &SQLEngineComboBox) {
@@ -65,6 +58,17 @@ void TSetupMainForm::CheckBoxClick(TControl* sender) {
     VanVCat2Label.Font.color = OptionLabelColor(VanVCat2CheckBox);
     SQLEngineLabel.Font.color = OptionLabelColor(SQLEngineCheckBox);
     SQLDBFileLabel.Font.color = OptionLabelColor(SQLDBFileCheckBox);
+}
+
+void TSetupMainForm::FillReaderList() {
+    VanICComboBox.Clear();
+    const int van = VanModuleComboBox.ItemIndex;
+    if (van >= 0 && van < kVanCount) {
+        for (size_t i = 0; i < IcReaderChoices.size(); ++i) {
+            if (VanReaderOptions[static_cast<size_t>(van)][i]) VanICComboBox.Items.push_back(IcReaderChoices[i]);
+        }
+    }
+    if (!VanICComboBox.Items.empty()) VanICComboBox.ItemIndex = static_cast<int>(VanICComboBox.Items.size()) - 1;
 }
 
 void TSetupMainForm::CheckBoxLabelClick(TControl* sender) {

@@ -19,6 +19,28 @@ std::string DotNetVersionList(bool dotNet20, bool dotNet35, bool dotNet45) {
 }
 
 void TSetupMainForm::GetInstalledPrograms(bool full) {
+    ReadInventoryFields(full);
+    SQLEngineCheckBox.SetChecked(MariaDBInstalled == 1);
+    SQLEngineCheckBox.Enabled = MariaDBInstalled == -1;
+    SQLEngineComboBox.Enabled = false;
+    SQLDBFileCheckBox.Enabled = false;
+    if (!SQLEngineCheckBox.Enabled) SQLEngineLabel.Font.color = clSilver;
+    SQLDBFileLabel.Font.color = clSilver;
+    SQLEngineComboBox.Visible = false;
+    SQLDBFileCheckBox.Visible = false;
+    SQLDBFileLabel.Visible = false;
+
+    if (!full) return;
+    const std::string step = "GetInstalledPrograms";
+    WriteLog(step, ".NET Framework Version : " + DotNetVersionList(DotNet20Installed, DotNet35Installed, DotNet45Installed), false);
+    WriteLog(step, "JRE Version : " + VersionText(JREVersion), false);
+    WriteLog(step, "Installer Version : " + VersionText(InstallerVersion), false);
+    WriteLog(step, "PowerShell Version : " + VersionText(PowerShellVersion), false);
+    WriteLog(step, "Internet Explorer Version : " + VersionText(IEVersion), false);
+    WriteLog(step, "SQL Version : " + VersionText(SQLVersion), false);
+}
+
+void TSetupMainForm::ReadInventoryFields(bool full) {
     // The 32-bit setup reads the 64-bit view on 64-bit Windows, where the 64-bit runtimes register.
     const RegView view = Windows64bit ? RegView::Native64 : RegView::Normal;
     auto key = [view](const std::string& path) { return RegKey{RegRoot::LocalMachine, path, view}; };
@@ -75,24 +97,6 @@ void TSetupMainForm::GetInstalledPrograms(bool full) {
     }
 
     MariaDBInstalled = GetMariaDBServiceState();
-    SQLEngineCheckBox.SetChecked(MariaDBInstalled == 1);
-    SQLEngineCheckBox.Enabled = MariaDBInstalled == -1;
-    SQLEngineComboBox.Enabled = false;
-    SQLDBFileCheckBox.Enabled = false;
-    if (!SQLEngineCheckBox.Enabled) SQLEngineLabel.Font.color = clSilver;
-    SQLDBFileLabel.Font.color = clSilver;
-    SQLEngineComboBox.Visible = false;
-    SQLDBFileCheckBox.Visible = false;
-    SQLDBFileLabel.Visible = false;
-
-    if (!full) return;
-    const std::string step = "GetInstalledPrograms";
-    WriteLog(step, ".NET Framework Version : " + DotNetVersionList(DotNet20Installed, DotNet35Installed, DotNet45Installed), false);
-    WriteLog(step, "JRE Version : " + VersionText(JREVersion), false);
-    WriteLog(step, "Installer Version : " + VersionText(InstallerVersion), false);
-    WriteLog(step, "PowerShell Version : " + VersionText(PowerShellVersion), false);
-    WriteLog(step, "Internet Explorer Version : " + VersionText(IEVersion), false);
-    WriteLog(step, "SQL Version : " + VersionText(SQLVersion), false);
 }
 
 }  // namespace talvona

@@ -309,6 +309,14 @@ public:
     virtual int AddFontResource(const std::string& fontFile) = 0;
     // Tells every top-level window that the fonts changed (WM_FONTCHANGE, posted without waiting).
     virtual void BroadcastFontChange() = 0;
+    // Restart. Enables the shutdown privilege in this process's token and asks Windows to log everybody
+    // off and restart, without forcing programs to close; false when the privilege or the request is refused.
+    virtual bool RequestRestart() = 0;
+    // Asks Windows to delete a file, or an empty folder, when it next starts (a running program's own file).
+    virtual bool DeleteAtRestart(const std::string& path) = 0;
+    // Loads a library, calls its DllUnregisterServer when it has one and unloads it; false (last error set)
+    // when it cannot be loaded or the call reports a failure. A library without the entry counts as done.
+    virtual bool UnregisterComLibrary(const std::string& file) = 0;
 };
 
 }  // namespace talvona

@@ -74,6 +74,16 @@ int main(int argc, char** argv) {
     try {
         std::string script = operatorFile.empty() ? "" : ReadText(operatorFile);
         talvona::sim::SimPlatform platform(pc, script, haveArgs ? &setupArgs : nullptr);
+        // After a restart the setup asked for, this run is the next logon: Windows starts what RunOnce holds.
+        const std::optional<std::string> resumed = platform.PlayLogon();
+        if (platform.LoggedOn() && !resumed) {
+            std::cout << "logon after the restart: no RunOnce entry starts the setup\n";
+            return platform.Save() ? 0 : 3;
+        }
+        if (resumed) {
+            std::cout << "logon after the restart: RunOnce starts " << *resumed << "\n";
+            platform.StartAs(*resumed);
+        }
         talvona::TSetupMainForm form(platform);
         if (!settingsFile.empty()) {
             form.Config.Apply(talvona::IniFile(ReadText(settingsFile)));
@@ -84,6 +94,9 @@ int main(int argc, char** argv) {
         if (!form.Terminated) talvona::sim::RunOperator(form, platform);
         form.FormDestroy();
         PrintSummary(form);
+        if (platform.RestartRequested()) {
+            std::cout << "restart: requested; run again with the same --pc for the next logon\n";
+        }
         if (!platform.Save()) {
             std::cerr << "talvona-setup: cannot write " << pc << "/registry.reg\n";
             return 3;

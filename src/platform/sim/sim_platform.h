@@ -95,6 +95,20 @@ public:
     // Shell links are text stand-ins (src/platform/sim/sim_links.cpp).
     bool SaveShellLink(const std::string& linkFile, const ShellLink& link) override;
     std::optional<ShellLink> LoadShellLink(const std::string& linkFile) override;
+    // Restart (sim_restart.cpp): the request is journaled and marked in the PC folder (restart.pending);
+    // deletions at restart are kept where Windows keeps them (PendingFileRenameOperations).
+    bool RequestRestart() override;
+    bool DeleteAtRestart(const std::string& path) override;
+    bool UnregisterComLibrary(const std::string& file) override;
+    bool RestartRequested() const { return restartRequested_; }
+    // The next logon, when a restart is pending: Windows' deletions, then each RunOnce entry deleted and
+    // run. Gives the command line of the entry that starts the setup (any program that is not a sim
+    // program), and nothing when no restart was pending or no entry starts it.
+    std::optional<std::string> PlayLogon();
+    // Whether the last PlayLogon found a pending restart.
+    bool LoggedOn() const { return loggedOn_; }
+    // The setup runs as this command line (its program first) instead of machine.ini's.
+    void StartAs(const std::string& commandLine);
 
     std::optional<LocalTime> GetFileModified(const std::string& path) override;
     bool SetFileModified(const std::string& path, const LocalTime& time) override;
@@ -170,6 +184,10 @@ private:
     };
     std::vector<OpenWindow> windows_;
     int64_t sleptMs_ = 0;
+    bool restartRequested_ = false;
+    bool loggedOn_ = false;
+    std::string startedAs_;  // the program path of StartAs, empty for machine.ini's
+    int WindowsMajor() const;
     std::function<void()> messageHook_;
     ProcessHandle nextProcess_ = 1;
     std::map<ProcessHandle, uint32_t> exitCodes_;

@@ -99,6 +99,15 @@ int RunMsiexec(SimPlatform& pc, const std::string& parameters) {
     return RunSimProgram(pc, package, *text, ParseProperties(parameters));
 }
 
+// wusa.exe runs the update package its first argument names; a package is a sim program.
+int RunWusa(SimPlatform& pc, const std::string& parameters) {
+    std::vector<std::string> args = SplitProgramArguments(parameters);
+    std::optional<std::string> text = args.empty() ? std::nullopt : pc.ReadFileBytes(args[0]);
+    if (!text) return 2;  // ERROR_FILE_NOT_FOUND
+    if (text->rfind(kSimMagic, 0) != 0) return 0;
+    return RunSimProgram(pc, args[0], *text, {});
+}
+
 // Puts the properties' values in place of [NAME]; in a registry line a value is written as regedit
 // spells it inside quotes.
 std::string Substitute(std::string line, const std::map<std::string, std::string>& properties, bool registryLine) {
@@ -185,6 +194,8 @@ int RunProgram(SimPlatform& pc, const std::string& file, const std::string& para
         exitCode = RunRegsvr32(pc, parameters);
     } else if (systemProgram && name == "msiexec.exe") {
         exitCode = RunMsiexec(pc, parameters);
+    } else if (systemProgram && name == "wusa.exe") {
+        exitCode = RunWusa(pc, parameters);
     } else if (systemProgram && name == "netsh.exe") {
         exitCode = RunNetsh(pc, parameters);
     } else if (systemProgram && name == "cmd.exe") {

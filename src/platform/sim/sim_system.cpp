@@ -37,10 +37,19 @@ uint16_t SimPlatform::DefaultLanguage() {
 }
 
 std::string SimPlatform::ComputerName() { return Fact("Windows", "ComputerName", "POS-PC"); }
-std::string SimPlatform::ProgramPath() { return Fact("Program", "Path", "C:\\Setup\\TalvonaSetup.exe"); }
+std::string SimPlatform::ProgramPath() {
+    return startedAs_.empty() ? Fact("Program", "Path", "C:\\Setup\\TalvonaSetup.exe") : startedAs_;
+}
 std::string SimPlatform::CommandLine() { return commandLine_; }
 std::string SimPlatform::CurrentDirectory() {
+    // A program that Windows starts at logon runs in the system folder.
+    if (!startedAs_.empty()) return GetSpecialFolder(SpecialFolder::Windows) + "\\System32";
     return Fact("Program", "CurrentDirectory", ExcludeBackslash(ExtractFilePath(ProgramPath())));
+}
+
+int SimPlatform::WindowsMajor() const {
+    const std::optional<std::vector<uint32_t>> numbers = ParseDottedNumbers(Fact("Windows", "Version", "10.0"), 2, 3);
+    return numbers ? static_cast<int>((*numbers)[0]) : 10;
 }
 
 LocalTime SimPlatform::Now() {

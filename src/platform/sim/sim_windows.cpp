@@ -75,6 +75,8 @@ std::vector<std::pair<std::string, std::string>> SimPlatform::SystemPrograms() {
     std::vector<std::pair<std::string, std::string>> programs;
     for (const std::string& folder : systemFolders) {
         for (const char* name : {"msiexec.exe", "regsvr32.exe", "netsh.exe", "cmd.exe"}) programs.emplace_back(folder, name);
+        // The update installer for ".msu" packages came with Windows Vista.
+        if (WindowsMajor() >= 6) programs.emplace_back(folder, "wusa.exe");
     }
     programs.emplace_back(windows, "regedit.exe");
     if (Is64Bit()) programs.emplace_back(GetSpecialFolder(SpecialFolder::SystemX86), "regedit.exe");

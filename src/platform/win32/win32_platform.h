@@ -95,6 +95,10 @@ public:
     // Shell links (win32_links.cpp).
     bool SaveShellLink(const std::string& linkFile, const ShellLink& link) override;
     std::optional<ShellLink> LoadShellLink(const std::string& linkFile) override;
+    // Restart (win32_restart.cpp).
+    bool RequestRestart() override;
+    bool DeleteAtRestart(const std::string& path) override;
+    bool UnregisterComLibrary(const std::string& file) override;
     void RegisterSecret(const std::string&) override {}
     HttpResponse HttpHead(const std::string& url, const HttpOptions& options) override;
     HttpResponse HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,

@@ -1,0 +1,143 @@
+// The operator's choices saved before Windows restarts and restored when the setup starts again.
+#include "inspect/resume_state.h"
+
+#include "app/main_form.h"
+#include "app/van_tables.h"
+#include "services/text.h"
+
+namespace talvona {
+namespace {
+
+const RegKey kProductKey{RegRoot::LocalMachine, "SOFTWARE\\Talvona\\Velmora"};
+const RegKey kRunOnceKey{RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce"};
+
+char Flag(bool value) { return value ? '1' : '0'; }
+
+std::string TwoDigits(int position) {
+    if (position < 0 || position > 99) return "  ";
+    return std::string(1, static_cast<char>('0' + position / 10)) + static_cast<char>('0' + position % 10);
+}
+
+// The character at a 1-based position; a blank beyond the end.
+char At(const std::string& text, size_t position) { return position <= text.size() ? text[position - 1] : ' '; }
+
+// Two characters of list position: two blanks or anything but digits give no selection.
+int ListPosition(const std::string& text, size_t first) {
+    const std::optional<uint64_t> position = ParseUnsigned(std::string{At(text, first), At(text, first + 1)});
+    return position ? static_cast<int>(*position) : -1;
+}
+
+// A position within a list's items, or no selection.
+int WithinList(const TComboBox& list, int position) {
+    return position >= 0 && position < static_cast<int>(list.Items.size()) ? position : -1;
+}
+
+// Whether an operator row offers both the virtual terminal and the reader's authentication program.
+bool OffersBothVCatItems(int row) {
+    return row >= 0 && row < kVanCount && VanReaderOptions[static_cast<size_t>(row)][1] &&
+           VanReaderOptions[static_cast<size_t>(row)][2];
+}
+
+}  // namespace
+
+std::string SetupOptionText(const SavedOptions& o) {
+    std::string text;
+    text += Flag(o.back);
+    text += Flag(o.pos);
+    text += Flag(o.van);
+    text += o.van ? TwoDigits(o.vanIndex) : "  ";
+    text += Flag(o.vanVCat);
+    text += Flag(o.engine);
+    text += o.engine && o.engineIndex >= 0 && o.engineIndex <= 9 ? static_cast<char>('0' + o.engineIndex) : ' ';
+    text += Flag(o.dbFile);
+    text += o.van ? TwoDigits(o.readerIndex) : "  ";
+    text += Flag(o.vanVCat2);
+    text += Flag(o.duvessa);
+    return text;
+}
+
+std::optional<SavedOptions> ParseSetupOption(const std::string& text) {
+    if (text.size() < 9) return std::nullopt;
+    SavedOptions o;
+    o.back = At(text, 1) == '1';
+    o.pos = At(text, 2) == '1';
+    o.van = At(text, 3) == '1';
+    o.vanIndex = ListPosition(text, 4);
+    o.vanVCat = At(text, 6) == '1';
+    o.engine = At(text, 7) == '1';
+    const char engine = At(text, 8);
+    o.engineIndex = engine == ' ' ? 0 : (engine >= '0' && engine <= '9' ? engine - '0' : -1);
+    o.dbFile = At(text, 9) == '1';
+    o.readerIndex = ListPosition(text, 10);
+    o.vanVCat2 = At(text, 12) == '1';
+    o.duvessa = At(text, 13) == '1';
+    return o;
+}
+
+std::string ResumeEntryData(const std::string& programPath) { return "\"" + programPath + "\""; }
+
+void TSetupMainForm::SaveResumeState() {
+    // Without the key Windows would never start the setup again after the restart.
+    if (const std::optional<std::string> copy = MakeResumeCopy(); copy && Os().CreateKey(kRunOnceKey)) {
+        ResumeRegistered = Os().WriteValue(kRunOnceKey, kResumeEntryName, RegValue::String(ResumeEntryData(*copy)));
+    }
+    if (!Os().CreateKey(kProductKey)) return;
+    SavedOptions o;
+    o.back = Chosen(ProgramBackCheckBox);
+    o.pos = Chosen(ProgramPosCheckBox);
+    o.van = Chosen(VanModuleCheckBox);
+    o.vanIndex = VanModuleComboBox.ItemIndex;
+    o.vanVCat = VanModuleComboBox.Enabled && VanVCatCheckBox.Checked();
+    o.engine = Chosen(SQLEngineCheckBox);
+    o.engineIndex = SQLEngineComboBox.ItemIndex;
+    o.dbFile = Chosen(SQLDBFileCheckBox);
+    o.readerIndex = VanICComboBox.ItemIndex;
+    o.vanVCat2 = VanICComboBox.Enabled && VanVCat2CheckBox.Checked();
+    o.duvessa = Chosen(DuvessaCheckBox);
+    Os().WriteValue(kProductKey, "SetupOption", RegValue::String(SetupOptionText(o)));
+    Os().WriteValue(kProductKey, "SetupFolder", RegValue::String(SetupFolderEdit.Text));
+}
+
+bool TSetupMainForm::LoadResumeState() {
+    if (!Os().CreateKey(kProductKey)) return false;
+    auto text = [this](const std::string& name) {
+        const std::optional<RegValue> value = Os().ReadValue(kProductKey, name);
+        return value && value->type == RegType::String ? value->text : "";
+    };
+    const std::optional<SavedOptions> saved = ParseSetupOption(text("SetupOption"));
+    if (saved) ApplySavedOptions(*saved);
+    const std::string folder = text("SetupFolder");
+    if (!folder.empty()) SetupFolderEdit.Text = folder;
+    // The saved state is consumed by the first start that reads it.
+    Os().DeleteValue(kProductKey, "SetupOption");
+    Os().DeleteValue(kProductKey, "SetupFolder");
+    return saved.has_value();
+}
+
+void TSetupMainForm::ApplySavedOptions(const SavedOptions& o) {
+    // Each box change runs its click rule first; the settings after it override what that rule did.
+    ProgramBackCheckBox.SetChecked(o.back);
+    ProgramBackCheckBox.Enabled = ProgramBackCheckBox.Checked();
+    DuvessaCheckBox.Enabled = ProgramBackCheckBox.Checked();
+    ProgramPosCheckBox.SetChecked(o.pos);
+    ProgramPosCheckBox.Enabled = ProgramPosCheckBox.Checked();
+    VanModuleCheckBox.SetChecked(o.van);
+    VanModuleCheckBox.Enabled = VanModuleCheckBox.Checked();
+    VanModuleComboBox.Enabled = VanModuleCheckBox.Checked();
+    VanICComboBox.Enabled = VanModuleCheckBox.Checked();
+    VanModuleComboBox.ItemIndex = WithinList(VanModuleComboBox, o.vanIndex);
+    // Checking the VAN box filled the reader list for the first operator: the saved reader position
+    // belongs to the restored operator's list.
+    if (VanModuleCheckBox.Checked()) FillReaderList();
+    VanVCatCheckBox.SetChecked(o.vanVCat);
+    VanVCatCheckBox.Enabled = VanModuleCheckBox.Checked() && OffersBothVCatItems(VanModuleComboBox.ItemIndex);
+    VanICComboBox.ItemIndex = WithinList(VanICComboBox, o.readerIndex);
+    VanVCat2CheckBox.SetChecked(o.vanVCat2);
+    VanVCat2CheckBox.Enabled = VanModuleCheckBox.Checked() && OffersBothVCatItems(VanICComboBox.ItemIndex);
+    SQLEngineCheckBox.SetChecked(o.engine);
+    SQLEngineComboBox.ItemIndex = WithinList(SQLEngineComboBox, o.engineIndex);
+    SQLDBFileCheckBox.SetChecked(o.dbFile);
+    DuvessaCheckBox.SetChecked(o.duvessa);
+}
+
+}  // namespace talvona
