@@ -76,6 +76,9 @@ bool TSetupMainForm::ApplyAnswers() {
     if (!ChooseBox(SQLEngineCheckBox, a.engine, "Engine")) return false;
     if (a.folder) SetupFolderEdit.Text = *a.folder;
     WriteLog(kUnattendedStep, FormatText("%s: options applied", {AnswerFilePath}), false);
+    // The window's install button starts enabled before any option has changed; the rules, run once
+    // more, say whether these answers leave anything to install.
+    CheckBoxClick(nullptr);
     if (!SetupButton.Enabled) {
         ErrBox(FormatText("%s [Setup]: nothing to install (BackOffice, POS, VAN or Engine)", {AnswerFilePath}), kUnattendedStep);
         Outcome = RunOutcome::BadAnswers;
