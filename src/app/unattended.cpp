@@ -74,7 +74,9 @@ bool TSetupMainForm::ApplyAnswers() {
         }
     }
     if (!ChooseBox(SQLEngineCheckBox, a.engine, "Engine")) return false;
-    if (a.folder) SetupFolderEdit.Text = *a.folder;
+    // With its backslash at once, so that the lines logged before the install button's checks already
+    // go to the folder's own Log (the field's text followed directly by "Log").
+    if (a.folder) SetupFolderEdit.Text = IncludeBackslash(*a.folder);
     WriteLog(kUnattendedStep, FormatText("%s: options applied", {AnswerFilePath}), false);
     // The window's install button starts enabled before any option has changed; the rules, run once
     // more, say whether these answers leave anything to install.

@@ -1,7 +1,8 @@
 // talvona-setup: runs the setup against a simulated PC folder and writes its registry back.
 //   talvona-setup --pc DIR [--operator FILE] [--settings FILE] [-- setup arguments]
-// Exits with the setup's own exit code (0, 3010, 1602, 1603, 87 in an unattended run); 2 for a wrong
-// command line of this program and 3 when the PC folder cannot be read or written.
+// Exits with the setup's own exit code (0, 3010, 1602, 1603, 87 in an unattended run; the shell sees its
+// low eight bits, so the summary prints it in full); 2 for a wrong command line of this program and 3
+// when the PC folder cannot be read or written.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -43,6 +44,8 @@ void PrintSummary(const talvona::TSetupMainForm& form) {
     if (form.Silent) {
         std::cout << "window: not shown, unattended run" << (form.AnswerFilePath.empty() ? "" : " with " + form.AnswerFilePath)
                   << "\n";
+        // A Linux exit status keeps only the low eight bits (1603 arrives as 67): the code in full.
+        std::cout << "setup exit code: " << form.ExitCode() << "\n";
     } else {
         std::cout << "window: " << (form.Terminated ? "not shown, the setup quit at start" : "shown, \"" + form.Caption + "\"")
                   << "\n";
