@@ -105,7 +105,9 @@ int main(int argc, char** argv) {
 
     // Each side runs twice, alternating, from empty folders; the better time counts (the page cache and
     // the machine's other work make single runs noisy).
-    double setupSeconds = 1e9, curlSeconds = 1e9;
+    double setupSeconds = 1e9, curlSeconds = 1e9, downloadSeconds = 1e9;
+    std::vector<std::string> entries;
+    for (const ProductFile& file : files) entries.push_back(file.entry);
     for (int round = 0; round < 2; ++round) {
         for (const char* folder : {"C:\\Work", "D:\\Bench"}) fs::remove_all(pc.Os().HostPath(folder));
         pc.MakeDir("C:\\Work");
@@ -117,6 +119,12 @@ int main(int argc, char** argv) {
             for (const std::string& line : pc.Journal()) std::fprintf(stderr, "  %s\n", line.c_str());
             return 1;
         }
+        // The download alone (HEAD and GET per file, as InstallProgram does), to tell it from the copy.
+        fs::remove_all(pc.Os().HostPath("C:\\Work"));
+        start = std::chrono::steady_clock::now();
+        const std::vector<bool> fetched = form.HTTPDownload("Bench", "", entries, true, "", "");
+        downloadSeconds = std::min(downloadSeconds, Seconds(start));
+        if (std::count(fetched.begin(), fetched.end(), true) != static_cast<long>(files.size())) return 1;
         fs::remove_all(curlFolder);
         fs::create_directories(curlFolder);
         start = std::chrono::steady_clock::now();
@@ -126,8 +134,9 @@ int main(int argc, char** argv) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("product: %d files, %ld MiB\nInstallProgram: %.2f s (download, copy into the install folder, log)\n"
+                "HTTPDownload alone of the same files: %.2f s (a HEAD and a GET each, no copy)\n"
                 "curl, one by one: %.2f s (download only)\nratio: %.2f x curl's time (goal: at most 1.3)\n"
                 "peak memory of the setup: %.1f MB (goal: at most 64)\n",
-                count, mib, setupSeconds, curlSeconds, setupSeconds / curlSeconds, usage.ru_maxrss / 1024.0);
+                count, mib, setupSeconds, downloadSeconds, curlSeconds, setupSeconds / curlSeconds, usage.ru_maxrss / 1024.0);
     return 0;
 }
