@@ -19,6 +19,11 @@ bool SupportedWindows(int32_t major, int32_t minor, int32_t servicePack) {
 }  // namespace
 
 void TSetupMainForm::FormCreate() {
+    // The switches decide before anything is said whether a box may be shown at all.
+    if (!ReadUnattendedInputs()) {
+        Terminated = true;
+        return;
+    }
     VersionLabel.Caption = GetFullFileVersion(Os().ProgramPath());
     WindowsFolder = IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::Windows));
     SystemFolder = IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::SystemX86));
@@ -29,19 +34,24 @@ void TSetupMainForm::FormCreate() {
     if (!SupportedWindows(WindowsMajorVersion, WindowsMinorVersion, WindowsServicePack)) {
         ErrBox(FormatText("%s은 'Microsoft Windows %s' 이상에서 실행됩니다.", {"이 프로그램", "XP Service Pack 3"}),
                "FormCreate");
+        Outcome = RunOutcome::Failed;
         Terminated = true;
         return;
     }
 
-    const std::vector<std::string> args = Os().Arguments();
+    const std::vector<std::string> args = SetupArguments();
     if (!args.empty() && LowerAscii(args[0]) == "/uninstall") {
         UninstallMode = true;
         UninstallFolder = IncludeBackslash(args.size() > 1 ? args[1] : "");
         // A folder that is missing, or that is Windows' own, is refused before anything is asked.
         if (const std::string refusal = UninstallFolderRefusal(UninstallFolder); !refusal.empty()) {
             ErrBox(refusal, "FormCreate");
+            Outcome = RunOutcome::Failed;
         } else if (AskBox(FormatText("%s 프로그램을 제거하시겠습니까?", {kProductName}), "FormCreate")) {
             Uninstall(false);
+            Outcome = RunOutcome::Succeeded;
+        } else {
+            Outcome = RunOutcome::Cancelled;
         }
         Terminated = true;
         return;
@@ -49,12 +59,14 @@ void TSetupMainForm::FormCreate() {
 
     if (Os().DefaultLanguage() != kKoreanLanguage) {
         ErrBox("This setup program can only be run in Microsoft Windows KOREAN Version.", "FormCreate");
+        Outcome = RunOutcome::Failed;
         Terminated = true;
         return;
     }
     // Every installation fetches from the update server: without its address nothing could be done.
     if (const std::string problem = Config.UpdateServerProblem(); !problem.empty()) {
         ErrBox(problem, "FormCreate");
+        Outcome = RunOutcome::Failed;
         Terminated = true;
         return;
     }
@@ -69,6 +81,7 @@ void TSetupMainForm::Start() {
     FormCreate();
     if (Terminated) return;
     FormShow();
+    if (Silent) RunUnattended();
 }
 
 }  // namespace talvona

@@ -61,12 +61,13 @@ void TSetupMainForm::FormShow() {
     CloseButton.Caption = "닫기";
 
     LoadDealerPresets();
+    if (Silent) ApplyDealerAnswers();
     if (ProxyNameEdit.Text.empty()) ProxyNameEdit.Text = "이름";
     if (ProxyPhoneEdit.Text.empty()) ProxyPhoneEdit.Text = "전화";
     ProxyNameEdit.Font.color = ProxyNameEdit.Text == "이름" ? clSilver : clBlack;
     ProxyPhoneEdit.Font.color = ProxyPhoneEdit.Text == "전화" ? clSilver : clBlack;
 
-    const std::vector<std::string> args = Os().Arguments();
+    const std::vector<std::string> args = SetupArguments();
     std::string packageFolder = args.empty() ? "" : args[0];
     if (!packageFolder.empty() && !Os().DirectoryExists(packageFolder)) packageFolder.clear();
     packageFolder = IncludeBackslash(packageFolder);

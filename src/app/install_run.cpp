@@ -137,6 +137,8 @@ bool TSetupMainForm::RunInstallSteps() {
 }
 
 void TSetupMainForm::SetupButtonClick() {
+    // Until the steps have all returned true, a run that stops here has failed.
+    Outcome = RunOutcome::Failed;
     if (Chosen(VanModuleCheckBox) && VanModuleComboBox.ItemIndex < 0) VanModuleCheckBox.SetChecked(false);
     if (Chosen(SQLDBFileCheckBox) &&
         !(SQLEngineCheckBox.Checked() && (!SQLEngineComboBox.Enabled || SQLEngineComboBox.ItemIndex > 0))) {
@@ -165,6 +167,8 @@ void TSetupMainForm::SetupButtonClick() {
             unexpected = e.what();
         }
         RestoreConfiguration(succeeded);
+        if (succeeded) Outcome = RunOutcome::Succeeded;
+        else if (DownloadCancelled || Tag == 1) Outcome = RunOutcome::Cancelled;
         if (succeeded) {
             MsgBox(FormatText("%s 설치가 완료 되었습니다.", {kProductName}), "SetupButtonClick");
             Close();
@@ -172,7 +176,7 @@ void TSetupMainForm::SetupButtonClick() {
     }
     if (!unexpected.empty()) {
         WriteLog("SetupButtonClick", unexpected, true);
-        Os().MessageBox(unexpected, "Talvona Setup", BoxKind::Error);
+        if (!Silent) Os().MessageBox(unexpected, "Talvona Setup", BoxKind::Error);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/answer_file.h"
 #include "app/controls.h"
 #include "app/settings.h"
 #include "inspect/version_text.h"
@@ -336,6 +337,37 @@ public:
     // The message that refuses an uninstall folder from the command line; empty when it may be removed.
     std::string UninstallFolderRefusal(const std::string& folder);
 
+    // ---- unattended installs (src/app/unattended.cpp) ----------------------------------------------------
+    // How a run ended, for the exit code of an unattended run.
+    enum class RunOutcome { None, Succeeded, Failed, Cancelled, BadAnswers };
+    // Set by FormCreate from /silent: no window is shown, every box goes to the log, questions take the
+    // answer file's answer or its documented default.
+    bool Silent = false;
+    // The answer file's full path as given after /answers, and what it says (empty answers without one).
+    std::string AnswerFilePath;
+    Answers SilentAnswers;
+    RunOutcome Outcome = RunOutcome::None;
+    // Set by the step that has asked Windows to restart before the installation can go on (the resume
+    // code's RestartWindows); an unattended run then ends with 3010.
+    bool RestartRequested = false;
+    // The command line's arguments without /silent and /answers PATH.
+    std::vector<std::string> SetupArguments();
+    // Reads the switches and the answer file; false when they cannot be used (logged, exit code 87).
+    bool ReadUnattendedInputs();
+    // Puts the answer file's dealer name and telephone into the dealer fields (FormShow, after the presets).
+    void ApplyDealerAnswers();
+    // After FormShow in an unattended run: applies the answers through the option rules, presses the
+    // install button and closes; does nothing when FormShow already ran a resumed installation.
+    void RunUnattended();
+    // The process's exit code: 0, 3010 (restart needed), 1602 (cancelled), 1603 (failed), 87 (bad
+    // command line or answer file) for an unattended run; 0 for a run with the window.
+    int ExitCode() const;
+    // The arguments the resume entry (RunOnce) must carry after the program's path so that a restarted
+    // unattended run stays unattended: /silent /answers "PATH"; none for a run with the window.
+    std::vector<std::string> SilentResumeArguments() const;
+    // The folder whose Log subfolder takes an unattended run's lines while no install folder is known.
+    std::string UnattendedLogFolder();
+
 private:
     // What a body may still do as it streams in: stay within its announced length, or, of unknown
     // length, leave room on the drive.
@@ -357,6 +389,10 @@ private:
     bool InstallLocalDatabase();
     // Whether the product's engine service is registered (its service key exists).
     bool EngineServiceRegistered();
+    // An unattended run's choice on a check box, made as a click would; false (logged) when the PC
+    // keeps the box from taking it.
+    bool ChooseBox(TCheckBox& box, std::optional<bool> wanted, const std::string& key);
+    bool ApplyAnswers();
     // Deletes an empty earlier engine folder, or moves one with content aside to a dated name.
     bool ClearEarlierEngineFolder(const std::string& folder);
     void InstallKiosk();

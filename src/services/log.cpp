@@ -3,12 +3,25 @@
 #include "services/log_line.h"
 
 namespace talvona {
+namespace {
+
+// The step name a box is logged under: the caller's and the box's suffix; an unattended run logs
+// even the boxes that name no step, since nobody sees them.
+std::string BoxStep(const std::string& stepName, const char* suffix, bool silent) {
+    if (stepName.empty()) return silent ? std::string("Unattended") + suffix : "";
+    return stepName + suffix;
+}
+
+}  // namespace
 
 std::string SetupTitle() { return "Talvona ZentraVelmora Setup"; }
 
 void TSetupMainForm::WriteLog(const std::string& stepName, const std::string& message, bool error) {
     try {
-        const std::string folder = SetupFolderEdit.Text;
+        std::string folder = SetupFolderEdit.Text;
+        // An unattended run has nobody to read a box: until the install folder is known its lines go
+        // to a folder of its own rather than nowhere.
+        if (folder.empty() && Silent) folder = UnattendedLogFolder();
         if (folder.empty()) return;
         const std::string logFolder = folder + "Log";
         if (!MakeFolder("", logFolder, "")) return;
@@ -21,7 +34,8 @@ void TSetupMainForm::WriteLog(const std::string& stepName, const std::string& me
 }
 
 void TSetupMainForm::MsgBox(const std::string& message, const std::string& stepName) {
-    if (!stepName.empty()) WriteLog(stepName + "-MsgBox", message, false);
+    if (const std::string step = BoxStep(stepName, "-MsgBox", Silent); !step.empty()) WriteLog(step, message, false);
+    if (Silent) return;
     Os().MessageBox(message, SetupTitle(), BoxKind::Information);
 }
 
@@ -32,14 +46,27 @@ void TSetupMainForm::ErrBox(const std::string& message, const std::string& stepN
         if (!stepName.empty()) WriteLog(stepName + "-ErrBox", "(취소됨) " + message, false);
         return;
     }
-    if (!stepName.empty()) WriteLog(stepName + "-ErrBox", message, true);
+    if (const std::string step = BoxStep(stepName, "-ErrBox", Silent); !step.empty()) WriteLog(step, message, true);
+    if (Silent) return;
     Os().MessageBox(message, SetupTitle(), BoxKind::Error);
 }
 
 bool TSetupMainForm::AskBox(const std::string& message, const std::string& stepName) {
-    if (!stepName.empty()) WriteLog(stepName + "-AskBox", message, false);
+    const std::string step = BoxStep(stepName, "-AskBox", Silent);
+    if (!step.empty()) WriteLog(step, message, false);
     // A question after the window has closed is answered No: the run is ending.
     if (Tag == 1) return false;
+    if (Silent) {
+        const std::optional<bool> answer = SilentAnswers.AnswerFor(message);
+        if (!answer) {
+            // A question nobody foresaw has no safe answer: stop rather than guess.
+            WriteLog(step, "unattended run: no answer for this question; the run stops", true);
+            Outcome = RunOutcome::Failed;
+            throw SetupError("unattended run stopped at a question without an answer");
+        }
+        WriteLog(step, *answer ? "unattended answer: yes" : "unattended answer: no", false);
+        return *answer;
+    }
     return Os().MessageBox(message, SetupTitle(), BoxKind::Question);
 }
 

@@ -1,5 +1,8 @@
 // talvona-setup: runs the setup against a simulated PC folder and writes its registry back.
 //   talvona-setup --pc DIR [--operator FILE] [--settings FILE] [-- setup arguments]
+// Exits with the setup's own exit code (0, 3010, 1602, 1603, 87 in an unattended run; the shell sees its
+// low eight bits, so the summary prints it in full); 2 for a wrong command line of this program and 3
+// when the PC folder cannot be read or written.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -38,8 +41,15 @@ void PrintSummary(const talvona::TSetupMainForm& form) {
     if (!form.SetupFolderEdit.Text.empty()) std::cout << "install folder: " << form.SetupFolderEdit.Text << "\n";
     if (!form.SourceFolder.empty()) std::cout << "working folder: " << form.SourceFolder << "\n";
     if (form.UninstallMode) std::cout << "mode: uninstall of " << form.UninstallFolder << "\n";
-    std::cout << "window: " << (form.Terminated ? "not shown, the setup quit at start" : "shown, \"" + form.Caption + "\"")
-              << "\n";
+    if (form.Silent) {
+        std::cout << "window: not shown, unattended run" << (form.AnswerFilePath.empty() ? "" : " with " + form.AnswerFilePath)
+                  << "\n";
+        // A Linux exit status keeps only the low eight bits (1603 arrives as 67): the code in full.
+        std::cout << "setup exit code: " << form.ExitCode() << "\n";
+    } else {
+        std::cout << "window: " << (form.Terminated ? "not shown, the setup quit at start" : "shown, \"" + form.Caption + "\"")
+                  << "\n";
+    }
     if (!form.UninstallMode && !form.Caption.empty()) {
         const char* services[] = {"none", "another MySQL or MariaDB service", "the product's own TalvoDB"};
         std::cout << "database engine row: " << (form.SQLEngineCheckBox.Checked() ? "ticked" : "unticked") << ", "
@@ -101,6 +111,8 @@ int main(int argc, char** argv) {
             std::cerr << "talvona-setup: cannot write " << pc << "/registry.reg\n";
             return 3;
         }
+        // An unattended run ends with the code a rollout tool reads; a run with the window with 0.
+        return form.ExitCode();
     } catch (const std::exception& e) {
         std::cerr << "talvona-setup: " << e.what() << "\n";
         return 3;

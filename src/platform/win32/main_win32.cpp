@@ -38,11 +38,19 @@ unsigned AutoCloseMilliseconds() {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     ProtectDllSearch();
     talvona::Win32Platform platform;
+    bool silent = false;
     try {
         talvona::TSetupMainForm form(platform);
         // The uninstall start and the refusals end in FormCreate, before there is any window.
         form.FormCreate();
-        if (form.Terminated) return 0;
+        silent = form.Silent;
+        if (form.Terminated) return form.ExitCode();
+        // An unattended run never has a window: the start-up, the run and the close happen here.
+        if (form.Silent) {
+            form.FormShow();
+            form.RunUnattended();
+            return form.ExitCode();
+        }
         talvona::MainWindow window(form, platform, instance);
         if (!window.Create()) {
             platform.MessageBox("The setup window could not be created (error " + std::to_string(::GetLastError()) + ").",
@@ -54,6 +62,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         return window.RunMessageLoop();
     } catch (const std::exception& error) {
         // Nothing in the start-up should escape; if something does, say what instead of vanishing.
+        if (silent) return 1603;
         platform.MessageBox(error.what(), talvona::SetupTitle(), talvona::BoxKind::Error);
         return 1;
     }

@@ -1,0 +1,123 @@
+// Unattended installs: the answer file's choices applied as the dealer's clicks would apply them, the
+// install run without a window, and the exit code that tells a rollout tool how the run ended.
+#include "app/main_form.h"
+#include "app/van_tables.h"
+#include "services/text.h"
+
+namespace talvona {
+namespace {
+
+constexpr const char* kUnattendedStep = "Unattended";
+
+}  // namespace
+
+std::vector<std::string> TSetupMainForm::SetupArguments() { return ReadSetupSwitches(Os().Arguments()).arguments; }
+
+std::string TSetupMainForm::UnattendedLogFolder() {
+    return IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::Temp)) + "TalvonaSetup\\";
+}
+
+bool TSetupMainForm::ReadUnattendedInputs() {
+    const SetupSwitches switches = ReadSetupSwitches(Os().Arguments());
+    // A misused switch still shows what was meant: an unattended run, which must not open a box.
+    Silent = switches.silent || !switches.answerFile.empty() || !switches.error.empty();
+    if (!Silent) return true;
+    AnswerFilePath = switches.answerFile;
+    std::string fault = switches.error;
+    if (fault.empty() && !AnswerFilePath.empty()) {
+        const std::optional<std::string> bytes = Os().ReadFileBytes(AnswerFilePath);
+        if (!bytes) {
+            fault = FormatText("%s: cannot be read (", {AnswerFilePath}) + Trim(Os().SystemMessage(Os().LastError())) + ")";
+        } else {
+            AnswerFileRead read = ReadAnswerFile(DecodeWindowsText(Os(), *bytes));
+            if (read.answers) SilentAnswers = std::move(*read.answers);
+            else fault = AnswerFilePath + " " + read.error;
+        }
+    }
+    if (fault.empty()) return true;
+    ErrBox("unattended run refused: " + fault, "FormCreate");
+    Outcome = RunOutcome::BadAnswers;
+    return false;
+}
+
+void TSetupMainForm::ApplyDealerAnswers() {
+    if (SilentAnswers.dealerName) ProxyNameEdit.Text = *SilentAnswers.dealerName;
+    if (SilentAnswers.dealerPhone) ProxyPhoneEdit.Text = *SilentAnswers.dealerPhone;
+}
+
+bool TSetupMainForm::ChooseBox(TCheckBox& box, std::optional<bool> wanted, const std::string& key) {
+    if (!wanted || box.Checked() == *wanted) return true;
+    // A disabled box ignores a click: the PC itself rules the choice out (an engine of another kind is
+    // installed, say), and an unattended run must not install something other than what was asked.
+    if (!box.Enabled) {
+        ErrBox(FormatText("%s: %s=%s cannot be chosen on this PC (%s is disabled)",
+                          {AnswerFilePath, key, *wanted ? "yes" : "no", box.Name}),
+               kUnattendedStep);
+        return false;
+    }
+    box.SetChecked(*wanted);
+    return true;
+}
+
+bool TSetupMainForm::ApplyAnswers() {
+    const Answers& a = SilentAnswers;
+    if (!ChooseBox(ProgramBackCheckBox, a.backOffice, "BackOffice") || !ChooseBox(ProgramPosCheckBox, a.pos, "POS")) return false;
+    if (a.van) {
+        if (!ChooseBox(VanModuleCheckBox, *a.van >= 0, "VAN")) return false;
+        // Picking an operator refills the reader list with its default, as the dealer's pick does.
+        if (*a.van >= 0 && VanModuleComboBox.ItemIndex != *a.van) VanModuleComboBox.Pick(*a.van);
+        if (*a.van >= 0 && a.reader) {
+            const std::string& item = IcReaderChoices[static_cast<size_t>(*a.reader)];
+            for (size_t i = 0; i < VanICComboBox.Items.size(); ++i) {
+                if (VanICComboBox.Items[i] == item) VanICComboBox.Pick(static_cast<int>(i));
+            }
+        }
+    }
+    if (!ChooseBox(SQLEngineCheckBox, a.engine, "Engine")) return false;
+    // With its backslash at once, so that the lines logged before the install button's checks already
+    // go to the folder's own Log (the field's text followed directly by "Log").
+    if (a.folder) SetupFolderEdit.Text = IncludeBackslash(*a.folder);
+    WriteLog(kUnattendedStep, FormatText("%s: options applied", {AnswerFilePath}), false);
+    // The window's install button starts enabled before any option has changed; the rules, run once
+    // more, say whether these answers leave anything to install.
+    CheckBoxClick(nullptr);
+    if (!SetupButton.Enabled) {
+        ErrBox(FormatText("%s [Setup]: nothing to install (BackOffice, POS, VAN or Engine)", {AnswerFilePath}), kUnattendedStep);
+        Outcome = RunOutcome::BadAnswers;
+        return false;
+    }
+    return true;
+}
+
+void TSetupMainForm::RunUnattended() {
+    // A resumed run has already been pressed by FormShow with the restored choices.
+    if (!Terminated && !Closed && Outcome == RunOutcome::None) {
+        if (ApplyAnswers()) SetupButtonClick();
+    }
+    if (Outcome == RunOutcome::None) Outcome = RunOutcome::Failed;
+    Close();
+}
+
+int TSetupMainForm::ExitCode() const {
+    if (!Silent) return 0;
+    switch (Outcome) {
+    case RunOutcome::Succeeded:
+        return RestartRequested ? 3010 : 0;
+    case RunOutcome::Cancelled:
+        return 1602;
+    case RunOutcome::BadAnswers:
+        return 87;
+    case RunOutcome::None:
+    case RunOutcome::Failed:
+        break;
+    }
+    // A run that stopped to restart Windows has not failed: the restarted setup carries it on.
+    return RestartRequested ? 3010 : 1603;
+}
+
+std::vector<std::string> TSetupMainForm::SilentResumeArguments() const {
+    if (!Silent || AnswerFilePath.empty()) return {};
+    return {"/silent", "/answers", AnswerFilePath};
+}
+
+}  // namespace talvona
