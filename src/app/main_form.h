@@ -13,6 +13,7 @@
 #include "inspect/version_text.h"
 #include "services/ini_file.h"
 #include "platform/platform.h"
+#include "uninstall/uninstall_rules.h"
 
 namespace talvona {
 
@@ -272,11 +273,28 @@ public:
     bool InstallFont();
     bool InstallEtc();
 
-    // ---- uninstall (src/uninstall/uninstall.cpp) --------------------------------------------------------
-    // Removes the installation in UninstallFolder; with vanOnly only the VAN module.
-    void Uninstall(bool vanOnly);
+    // ---- uninstall (src/uninstall/uninstall.cpp, uninstall_guard.cpp, van_files.cpp, folder_sweep.cpp,
+    //      cleanup_batch.cpp) ----------------------------------------------------------------------------
+    // Full form (vanOnly false): removes the installation in UninstallFolder (firewall rules, links,
+    // controls, VAN files, the folder's content but a folder holding a database, product values, uninstall
+    // entry), leaves files in use to TalvonaDel.bat and returns true. A folder that is not ours is refused
+    // with nothing removed; ours in a drive root or system folder loses everything but its files.
+    // VAN-only form: removes the files the installed-VAN record lists from the system folder and the
+    // install-folder field's folder and deletes the record; returns true. When a file could not be
+    // deleted (in use) it returns false, after the record was rewritten to its section line and the entries
+    // that remain, the operator was told and the window closed; no batch is written.
+    bool Uninstall(bool vanOnly);
     // The message that refuses an uninstall folder from the command line; empty when it may be removed.
     std::string UninstallFolderRefusal(const std::string& folder);
+    // The guard's verdict on the command line's folder and the folder in its canonical form.
+    struct UninstallFolderCheck {
+        UninstallFolderVerdict verdict = UninstallFolderVerdict::NoFolder;
+        std::string folder;
+    };
+    UninstallFolderCheck CheckUninstallFolder(const std::string& folder);
+    // Windows' own folders (Windows, system, both Program Files, ProgramData, the profiles, the profile),
+    // canonical with a trailing backslash.
+    std::vector<std::string> UninstallSystemFolders();
 
 private:
     // What a body may still do as it streams in: stay within its announced length, or, of unknown
@@ -316,6 +334,22 @@ private:
     bool FirewallLibraryFound();
     int LocalEnginePort();
     void RunNetsh(const std::string& parameters);
+    // Uninstall's parts (src/uninstall/).
+    void UnregisterControl(const std::string& folder, const std::string& name);
+    void UnregisterFolderControls(const std::string& folder);
+    std::optional<FileEntry> UninstallEntryOf(const std::string& path);
+    // Removes the recorded VAN files; false when one stayed (its del line is in pending).
+    bool RemoveVanFiles(std::vector<std::string>& pending, bool vanOnly);
+    bool RemoveVanFile(const std::string& name, std::vector<std::string>& pending);
+    void RemoveVanFileFromInstallFolder(const std::string& name);
+    bool HoldsDatabase(const std::string& folder);
+    bool DeleteFileOrLeave(const std::string& path, std::vector<std::string>& pending);
+    void DeleteTreeNoFollow(const std::string& folder, std::vector<std::string>& pending);
+    void SweepInstallFolder(const std::string& folder, std::vector<std::string>& pending);
+    void RemoveEmptiedFolders(const std::string& folder, const std::vector<std::string>& systemFolders);
+    void RemoveProductValues();
+    void RemoveUninstallEntry();
+    void WriteCleanupBatch(const std::vector<std::string>& pending);
     bool destroyed_ = false;
     void BuildControls();
     void WireEvents();

@@ -51,7 +51,10 @@ struct RegValue {
 
 enum class DriveType { Unknown, NoRootDir, Removable, Fixed, Remote, CdRom, RamDisk };
 
-enum class SpecialFolder { Windows, SystemX86, ProgramFiles, CommonDesktop, CommonPrograms, Fonts, Temp };
+enum class SpecialFolder { Windows, SystemX86, ProgramFiles, CommonDesktop, CommonPrograms, Fonts, Temp,
+                           // The native Program Files (the 64-bit one on 64-bit Windows), ProgramData
+                           // (CSIDL_COMMON_APPDATA), the folder of all user profiles, and this user's profile.
+                           ProgramFilesNative, CommonAppData, Profiles, Profile };
 
 struct FileEntry {
     std::string name;  // without folder
@@ -286,6 +289,11 @@ public:
     // LoadShellLink reads one back, nothing when the file is not a link that loads.
     virtual bool SaveShellLink(const std::string& linkFile, const ShellLink& link) = 0;
     virtual std::optional<ShellLink> LoadShellLink(const std::string& linkFile) = 0;
+
+    // Removes one empty folder, or a junction or symbolic link itself (never what it points to).
+    virtual bool RemoveDirectory(const std::string& path) = 0;
+    // Whether Windows protects the file as one of its own (SfcIsFileProtected); false when it cannot tell.
+    virtual bool IsProtectedFile(const std::string& path) = 0;
 };
 
 }  // namespace talvona

@@ -95,6 +95,9 @@ public:
     // Shell links are text stand-ins (src/platform/sim/sim_links.cpp).
     bool SaveShellLink(const std::string& linkFile, const ShellLink& link) override;
     std::optional<ShellLink> LoadShellLink(const std::string& linkFile) override;
+    bool RemoveDirectory(const std::string& path) override;
+    // The files machine.ini [ProtectedFiles] lists are Windows' own.
+    bool IsProtectedFile(const std::string& path) override;
 
     std::optional<LocalTime> GetFileModified(const std::string& path) override;
     bool SetFileModified(const std::string& path, const LocalTime& time) override;

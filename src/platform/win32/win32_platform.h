@@ -95,6 +95,8 @@ public:
     // Shell links (win32_links.cpp).
     bool SaveShellLink(const std::string& linkFile, const ShellLink& link) override;
     std::optional<ShellLink> LoadShellLink(const std::string& linkFile) override;
+    bool RemoveDirectory(const std::string& path) override;
+    bool IsProtectedFile(const std::string& path) override;
     void RegisterSecret(const std::string&) override {}
     HttpResponse HttpHead(const std::string& url, const HttpOptions& options) override;
     HttpResponse HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
