@@ -33,7 +33,7 @@ bool TSetupMainForm::Uninstall(bool vanOnly) {
     }
 
     const UninstallFolderCheck check = CheckUninstallFolder(UninstallFolder);
-    if (const std::string refusal = UninstallFolderRefusal(UninstallFolder); !refusal.empty()) {
+    if (const std::string refusal = UninstallRefusal(check.verdict); !refusal.empty()) {
         ErrBox(refusal, kStep);
         return true;
     }

@@ -83,8 +83,8 @@ TSetupMainForm::UninstallFolderCheck TSetupMainForm::CheckUninstallFolder(const 
     return {JudgeUninstallFolder(facts), facts.folder};
 }
 
-std::string TSetupMainForm::UninstallFolderRefusal(const std::string& folder) {
-    switch (CheckUninstallFolder(folder).verdict) {
+std::string UninstallRefusal(UninstallFolderVerdict verdict) {
+    switch (verdict) {
         case UninstallFolderVerdict::NoFolder:
         case UninstallFolderVerdict::NotOurs:
             return FormatText("%s 설치 폴더를 지정하지 않아 설치를 제거할 수 없습니다.", {kProductName});
@@ -95,6 +95,10 @@ std::string TSetupMainForm::UninstallFolderRefusal(const std::string& folder) {
             break;
     }
     return "";
+}
+
+std::string TSetupMainForm::UninstallFolderRefusal(const std::string& folder) {
+    return UninstallRefusal(CheckUninstallFolder(folder).verdict);
 }
 
 }  // namespace talvona

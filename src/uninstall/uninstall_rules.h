@@ -29,6 +29,8 @@ struct UninstallFolderFacts {
 };
 
 UninstallFolderVerdict JudgeUninstallFolder(const UninstallFolderFacts& facts);
+// The message that refuses a folder before anything is removed; empty when the uninstall may go on.
+std::string UninstallRefusal(UninstallFolderVerdict verdict);
 // Whether sweeping the folder would reach beyond the product: a drive or share root, or a folder that
 // equals, holds or lies inside a system folder, except our own place below "<Program Files>\Talvona\".
 bool UnsweepableFolder(const std::string& folder, const std::vector<std::string>& systemFolders,
