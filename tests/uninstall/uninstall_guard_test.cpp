@@ -23,8 +23,10 @@ TEST_P(UninstallGuardTest, JudgesTheFolder) {
     const GuardCase& c = GetParam();
     SimPc pc;
     if (*c.recorded) {
-        pc.Registry(std::string("[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Talvona\\Velmora]\r\n\"ZentraVelmoraPath\"=\"") +
-                    c.recorded + "\"\r\n");
+        std::string escaped;
+        for (const char* p = c.recorded; *p; ++p) escaped += *p == '\\' ? "\\\\" : std::string(1, *p);
+        pc.Registry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Talvona\\Velmora]\r\n\"ZentraVelmoraPath\"=\"" + escaped +
+                    "\"\r\n");
     }
     for (const char* folder : {"C:\\Program Files", "C:\\Users\\Administrator", "C:\\ProgramData", "D:\\Shop"}) {
         pc.MakeDir(folder);

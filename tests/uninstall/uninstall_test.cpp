@@ -122,7 +122,8 @@ TEST_F(UninstallTest, RemovesTheInstallationAndNothingElse) {
     // Controls are unregistered by regsvr32 from the system folder, after the suite's programs were asked to end.
     const std::vector<std::string> programs = Lines("program", "regsvr32");
     ASSERT_EQ(programs.size(), 2u);
-    EXPECT_NE(programs[0].find("file=\"C:\\\\Windows\\\\SysWOW64\\\\regsvr32.exe\""), std::string::npos) << programs[0];
+    // A 32-bit program names regsvr32 in the folder GetSystemDirectory gives, which Windows redirects.
+    EXPECT_NE(programs[0].find("file=\"C:\\\\Windows\\\\System32\\\\regsvr32.exe\""), std::string::npos) << programs[0];
     EXPECT_NE(programs[0].find("/u /s \\\"D:\\\\POS\\\\Grid.ocx\\\""), std::string::npos) << programs[0];
     EXPECT_NE(programs[1].find("/u /s \\\"C:\\\\Windows\\\\SysWOW64\\\\KIS.OCX\\\""), std::string::npos) << programs[1];
     EXPECT_LT(FirstIndex("message", "TMain_F"), FirstIndex("program", "regsvr32"));
@@ -253,6 +254,8 @@ protected:
             pc.WriteFile(folder + "KIS.ocx");
         }
         pc.WriteFile(kRecord, "[KIS]\r\nKIS.dll\r\nKIS.ocx\r\nkernel32.dll\r\n");
+        pc.Form().WindowsFolder = "C:\\Windows\\";
+        pc.Form().SystemFolder = kSys;
         pc.Form().SetupFolderEdit.Text = "D:\\POS\\";
     }
 };
