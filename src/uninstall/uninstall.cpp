@@ -46,6 +46,10 @@ bool TSetupMainForm::Uninstall(bool vanOnly) {
     RemoveShortcuts(folder + "Velmora.exe", true, true);
     RemoveShortcuts(folder + "VelmoraPOS.exe", true, true);
     RemoveShortcuts(Os().ProgramPath(), false, true);
+    // The removal link starts the setup's copy in the Windows folder, also when another copy runs now.
+    if (!EqualsNoCase(Os().ProgramPath(), WindowsFolder + kSetupCopyName)) {
+        RemoveShortcuts(WindowsFolder + kSetupCopyName, false, true);
+    }
     if (sweep) UnregisterFolderControls(folder);
     RemoveVanFiles(pending, false);
     if (sweep) {

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 const std::string kSys = "C:\\Windows\\SysWOW64\\";
 const std::string kRecord = kSys + "VelmoraVANList.ini";
 const std::string kDesktop = "C:\\Users\\Public\\Desktop\\";
+const std::string kGroup = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\젠트라\\젠트라 벨모라\\";
 const std::string kProductKey = "SOFTWARE\\Talvona\\Velmora";
 const std::string kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 const std::string kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
@@ -49,6 +50,7 @@ protected:
         pc.WriteFile(kRecord, "[KIS]\r\nKIS.dll\r\nC:\\WINDOWS\\SYSWOW64\\KIS.OCX\r\ndrivers\r\n..\\explorer.exe\r\nkernel32.dll\r\n");
         Link(kDesktop + "젠트라 벨모라 POS.lnk", folder + "VelmoraPOS.exe");
         Link(kDesktop + "Other Shop.lnk", "E:\\Other\\Shop.exe");
+        Link(kGroup + "젠트라 벨모라 제거.lnk", "C:\\Windows\\TalvonaSetup.exe");
     }
     static std::string Escaped(const std::string& path) {
         std::string out;
@@ -114,6 +116,7 @@ TEST_F(UninstallTest, RemovesTheInstallationAndNothingElse) {
     // Links and registry: ours go, the other product's stay.
     EXPECT_FALSE(pc.Exists(kDesktop + "젠트라 벨모라 POS.lnk"));
     EXPECT_TRUE(pc.Exists(kDesktop + "Other Shop.lnk"));
+    EXPECT_FALSE(pc.Exists(kGroup + "젠트라 벨모라 제거.lnk")) << "the removal link starts the copy, not this setup";
     EXPECT_FALSE(HasValue(kProductKey, "ZentraVelmoraPath"));
     EXPECT_FALSE(HasValue(kProductKey, "Path"));
     EXPECT_TRUE(HasValue(kProductKey, "SavedOptions"));
