@@ -214,6 +214,11 @@ INSTANTIATE_TEST_SUITE_P(Controls, WineBrokenControl,
 // RunOnce value; a folder holding a database and the target of a link inside the folder survive.
 TEST_F(WineInstallation, TheUninstallRemovesWhatTheInstallationPutThereAndNothingElse) {
     ASSERT_TRUE(ServeGoodControl()) << "test_control.dll is built beside this program";
+    // scripts/test-wine-install prepares this folder with a host link "Shared" to another folder: Wine
+    // makes no junctions or symbolic links itself, and its MoveFile would move the link's target.
+    const std::string linkTarget = "C:\\TalvonaWineTests\\uninstall-target\\sales.csv";
+    const bool linked = Exists(linkTarget) && Exists("C:\\TalvonaWineTests\\uninstall-install\\Shared");
+    if (linked) install_ = "C:\\TalvonaWineTests\\uninstall-install\\";
     {
         TSetupMainForm form(os_);
         RunInstallation(form);
@@ -229,10 +234,6 @@ TEST_F(WineInstallation, TheUninstallRemovesWhatTheInstallationPutThereAndNothin
     ASSERT_TRUE(os_.CreateDirectory(install_ + "Data"));
     ASSERT_TRUE(os_.WriteFileBytes(install_ + "Data\\Store.mdf", "store database"));
     ASSERT_TRUE(os_.WriteFileBytes(install_ + "Held.dll", "held"));
-    // A link made on the host by scripts/test-wine-install (Wine makes none itself), moved into the folder.
-    const std::string linkTarget = "C:\\TalvonaWineTests\\uninstall-target\\sales.csv";
-    const bool linked = Exists(linkTarget) &&
-                        ::MoveFileExW(L"C:\\TalvonaWineTests\\uninstall-link", win32::Widen(install_ + "Shared").c_str(), 0);
     const HANDLE held = ::CreateFileW(win32::Widen(install_ + "Held.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
@@ -269,7 +270,7 @@ TEST_F(WineInstallation, TheUninstallRemovesWhatTheInstallationPutThereAndNothin
     const std::string batch = IncludeBackslash(os_.GetSpecialFolder(SpecialFolder::Windows)) + "TalvonaDel.bat";
     const std::optional<std::string> batchBytes = ReadFile(batch);
     ASSERT_TRUE(batchBytes) << Describe(os_.boxes);
-    EXPECT_NE(batchBytes->find("del \"" + install_ + "Held.dll\"\r\n"), std::string::npos) << *batchBytes;
+    EXPECT_NE(batchBytes->find(Cp949(win32::Widen("del \"" + install_ + "Held.dll\"\r\n"))), std::string::npos) << *batchBytes;
     EXPECT_NE(batchBytes->find("del \"" + batch + "\"\r\n"), std::string::npos) << *batchBytes;
     const std::optional<RegValue> runOnceValue = os_.ReadValue(runOnce, "TalvonaDel.bat");
     ASSERT_TRUE(runOnceValue);
