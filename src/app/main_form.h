@@ -15,6 +15,7 @@
 #include "services/ini_file.h"
 #include "services/package_signing.h"
 #include "platform/platform.h"
+#include "uninstall/uninstall_rules.h"
 
 namespace talvona {
 
@@ -331,11 +332,28 @@ public:
     // and the TCP/IP parameters; always true.
     bool InstallEtc();
 
-    // ---- uninstall (src/uninstall/uninstall.cpp) --------------------------------------------------------
-    // Removes the installation in UninstallFolder; with vanOnly only the VAN module.
-    void Uninstall(bool vanOnly);
+    // ---- uninstall (src/uninstall/uninstall.cpp, uninstall_guard.cpp, van_files.cpp, folder_sweep.cpp,
+    //      cleanup_batch.cpp) ----------------------------------------------------------------------------
+    // Full form (vanOnly false): removes the installation in UninstallFolder (firewall rules, links,
+    // controls, VAN files, the folder's content but a folder holding a database, product values, uninstall
+    // entry), leaves files in use to TalvonaDel.bat and returns true. A folder that is not ours is refused
+    // with nothing removed; ours in a drive root or system folder loses everything but its files.
+    // VAN-only form: removes the files the installed-VAN record lists from the system folder and the
+    // install-folder field's folder and deletes the record; returns true. When a file could not be
+    // deleted (in use) it returns false, after the record was rewritten to its section line and the entries
+    // that remain, the operator was told and the window closed; no batch is written.
+    bool Uninstall(bool vanOnly);
     // The message that refuses an uninstall folder from the command line; empty when it may be removed.
     std::string UninstallFolderRefusal(const std::string& folder);
+    // The guard's verdict on the command line's folder and the folder in its canonical form.
+    struct UninstallFolderCheck {
+        UninstallFolderVerdict verdict = UninstallFolderVerdict::NoFolder;
+        std::string folder;
+    };
+    UninstallFolderCheck CheckUninstallFolder(const std::string& folder);
+    // Windows' own folders (Windows, system, both Program Files, ProgramData, the profiles, the profile),
+    // canonical with a trailing backslash.
+    std::vector<std::string> UninstallSystemFolders();
 
     // ---- unattended installs (src/app/unattended.cpp) ----------------------------------------------------
     // How a run ended, for the exit code of an unattended run.
@@ -417,6 +435,22 @@ private:
     void InstallRemoteSupport();
     void InstallRuntimeDlls();
     void ImportRegistryFiles();
+    // Uninstall's parts (src/uninstall/).
+    void UnregisterControl(const std::string& folder, const std::string& name);
+    void UnregisterFolderControls(const std::string& folder);
+    std::optional<FileEntry> UninstallEntryOf(const std::string& path);
+    // Removes the recorded VAN files; false when one stayed (its del line is in pending).
+    bool RemoveVanFiles(std::vector<std::string>& pending, bool vanOnly);
+    bool RemoveVanFile(const std::string& name, std::vector<std::string>& pending);
+    void RemoveVanFileFromInstallFolder(const std::string& name);
+    bool HoldsDatabase(const std::string& folder);
+    bool DeleteFileOrLeave(const std::string& path, std::vector<std::string>& pending);
+    void DeleteTreeNoFollow(const std::string& folder, std::vector<std::string>& pending);
+    void SweepInstallFolder(const std::string& folder, std::vector<std::string>& pending);
+    void RemoveEmptiedFolders(const std::string& folder, const std::vector<std::string>& systemFolders);
+    void RemoveProductValues();
+    void RemoveUninstallEntry();
+    void WriteCleanupBatch(const std::vector<std::string>& pending);
     bool destroyed_ = false;
     void BuildControls();
     void WireEvents();

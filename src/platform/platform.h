@@ -51,7 +51,10 @@ struct RegValue {
 
 enum class DriveType { Unknown, NoRootDir, Removable, Fixed, Remote, CdRom, RamDisk };
 
-enum class SpecialFolder { Windows, SystemX86, ProgramFiles, CommonDesktop, CommonPrograms, Fonts, Temp };
+enum class SpecialFolder { Windows, SystemX86, ProgramFiles, CommonDesktop, CommonPrograms, Fonts, Temp,
+                           // The native Program Files (the 64-bit one on 64-bit Windows), ProgramData
+                           // (CSIDL_COMMON_APPDATA), the folder of all user profiles, and this user's profile.
+                           ProgramFilesNative, CommonAppData, Profiles, Profile };
 
 struct FileEntry {
     std::string name;  // without folder
@@ -317,6 +320,10 @@ public:
     // Loads a library, calls its DllUnregisterServer when it has one and unloads it; false (last error set)
     // when it cannot be loaded or the call reports a failure. A library without the entry counts as done.
     virtual bool UnregisterComLibrary(const std::string& file) = 0;
+    // Removes one empty folder, or a junction or symbolic link itself (never what it points to).
+    virtual bool RemoveDirectory(const std::string& path) = 0;
+    // Whether Windows protects the file as one of its own (SfcIsFileProtected); false when it cannot tell.
+    virtual bool IsProtectedFile(const std::string& path) = 0;
 };
 
 }  // namespace talvona

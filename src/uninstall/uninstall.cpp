@@ -1,12 +1,21 @@
-// Removal of an installation. The removal steps come with the uninstall mode; until then an
-// uninstall run changes nothing on the PC, and the command line's folder is only checked.
-#include <algorithm>
-
+// Removal of an installation. The full form (from "/uninstall" and a folder) takes away the firewall
+// rules, links, controls, VAN files, the install folder's content, the product values and the uninstall
+// entry; the VAN-only form removes the previous VAN module before a new one is installed.
 #include "app/main_form.h"
 #include "app/product.h"
+#include "install/registration.h"
 #include "services/text.h"
+#include "uninstall/uninstall_rules.h"
 
 namespace talvona {
+namespace {
+
+constexpr const char* kStep = "Uninstall";
+// The values that earlier setups wrote into the Uninstall key itself.
+constexpr const char* kOldEntryValues[] = {"DisplayName", "UninstallString", "DisplayIcon", "DisplayVersion",
+                                           "Publisher",   "NoModify",        "NoRepair"};
+
+}  // namespace
 
 bool FolderWithin(const std::string& b, const std::string& a) {
     const std::string inner = LowerAscii(IncludeBackslash(b));
@@ -14,26 +23,86 @@ bool FolderWithin(const std::string& b, const std::string& a) {
     return !outer.empty() && inner.compare(0, outer.size(), outer) == 0;
 }
 
-std::string TSetupMainForm::UninstallFolderRefusal(const std::string& folder) {
-    const std::optional<std::string> canonical = folder.empty() ? std::nullopt : CanonicalFolder(folder);
-    if (!canonical || !Os().DirectoryExists(*canonical)) {
-        return FormatText("%s 설치 폴더를 지정하지 않아 설치를 제거할 수 없습니다.", {kProductName});
+bool TSetupMainForm::Uninstall(bool vanOnly) {
+    std::vector<std::string> pending;
+    if (vanOnly) {
+        if (RemoveVanFiles(pending, true)) return true;
+        ErrBox("기존 VAN 모듈이 사용 중이어서 새로 설치할 수 없습니다.\r재부팅 후 다시 설치하여 주십시오.", kStep);
+        Close();
+        return false;
     }
-    // Never a drive root, and never a folder that is, holds or lies inside one of Windows' own.
-    bool system = canonical->size() <= 3 || (canonical->rfind("\\\\", 0) == 0 &&
-                                             std::count(canonical->begin(), canonical->end(), '\\') <= 4);
-    for (const std::string& own : {WindowsFolder, SystemFolder, ProgramFilesFolder}) {
-        if (own.empty()) continue;
-        const std::string ownCanonical = CanonicalFolder(own).value_or(IncludeBackslash(own));
-        if (FolderWithin(ownCanonical, *canonical)) system = true;
-        // The program files folder holds the default installation below "Talvona\"; nothing else there is ours.
-        const bool ourPlace = own == ProgramFilesFolder && FolderWithin(*canonical, ownCanonical + "Talvona\\") &&
-                              !EqualsNoCase(*canonical, ownCanonical + "Talvona\\");
-        if (FolderWithin(*canonical, ownCanonical) && !ourPlace) system = true;
+
+    const UninstallFolderCheck check = CheckUninstallFolder(UninstallFolder);
+    if (const std::string refusal = UninstallRefusal(check.verdict); !refusal.empty()) {
+        ErrBox(refusal, kStep);
+        return true;
     }
-    return system ? FormatText("%s 프로그램이 시스템 폴더에 설치되어 있어 제거할 수 없습니다.", {kProductName}) : "";
+    const std::string folder = check.folder;
+    const bool sweep = check.verdict == UninstallFolderVerdict::Ours;
+
+    // The suite's programs go first, so that the files they hold can be deleted now rather than later.
+    CloseRunningPrograms();
+    SetFirewall(folder, false);
+    RemoveShortcuts(folder + "Velmora.exe", true, true);
+    RemoveShortcuts(folder + "VelmoraPOS.exe", true, true);
+    RemoveShortcuts(Os().ProgramPath(), false, true);
+    // The removal link starts the setup's copy in the Windows folder, also when another copy runs now.
+    if (!EqualsNoCase(Os().ProgramPath(), WindowsFolder + kSetupCopyName)) {
+        RemoveShortcuts(WindowsFolder + kSetupCopyName, false, true);
+    }
+    if (sweep) UnregisterFolderControls(folder);
+    RemoveVanFiles(pending, false);
+    if (sweep) {
+        SweepInstallFolder(folder, pending);
+        RemoveEmptiedFolders(folder, UninstallSystemFolders());
+    }
+    RemoveProductValues();
+    if (!pending.empty()) WriteCleanupBatch(pending);
+    RemoveUninstallEntry();
+
+    if (!pending.empty()) {
+        MsgBox(FormatText("%s 프로그램 제거 도중 일부 파일이 삭제되지 않았습니다.\r재부팅하면 지워지지만 지워지지 않을 "
+                          "경우 수동으로 제거하십시오.",
+                          {kProductName}),
+               kStep);
+    }
+    if (!sweep) {
+        MsgBox(FormatText("%s 프로그램이 시스템 폴더에 설치되어 있어 설치 폴더의 파일은 지우지 않았습니다.\r%s 폴더에서 "
+                          "%s 프로그램의 파일을 직접 삭제하십시오.",
+                          {kProductName, folder, kProductName}),
+               kStep);
+    }
+    MsgBox(FormatText("%s 프로그램 제거가 완료되었습니다.", {kProductName}), kStep);
+    return true;
 }
 
-void TSetupMainForm::Uninstall(bool /*vanOnly*/) {}
+void TSetupMainForm::UnregisterFolderControls(const std::string& folder) {
+    for (const FileEntry& entry : Os().FindFiles(folder + "*.ocx")) {
+        if (entry.name.empty() || entry.name[0] == '.' || entry.directory || entry.reparsePoint) continue;
+        // "*.ocx" also matches longer extensions through the short names: only controls are unregistered.
+        const std::string lower = LowerAscii(entry.name);
+        if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".ocx") != 0) continue;
+        UnregisterControl(folder, entry.name);
+    }
+}
+
+void TSetupMainForm::RemoveProductValues() {
+    const RegKey product{RegRoot::LocalMachine, kProductKey};
+    if (!Os().KeyExists(product)) return;
+    for (const char* value : {"ZentraVelmoraPath", "Path"}) {
+        if (Os().ReadValue(product, value)) Os().DeleteValue(product, value);
+    }
+}
+
+void TSetupMainForm::RemoveUninstallEntry() {
+    Os().DeleteKey({RegRoot::LocalMachine, std::string(kUninstallKey) + "\\" + kProductFolderName});
+    // Earlier setups wrote the entry into the Uninstall key itself: those values go only when they are ours.
+    const RegKey uninstall{RegRoot::LocalMachine, kUninstallKey};
+    const std::optional<RegValue> name = Os().ReadValue(uninstall, "DisplayName");
+    if (!name || name->text != kProductName) return;
+    for (const char* value : kOldEntryValues) {
+        if (Os().ReadValue(uninstall, value)) Os().DeleteValue(uninstall, value);
+    }
+}
 
 }  // namespace talvona

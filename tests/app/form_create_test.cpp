@@ -29,7 +29,7 @@ TEST_P(FormCreateTest, RefusesOrGoesOn) {
         .Fact("FileVersions", "C:\\Windows\\SysWOW64\\kernel32.dll", c.version)
         .Args(c.args);
     if (*c.script) pc.Script(c.script);
-    pc.MakeDir("D:\\POS");
+    pc.WriteFile("D:\\POS\\Velmora.exe");
     pc.Form().FormCreate();
     EXPECT_EQ(pc.Form().Terminated, c.terminated);
     const std::vector<std::string> journal = pc.Journal();
@@ -95,8 +95,9 @@ TEST_P(UninstallFolderTest, IsRefusedBeforeTheQuestionUnlessItMayBeRemoved) {
     SimPc pc;
     pc.Args({"/uninstall", c.folder}).Script("answer no");
     for (const char* folder : {"D:\\POS", "C:\\Windows\\POS", "C:\\Program Files (x86)\\Talvona\\ZentraVelmora"}) {
-        pc.MakeDir(folder);
+        pc.WriteFile(std::string(folder) + "\\VelmoraPOS.exe");
     }
+    pc.MakeDir("D:\\Shop");
     pc.Form().FormCreate();
     EXPECT_TRUE(pc.Form().Terminated);
     std::vector<std::string> boxes;
@@ -113,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UninstallFolderCase{"POS", kNoFolder}, UninstallFolderCase{"C:\\", kSystemFolder},
                       UninstallFolderCase{"D:\\", kSystemFolder}, UninstallFolderCase{"C:/Windows/", kSystemFolder},
                       UninstallFolderCase{"C:\\.\\Windows\\", kSystemFolder},
-                      UninstallFolderCase{"C:\\Windows\\POS\\", kSystemFolder},
+                      UninstallFolderCase{"C:\\Windows\\POS\\", kUninstallQuestion},
+                      UninstallFolderCase{"D:\\Shop\\", kNoFolder},
                       UninstallFolderCase{"C:\\Program Files (x86)\\", kSystemFolder},
                       UninstallFolderCase{"C:\\Program Files (x86)\\Talvona\\", kSystemFolder},
                       UninstallFolderCase{"C:\\Program Files (x86)\\Talvona\\ZentraVelmora\\", kUninstallQuestion},

@@ -1,16 +1,18 @@
 // The POS installation under Wine, as an operator runs it: start-up, the POS program chosen, a folder on
 // the Wine drive and the install button, with the real driver and program files step. Checked by what
 // the run leaves: files in their category folders, the control's own registration record, the message
-// boxes and the setup log in code page 949.
+// boxes and the setup log in code page 949; and the uninstall that follows, checked the same way.
 #include "wine/wine_install_env.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cwctype>
+#include <iostream>
 
 #include "app/main_form.h"
 #include "platform/win32/win32_text.h"
+#include "services/text.h"
 
 namespace talvona::wine {
 namespace {
@@ -217,6 +219,80 @@ INSTANTIATE_TEST_SUITE_P(Controls, WineBrokenControl,
                          ::testing::Values(BrokenControl{"RegistrationFails", "test_control_failing.dll", true},
                                            BrokenControl{"NotALibrary", "", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A real uninstall after the real installation: the program files, the links, the uninstall entry, the
+// product values and the registered control go; a file held open is left to the clean-up batch and its
+// RunOnce value; a folder holding a database and the target of a link inside the folder survive.
+TEST_F(WineInstallation, TheUninstallRemovesWhatTheInstallationPutThereAndNothingElse) {
+    ASSERT_TRUE(ServeGoodControl()) << "test_control.dll is built beside this program";
+    // scripts/test-wine-install prepares this folder with a host link "Shared" to another folder: Wine
+    // makes no junctions or symbolic links itself, and its MoveFile would move the link's target.
+    const std::string linkTarget = "C:\\TalvonaWineTests\\uninstall-target\\sales.csv";
+    const bool linked = Exists(linkTarget) && Exists("C:\\TalvonaWineTests\\uninstall-install\\Shared");
+    if (linked) install_ = "C:\\TalvonaWineTests\\uninstall-install\\";
+    {
+        TSetupMainForm form(os_);
+        RunInstallation(form);
+    }
+    ASSERT_EQ(std::optional<uint32_t>(1), UserDword(kControlKey, L"Registered")) << Describe(os_.boxes);
+    const RegKey entry{RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZentraVelmora"};
+    const RegKey product{RegRoot::LocalMachine, "SOFTWARE\\Talvona\\Velmora"};
+    const RegKey runOnce{RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce"};
+    ASSERT_TRUE(os_.KeyExists(entry));
+    ASSERT_TRUE(os_.ReadValue(product, "ZentraVelmoraPath"));
+    os_.CreateKey(runOnce);
+
+    ASSERT_TRUE(os_.CreateDirectory(install_ + "Data"));
+    ASSERT_TRUE(os_.WriteFileBytes(install_ + "Data\\Store.mdf", "store database"));
+    ASSERT_TRUE(os_.WriteFileBytes(install_ + "Held.dll", "held"));
+    const HANDLE held = ::CreateFileW(win32::Widen(install_ + "Held.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    os_.boxes.clear();
+    {
+        TSetupMainForm form(os_);
+        form.WindowsFolder = IncludeBackslash(os_.GetSpecialFolder(SpecialFolder::Windows));
+        form.SystemFolder = IncludeBackslash(os_.GetSpecialFolder(SpecialFolder::SystemX86));
+        form.ProgramFilesFolder = IncludeBackslash(os_.GetSpecialFolder(SpecialFolder::ProgramFiles));
+        form.WindowsMajorVersion = 10;
+        form.UninstallMode = true;
+        form.UninstallFolder = install_;
+        EXPECT_TRUE(form.Uninstall(false));
+    }
+    ::CloseHandle(held);
+
+    EXPECT_FALSE(Exists(install_ + "VelmoraPOS.exe"));
+    EXPECT_FALSE(Exists(install_ + "PosChart.ocx"));
+    EXPECT_FALSE(Exists(install_ + "POP"));
+    EXPECT_FALSE(Exists(install_ + "Log"));
+    EXPECT_EQ(std::optional<std::string>("store database"), ReadFile(install_ + "Data\\Store.mdf"));
+    EXPECT_EQ(std::optional<uint32_t>(0), UserDword(kControlKey, L"Registered")) << "regsvr32 /u ran the control's unregistration";
+    EXPECT_FALSE(os_.KeyExists(entry));
+    EXPECT_FALSE(os_.ReadValue(product, "ZentraVelmoraPath"));
+    EXPECT_FALSE(os_.ReadValue(product, "Path"));
+    const std::string desktop = IncludeBackslash(os_.GetSpecialFolder(SpecialFolder::CommonDesktop));
+    EXPECT_FALSE(Exists(desktop + "젠트라 벨모라 POS.lnk"));
+    if (linked) {
+        EXPECT_EQ(std::optional<std::string>("receipts"), ReadFile(linkTarget)) << "the link's target is not ours";
+    } else {
+        std::cout << "[   NOTE   ] no host link to move into the folder: run through scripts/test-wine-install\n";
+    }
+
+    const std::string batch = IncludeBackslash(os_.GetSpecialFolder(SpecialFolder::Windows)) + "TalvonaDel.bat";
+    const std::optional<std::string> batchBytes = ReadFile(batch);
+    ASSERT_TRUE(batchBytes) << Describe(os_.boxes);
+    EXPECT_NE(batchBytes->find(Cp949(win32::Widen("del \"" + install_ + "Held.dll\"\r\n"))), std::string::npos) << *batchBytes;
+    EXPECT_NE(batchBytes->find("del \"" + batch + "\"\r\n"), std::string::npos) << *batchBytes;
+    const std::optional<RegValue> runOnceValue = os_.ReadValue(runOnce, "TalvonaDel.bat");
+    ASSERT_TRUE(runOnceValue);
+    EXPECT_EQ("\"" + batch + "\"", runOnceValue->text);
+    ASSERT_EQ(2u, os_.boxes.size()) << Describe(os_.boxes);
+    EXPECT_NE(os_.boxes[0].text.find("일부 파일이 삭제되지 않았습니다"), std::string::npos);
+    EXPECT_EQ("젠트라 벨모라 프로그램 제거가 완료되었습니다.", os_.boxes[1].text);
+    // The next logon of this prefix must not run the batch of a test.
+    os_.DeleteValue(runOnce, "TalvonaDel.bat");
+    os_.DeleteFile(batch);
+}
 
 }  // namespace
 }  // namespace talvona::wine

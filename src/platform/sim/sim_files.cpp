@@ -81,7 +81,7 @@ bool SimPlatform::DeleteFile(const std::string& path) {
     std::error_code ec;
     fs::path host = paths_.ToHost(*c);
     if (fs::is_directory(host, ec)) return Fail(winerr::AccessDenied);
-    if (!fs::exists(host, ec)) {
+    if (!fs::exists(host, ec) && !fs::is_symlink(host, ec)) {
         return Fail(fs::is_directory(host.parent_path(), ec) ? winerr::FileNotFound : winerr::PathNotFound);
     }
     if (InUse(*c)) return Fail(winerr::SharingViolation);
@@ -136,6 +136,25 @@ bool SimPlatform::CreateDirectory(const std::string& path) {
     if (!fs::is_directory(host.parent_path(), ec)) return Fail(winerr::PathNotFound);
     if (!fs::create_directory(host, ec)) return Fail(winerr::AccessDenied);
     return true;
+}
+
+bool SimPlatform::RemoveDirectory(const std::string& path) {
+    auto c = Canon(path);
+    if (!c) return false;
+    std::error_code ec;
+    fs::path host = paths_.ToHost(*c);
+    // A link goes by itself, whatever it points to; the link's own name is what is in use, never its target's.
+    if (fs::is_symlink(host, ec)) {
+        if (!fs::is_directory(host, ec)) return Fail(winerr::InvalidName);  // ERROR_DIRECTORY: a file link
+        if (InUse(*c)) return Fail(winerr::SharingViolation);
+        return fs::remove(host, ec) || Fail(winerr::AccessDenied);
+    }
+    if (!fs::exists(host, ec)) return Fail(winerr::FileNotFound);
+    if (!fs::is_directory(host, ec)) return Fail(winerr::InvalidName);
+    if (SimPaths::RootOf(*c) == IncludeBackslash(*c)) return Fail(winerr::AccessDenied);
+    if (!fs::is_empty(host, ec)) return Fail(winerr::DirNotEmpty);
+    if (AnyInUseBelow(*c)) return Fail(winerr::SharingViolation);
+    return fs::remove(host, ec) || Fail(winerr::AccessDenied);
 }
 
 std::vector<FileEntry> SimPlatform::FindFiles(const std::string& pattern) {

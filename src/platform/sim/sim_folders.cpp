@@ -77,6 +77,12 @@ std::string SimPlatform::GetSpecialFolder(SpecialFolder folder) {
             return Fact("Folders", "CommonPrograms", "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs");
         case SpecialFolder::Fonts: return Fact("Folders", "Fonts", windows + "\\Fonts");
         case SpecialFolder::Temp: return Fact("Folders", "Temp", windows + "\\Temp");
+        case SpecialFolder::ProgramFilesNative:
+            return Fact("Folders", "ProgramFilesNative", Is64Bit() ? "C:\\Program Files" : GetSpecialFolder(SpecialFolder::ProgramFiles));
+        case SpecialFolder::CommonAppData: return Fact("Folders", "CommonAppData", "C:\\ProgramData");
+        case SpecialFolder::Profiles: return Fact("Folders", "Profiles", "C:\\Users");
+        case SpecialFolder::Profile:
+            return Fact("Folders", "Profile", IncludeBackslash(GetSpecialFolder(SpecialFolder::Profiles)) + "Administrator");
     }
     return "";
 }
@@ -148,6 +154,17 @@ std::string SimPlatform::LongPathName(const std::string& path) {
     }
     const bool trailing = !path.empty() && (path.back() == '\\' || path.back() == '/');
     return trailing ? IncludeBackslash(longPath) : longPath;
+}
+
+bool SimPlatform::IsProtectedFile(const std::string& path) {
+    // machine.ini [ProtectedFiles] lists Windows' own files, one path a key ("C:\Windows\explorer.exe=").
+    auto c = Canon(path);
+    if (!c) return false;
+    for (const auto& [listed, unused] : machine_.Section("ProtectedFiles")) {
+        auto listedCanonical = paths_.Canonical(listed, "C:\\");
+        if (listedCanonical && EqualsNoCase(*listedCanonical, *c)) return true;
+    }
+    return false;
 }
 
 bool SimPlatform::CreatePrivateDirectory(const std::string& path) {

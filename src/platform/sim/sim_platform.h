@@ -109,6 +109,9 @@ public:
     bool LoggedOn() const { return loggedOn_; }
     // The setup runs as this command line (its program first) instead of machine.ini's.
     void StartAs(const std::string& commandLine);
+    bool RemoveDirectory(const std::string& path) override;
+    // The files machine.ini [ProtectedFiles] lists are Windows' own.
+    bool IsProtectedFile(const std::string& path) override;
 
     std::optional<LocalTime> GetFileModified(const std::string& path) override;
     bool SetFileModified(const std::string& path, const LocalTime& time) override;

@@ -1,6 +1,7 @@
 // The one place the Win32 layer includes <windows.h>. Windows' A/W name macros (CopyFile, MoveFile,
-// DeleteFile, CreateDirectory, MessageBox, GetDriveType) would rename the Platform members of the same
-// names, so they are removed here and the layer calls the wide functions by their full names.
+// DeleteFile, CreateDirectory, RemoveDirectory, MessageBox, GetDriveType) would rename the Platform
+// members of the same names, so they are removed here and the layer calls the wide functions by their
+// full names.
 #pragma once
 
 #ifndef NOMINMAX
@@ -17,6 +18,7 @@
 #undef MessageBox
 #undef GetDriveType
 #undef AddFontResource
+#undef RemoveDirectory
 
 namespace talvona::win32 {
 

@@ -69,6 +69,46 @@ std::string ShellFolder(int csidl) {
     return WithoutTrailingBackslash(path);
 }
 
+// The 64-bit Program Files on 64-bit Windows, which a 32-bit process reads only from the environment
+// (ProgramW6432, Windows 7 and later) or the 64-bit registry view; elsewhere the one Program Files.
+std::string NativeProgramFiles() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = ::GetEnvironmentVariableW(L"ProgramW6432", path, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) return WithoutTrailingBackslash(path);
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0,
+                        KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key) == ERROR_SUCCESS) {
+        DWORD type = 0, size = sizeof(path) - sizeof(wchar_t);
+        const LONG read = ::RegQueryValueExW(key, L"ProgramFilesDir", nullptr, &type, reinterpret_cast<BYTE*>(path), &size);
+        ::RegCloseKey(key);
+        if (read == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) && path[0] != L'\0') {
+            return WithoutTrailingBackslash(path);
+        }
+    }
+    return ShellFolder(CSIDL_PROGRAM_FILES);
+}
+
+// The folder that holds every user's profile: the ProfileList's ProfilesDirectory, expanded, or else
+// the parent of this user's profile.
+std::string ProfilesFolder() {
+    HKEY key = nullptr;
+    wchar_t raw[MAX_PATH] = {};
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", 0,
+                        KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+        DWORD type = 0, size = sizeof(raw) - sizeof(wchar_t);
+        const LONG read = ::RegQueryValueExW(key, L"ProfilesDirectory", nullptr, &type, reinterpret_cast<BYTE*>(raw), &size);
+        ::RegCloseKey(key);
+        wchar_t expanded[MAX_PATH] = {};
+        if (read == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) && raw[0] != L'\0') {
+            const DWORD length = ::ExpandEnvironmentStringsW(raw, expanded, MAX_PATH);
+            if (length > 0 && length <= MAX_PATH) return WithoutTrailingBackslash(expanded);
+        }
+    }
+    std::string profile = ShellFolder(CSIDL_PROFILE);
+    const size_t slash = profile.find_last_of('\\');
+    return slash == std::string::npos || slash < 3 ? profile : profile.substr(0, slash);
+}
+
 }  // namespace
 
 bool Win32Platform::FileExists(const std::string& path) {
@@ -175,8 +215,17 @@ std::string Win32Platform::GetSpecialFolder(SpecialFolder folder) {
         case SpecialFolder::CommonDesktop: return ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
         case SpecialFolder::CommonPrograms: return ShellFolder(CSIDL_COMMON_PROGRAMS);
         case SpecialFolder::Fonts: return ShellFolder(CSIDL_FONTS);
+        case SpecialFolder::ProgramFilesNative: return NativeProgramFiles();
+        case SpecialFolder::CommonAppData: return ShellFolder(CSIDL_COMMON_APPDATA);
+        case SpecialFolder::Profiles: return ProfilesFolder();
+        case SpecialFolder::Profile: return ShellFolder(CSIDL_PROFILE);
     }
     return {};
+}
+
+bool Win32Platform::RemoveDirectory(const std::string& path) {
+    // RemoveDirectory takes a junction or a folder's symbolic link away by itself, never its target.
+    return ::RemoveDirectoryW(Widen(path).c_str()) != FALSE;
 }
 
 std::optional<FileVersion> Win32Platform::GetFileVersion(const std::string& path) {

@@ -99,6 +99,8 @@ public:
     bool RequestRestart() override;
     bool DeleteAtRestart(const std::string& path) override;
     bool UnregisterComLibrary(const std::string& file) override;
+    bool RemoveDirectory(const std::string& path) override;
+    bool IsProtectedFile(const std::string& path) override;
     void RegisterSecret(const std::string&) override {}
     HttpResponse HttpHead(const std::string& url, const HttpOptions& options) override;
     HttpResponse HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,

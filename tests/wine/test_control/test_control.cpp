@@ -1,6 +1,7 @@
 // A stand-in ActiveX control for the installation tests. Its DllRegisterServer records where it was
 // called from in HKEY_CURRENT_USER\Software\TalvonaTestControl ("Path"), and that it registered
-// ("Registered" = 1); built with TALVONA_CONTROL_FAILS it records the call only and returns E_FAIL.
+// ("Registered" = 1, and 0 once DllUnregisterServer ran); built with TALVONA_CONTROL_FAILS it records
+// the call only and returns E_FAIL.
 #include <windows.h>
 
 namespace {
@@ -32,4 +33,16 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer() {
     ::RegCloseKey(key);
     return status == ERROR_SUCCESS ? S_OK : E_UNEXPECTED;
 #endif
+}
+
+// Records that the control was unregistered: "Registered" = 0.
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllUnregisterServer() {
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, kKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return E_UNEXPECTED;
+    }
+    const DWORD zero = 0;
+    const LONG status = ::RegSetValueExW(key, L"Registered", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&zero), sizeof zero);
+    ::RegCloseKey(key);
+    return status == ERROR_SUCCESS ? S_OK : E_UNEXPECTED;
 }

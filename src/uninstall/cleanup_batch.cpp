@@ -1,0 +1,59 @@
+// The clean-up batch: files still in use when the uninstall ran are deleted by TalvonaDel.bat in the
+// Windows folder, started once at the next logon through RunOnce.
+#include "app/main_form.h"
+#include "services/text.h"
+#include "services/windows_text.h"
+#include "uninstall/uninstall_rules.h"
+
+namespace talvona {
+namespace {
+
+constexpr const char* kBatchName = "TalvonaDel.bat";
+constexpr const char* kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+}  // namespace
+
+std::string PendingDeleteLine(const std::string& path) {
+    std::string escaped;
+    for (char c : path) {
+        escaped += c;
+        // In a batch file cmd expands %name%; a doubled % stands for the character itself.
+        if (c == '%') escaped += '%';
+    }
+    return "del \"" + escaped + "\"";
+}
+
+std::string CleanupBatchText(const std::string& existingText, const std::vector<std::string>& pendingLines,
+                             const std::string& batchPath) {
+    const std::string selfLine = PendingDeleteLine(batchPath);
+    std::vector<std::string> lines;
+    const auto add = [&](const std::string& line) {
+        if (line.empty() || EqualsNoCase(line, selfLine)) return;
+        for (const std::string& known : lines) {
+            if (EqualsNoCase(known, line)) return;
+        }
+        lines.push_back(line);
+    };
+    for (const std::string& line : SplitLines(existingText)) add(Trim(line));
+    for (const std::string& line : pendingLines) add(line);
+    lines.push_back(selfLine);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+void TSetupMainForm::WriteCleanupBatch(const std::vector<std::string>& pending) {
+    const std::string batch = WindowsFolder + kBatchName;
+    std::string existing;
+    // A batch that has not run yet (an earlier uninstall before the restart) keeps its lines.
+    if (Os().FileExists(batch)) {
+        if (const std::optional<std::string> bytes = Os().ReadFileBytes(batch)) {
+            existing = DecodeWindowsText(*bytes, [this](const std::string& a) { return Os().FromAnsi(a); });
+        }
+    }
+    Os().WriteFileBytes(batch, Os().ToAnsi(CleanupBatchText(existing, pending, batch)));
+    const RegKey runOnce{RegRoot::LocalMachine, kRunOnceKey};
+    if (Os().KeyExists(runOnce)) Os().WriteValue(runOnce, kBatchName, RegValue::String("\"" + batch + "\""));
+}
+
+}  // namespace talvona
