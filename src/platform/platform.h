@@ -286,6 +286,12 @@ public:
     // LoadShellLink reads one back, nothing when the file is not a link that loads.
     virtual bool SaveShellLink(const std::string& linkFile, const ShellLink& link) = 0;
     virtual std::optional<ShellLink> LoadShellLink(const std::string& linkFile) = 0;
+
+    // Runs a program (a full path) hidden, without a shell, waits for its end and gives what it wrote
+    // to its standard output; nothing (last error set) when it cannot be started.
+    virtual std::optional<std::string> RunForOutput(const std::string& file, const std::string& parameters) = 0;
+    // Whether Windows protects a file of its own from being replaced (SfcIsFileProtected).
+    virtual bool IsProtectedSystemFile(const std::string& path) = 0;
 };
 
 }  // namespace talvona

@@ -101,6 +101,16 @@ std::optional<FileVersion> SimPlatform::GetFileVersion(const std::string& path) 
     return version;
 }
 
+bool SimPlatform::IsProtectedSystemFile(const std::string& path) {
+    auto c = Canon(path);
+    if (!c) return false;
+    for (const auto& [file, value] : machine_.Section("ProtectedFiles")) {
+        auto listed = paths_.Canonical(file, Fact("Program", "CurrentDirectory", "C:\\"));
+        if (listed && EqualsNoCase(*listed, *c)) return true;
+    }
+    return false;
+}
+
 std::optional<LocalTime> SimPlatform::GetFileModified(const std::string& path) {
     auto c = Canon(path);
     std::error_code ec;

@@ -192,6 +192,11 @@ public:
     std::optional<std::string> DbQueryValue(const std::string& sql) override;
     void DbClose() override;
 
+    // 7za.exe's listing as the program wrote it; other programs run and write nothing (sim_windows.cpp).
+    std::optional<std::string> RunForOutput(const std::string& file, const std::string& parameters) override;
+    // The files machine.ini [ProtectedFiles] names (sim_folders.cpp).
+    bool IsProtectedSystemFile(const std::string& path) override;
+
 private:
     // Runs one statement against the simulated server: journals it, raises its configured failure.
     void RunStatement(const std::string& sql);

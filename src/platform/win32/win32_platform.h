@@ -118,6 +118,10 @@ public:
     std::optional<std::string> DbQueryValue(const std::string& sql) override;
     void DbClose() override;
 
+    // A program's standard output through a pipe, and Windows File Protection (win32_capture.cpp).
+    std::optional<std::string> RunForOutput(const std::string& file, const std::string& parameters) override;
+    bool IsProtectedSystemFile(const std::string& path) override;
+
 private:
     // Runs a statement to its end; with value, the first column of the first row is kept there.
     void DbRun(const std::string& sql, std::optional<std::string>* value);
