@@ -91,6 +91,13 @@ void TestServer::PutProduct(const std::string& entry, const std::string& bytes, 
     win32test::SetLastWriteLocal(full, modified);
 }
 
+void TestServer::PutCommon(const std::string& entry, const std::string& bytes, const LocalTime& modified) const {
+    const std::wstring full = Backslashed(folder_ + "\\root/" + tree_ + "/FTP/Update/Common/Setup/" + entry);
+    MakeParents(full);
+    WriteWhole(full, bytes);
+    win32test::SetLastWriteLocal(full, modified);
+}
+
 void TestServer::SetFaults(const std::string& json) const {
     // Written beside and renamed over, so that the server never reads half a file.
     const std::wstring target = Backslashed(folder_ + "\\faults.json");

@@ -63,6 +63,8 @@ public:
     std::string ProductUrl() const { return BaseUrl() + "/FTP/Update/ZentraVelmora/Setup/"; }
     // Puts a file below the product folder ("Runtime/midas.dll") with this last-write time (local time).
     void PutProduct(const std::string& entry, const std::string& bytes, const LocalTime& modified) const;
+    // Puts a file into the common folder (FTP/Update/Common/Setup/).
+    void PutCommon(const std::string& entry, const std::string& bytes, const LocalTime& modified) const;
     // Replaces the server's faults; keys are file names or full URL paths (see FullPath).
     void SetFaults(const std::string& json) const;
     // The URL path of a product entry as the request log and the faults file name it.
