@@ -119,9 +119,9 @@ TEST_P(VanFetchFailureTest, LeavesThePreviousModuleAsItWas) {
     server.PutCommon("Bad.7z", Archive({{"KIS.dll:stream", "x"}}));
     server.PutProduct("TalvonaSetup.ini", std::string("[VAN]\r\n") + c.vanSection);
     if (std::string(c.missing) == "TalvonaSetup.ini") {
-        std::filesystem::remove(server.Root() + "/" + UpdateServer::kProductFolder + "/TalvonaSetup.ini");
+        std::filesystem::remove(server.Root() + "/" + testing::UpdateServer::kProductFolder + "/TalvonaSetup.ini");
     } else if (*c.missing != '\0') {
-        std::filesystem::remove(server.Root() + "/" + UpdateServer::kCommonFolder + "/" + c.missing);
+        std::filesystem::remove(server.Root() + "/" + testing::UpdateServer::kCommonFolder + "/" + c.missing);
     }
     TSetupMainForm& f = Boot(std::string(c.missing) != "vcredist2008_x86.exe");
     pc.WriteFile(testing::kRecord, oldRecord);
