@@ -121,6 +121,8 @@ struct ReaderRuleCase {
     bool leftoversRemoved;
 };
 
+void PrintTo(const ReaderRuleCase& c, std::ostream* out) { *out << c.name; }
+
 class VanReaderRuleTest : public VanModuleTest, public ::testing::WithParamInterface<ReaderRuleCase> {};
 
 TEST_P(VanReaderRuleTest, ModuleDestinationAndTheReaderAuthenticationClean) {
@@ -157,6 +159,8 @@ struct RuntimeRunCase {
     std::vector<std::string> installed;
     std::vector<std::string> run;
 };
+
+void PrintTo(const RuntimeRunCase& c, std::ostream* out) { *out << c.name; }
 
 class VanRuntimeRunTest : public VanModuleTest, public ::testing::WithParamInterface<RuntimeRunCase> {};
 

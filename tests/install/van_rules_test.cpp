@@ -14,6 +14,8 @@ struct PackageNameCase {
     const char* expected;
 };
 
+void PrintTo(const PackageNameCase& c, std::ostream* out) { *out << c.name; }
+
 class VanPackageNameTest : public ::testing::TestWithParam<PackageNameCase> {};
 
 TEST_P(VanPackageNameTest, NamesThePackage) {
@@ -38,6 +40,8 @@ struct SafeNameCase {
     const char* package;
     bool safe;
 };
+
+void PrintTo(const SafeNameCase& c, std::ostream* out) { *out << c.name; }
 
 class SafeVanPackageNameTest : public ::testing::TestWithParam<SafeNameCase> {};
 
@@ -65,6 +69,8 @@ struct RuntimeCase {
     bool is64;
     std::vector<std::string> packages;
 };
+
+void PrintTo(const RuntimeCase& c, std::ostream* out) { *out << c.name; }
 
 class VanRuntimesTest : public ::testing::TestWithParam<RuntimeCase> {};
 
@@ -100,6 +106,8 @@ struct MsiViewCase {
     bool found;
 };
 
+void PrintTo(const MsiViewCase& c, std::ostream* out) { *out << c.name; }
+
 class IsMsiProductInstalledTest : public ::testing::TestWithParam<MsiViewCase> {};
 
 TEST_P(IsMsiProductInstalledTest, ReadsTheViewWindowsInstallerWrites) {
@@ -128,6 +136,8 @@ struct ListingCase {
     const char* refused;
     bool complete;
 };
+
+void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.name; }
 
 const std::string kHeader = "7-Zip (a) 9.20\r\n\r\nListing archive: C:\\T\\KIS.7z\r\n\r\n--\r\nPath = C:\\T\\KIS.7z\r\nType = 7z\r\n\r\n----------\r\n";
 std::string Entry(const std::string& path, const std::string& attributes = "....A") {
@@ -171,6 +181,8 @@ struct ActionCase {
     VanEntryAction action;
 };
 
+void PrintTo(const ActionCase& c, std::ostream* out) { *out << c.name; }
+
 class VanEntryActionTest : public ::testing::TestWithParam<ActionCase> {};
 
 TEST_P(VanEntryActionTest, TestsTheExactExtension) { EXPECT_EQ(VanEntryActionOf(GetParam().file), GetParam().action); }
@@ -198,6 +210,8 @@ struct KeepCase {
     std::optional<uint64_t> existing, package;
     bool keep;
 };
+
+void PrintTo(const KeepCase& c, std::ostream* out) { *out << c.name; }
 
 class KeepExistingSystemFileTest : public ::testing::TestWithParam<KeepCase> {};
 

@@ -21,6 +21,8 @@ struct VCatCase {
     const char* answer;                 // to the KICC question, or nothing
 };
 
+void PrintTo(const VCatCase& c, std::ostream* out) { *out << c.name; }
+
 class VanVCatTest : public VanModuleTest, public ::testing::WithParamInterface<VCatCase> {};
 
 TEST_P(VanVCatTest, RunsTheOperatorsSetupProgramsWithTheirSwitches) {
@@ -109,6 +111,8 @@ struct FetchFailureCase {
     const char* message;
     bool vanBoxChecked;
 };
+
+void PrintTo(const FetchFailureCase& c, std::ostream* out) { *out << c.name; }
 
 class VanFetchFailureTest : public VanModuleTest, public ::testing::WithParamInterface<FetchFailureCase> {};
 
