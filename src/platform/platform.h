@@ -324,6 +324,9 @@ public:
     virtual bool RemoveDirectory(const std::string& path) = 0;
     // Whether Windows protects the file as one of its own (SfcIsFileProtected); false when it cannot tell.
     virtual bool IsProtectedFile(const std::string& path) = 0;
+    // Runs a program (a full path) hidden, without a shell, waits for its end and gives what it wrote
+    // to its standard output; nothing (last error set) when it cannot be started.
+    virtual std::optional<std::string> RunForOutput(const std::string& file, const std::string& parameters) = 0;
 };
 
 }  // namespace talvona

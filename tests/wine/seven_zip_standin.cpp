@@ -2,6 +2,8 @@
 // command line as 7-Zip does (a quote toggles quoting, a backslash is an ordinary character), turns the
 // Windows paths among the arguments into the host's paths, runs the host's 7z with them and ends with
 // 7z's exit code (2, 7-Zip's fatal error, when 7z cannot be run or does not end within two minutes).
+// 7z's console text (a listing) reaches this program's standard output as 7-Zip writes it on Windows:
+// in the console's code page, with backslashes in paths.
 #include <windows.h>
 
 #include <cstdlib>
@@ -52,6 +54,29 @@ std::wstring HostPath(const std::wstring& path) {
     return wide;
 }
 
+// Copies the host 7z's UTF-8 text to standard output in the console's code page.
+void PassOutputOn(const std::wstring& file) {
+    const HANDLE in = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return;
+    std::string utf8;
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got > 0) utf8.append(buffer, got);
+    ::CloseHandle(in);
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+    for (wchar_t& c : wide) {
+        if (c == L'/') c = L'\\';
+    }
+    const int bytes = ::WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_OEMCP, 0, wide.data(), size, text.data(), bytes, nullptr, nullptr);
+    DWORD written = 0;
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out != nullptr && out != INVALID_HANDLE_VALUE) ::WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
 }  // namespace
 
 int wmain() {
@@ -68,7 +93,7 @@ int wmain() {
     ::DeleteFileW(done.c_str());
     const char text[] =
         "done=$1; shift\n"
-        "/usr/bin/7z \"$@\" >/dev/null 2>&1\n"
+        "/usr/bin/7z \"$@\" >\"$done.out\" 2>/dev/null\n"
         "echo $? >\"$done.tmp\" && mv \"$done.tmp\" \"$done\"\n";
     const HANDLE file = ::CreateFileW(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 2;
@@ -104,7 +129,9 @@ int wmain() {
         }
         ::Sleep(50);
     }
+    PassOutputOn(done + L".out");
     ::DeleteFileW(done.c_str());
+    ::DeleteFileW((done + L".out").c_str());
     ::DeleteFileW(script.c_str());
     return exitCode;
 }

@@ -221,6 +221,9 @@ public:
     int AddFontResource(const std::string& fontFile) override;
     void BroadcastFontChange() override;
 
+    // 7za.exe's listing as the program wrote it; other programs run and write nothing (sim_windows.cpp).
+    std::optional<std::string> RunForOutput(const std::string& file, const std::string& parameters) override;
+
 private:
     // Runs one statement against the simulated server: journals it, raises its configured failure or the
     // server's own refusal, and gives the value a query returns (nothing for NULL or no row).

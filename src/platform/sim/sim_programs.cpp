@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <vector>
@@ -26,18 +27,33 @@ bool LooksLikeWindowsPath(const std::string& arg) {
            arg.rfind("\\\\", 0) == 0;
 }
 
-// Runs a host program with its output discarded; the exit code, or 127 when it cannot start.
-int SpawnHost(const std::vector<std::string>& argv) {
+// Runs a host program with its output discarded, or its standard output kept in output; the exit code,
+// or 127 when it cannot start.
+int SpawnHost(const std::vector<std::string>& argv, std::string* output = nullptr) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    int pipeEnds[2] = {-1, -1};
+    if (output != nullptr && pipe(pipeEnds) != 0) return 127;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (output != nullptr) {
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+        posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (output != nullptr) {
+        close(pipeEnds[1]);
+        char buffer[4096];
+        for (ssize_t got; rc == 0 && (got = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output->append(buffer, got);
+        close(pipeEnds[0]);
+    }
     if (rc != 0) return 127;
     int status = 0;
     waitpid(pid, &status, 0);
@@ -45,7 +61,7 @@ int SpawnHost(const std::vector<std::string>& argv) {
 }
 
 // 7za.exe's command line with every Windows path turned into the PC folder's host path.
-int Run7za(SimPlatform& pc, const std::string& parameters) {
+int Run7za(SimPlatform& pc, const std::string& parameters, std::string* output) {
     std::vector<std::string> argv = {"7z"};
     // 7-Zip reads its own command line: quotes only group, a backslash before a quote stays a backslash.
     for (const std::string& arg : SplitQuotedArguments(parameters)) {
@@ -57,7 +73,15 @@ int Run7za(SimPlatform& pc, const std::string& parameters) {
             argv.push_back(arg);
         }
     }
-    return SpawnHost(argv);
+    if (output == nullptr) return SpawnHost(argv);
+    // 7-Zip writes its console text in the system's code page, with Windows' separators in paths.
+    std::string text;
+    const int exitCode = SpawnHost(argv, &text);
+    for (char& c : text) {
+        if (c == '/') c = '\\';
+    }
+    *output = pc.ToAnsi(text);
+    return exitCode;
 }
 
 int RunRegedit(SimPlatform& pc, const std::string& parameters) {
@@ -182,12 +206,13 @@ int RunSimProgram(SimPlatform& pc, const std::string& file, const std::string& t
     return exitCode;
 }
 
-int RunProgram(SimPlatform& pc, const std::string& file, const std::string& parameters, bool show, bool systemProgram) {
+int RunProgram(SimPlatform& pc, const std::string& file, const std::string& parameters, bool show, bool systemProgram,
+               std::string* output) {
     std::string name = LowerAscii(ExtractFileName(file));
     if (name.find('.') == std::string::npos) name += ".exe";
     int exitCode = 0;
     if (name == "7za.exe") {
-        exitCode = Run7za(pc, parameters);
+        exitCode = Run7za(pc, parameters, output);
     } else if (systemProgram && name == "regedit.exe") {
         exitCode = RunRegedit(pc, parameters);
     } else if (systemProgram && name == "regsvr32.exe") {

@@ -12,7 +12,9 @@ class SimPlatform;
 
 // Runs the program to its end and returns its exit code; journals it. regedit, regsvr32, msiexec, netsh
 // and cmd act as themselves only when systemProgram says the file is the system's own.
-int RunProgram(SimPlatform& pc, const std::string& file, const std::string& parameters, bool show, bool systemProgram);
+// With output, 7za.exe's standard output is kept there (in the system's code page).
+int RunProgram(SimPlatform& pc, const std::string& file, const std::string& parameters, bool show, bool systemProgram,
+               std::string* output = nullptr);
 
 // Runs a sim program's text (of the Windows path file) with msiexec-style properties substituted for [NAME];
 // returns its exit code; SetupError naming the file and the line for a malformed exit code.

@@ -62,6 +62,18 @@ std::optional<ProcessHandle> SimPlatform::ShellOpen(const std::string& file, con
     return nextProcess_++;
 }
 
+std::optional<std::string> SimPlatform::RunForOutput(const std::string& file, const std::string& parameters) {
+    const std::string program = ResolveProgram(file);
+    if (!FileExists(program)) {
+        journal_.Write("program", {{"file", file}, {"parameters", parameters}, {"refused", "file not found"}});
+        Fail(winerr::FileNotFound);
+        return std::nullopt;
+    }
+    std::string output;
+    RunProgram(*this, file, parameters, false, IsSystemProgram(program), &output);
+    return output;
+}
+
 std::optional<uint32_t> SimPlatform::ProcessExitCode(ProcessHandle process) {
     auto it = exitCodes_.find(process);
     if (it == exitCodes_.end()) return std::nullopt;

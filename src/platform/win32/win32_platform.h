@@ -131,6 +131,9 @@ public:
     int AddFontResource(const std::string& fontFile) override;
     void BroadcastFontChange() override;
 
+    // A program's standard output through a pipe (win32_capture.cpp).
+    std::optional<std::string> RunForOutput(const std::string& file, const std::string& parameters) override;
+
 private:
     // Runs a statement to its end; with value, the first column of the first row is kept there.
     void DbRun(const std::string& sql, std::optional<std::string>* value);
