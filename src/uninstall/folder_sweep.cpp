@@ -7,6 +7,12 @@
 namespace talvona {
 namespace {
 
+// The store's own configuration (and the copy an unfinished installation left) stays for the next
+// installation, which reads it back.
+bool StoreConfigurationFile(const std::string& name) {
+    return EqualsNoCase(name, "Config.ini") || EqualsNoCase(name, "_config_.bak");
+}
+
 bool DatabaseFileName(const std::string& name) {
     const std::string lower = LowerAscii(name);
     return lower.find(".mdf") != std::string::npos || lower.find(".ldf") != std::string::npos;
@@ -56,6 +62,8 @@ void TSetupMainForm::SweepInstallFolder(const std::string& folder, std::vector<s
             if (entry.directory) Os().RemoveDirectory(path); else Os().DeleteFile(path);
         } else if (entry.directory) {
             if (!HoldsDatabase(path)) DeleteTreeNoFollow(path, pending);
+        } else if (StoreConfigurationFile(entry.name)) {
+            WriteLog("Uninstall", FormatText("매장 설정 파일을 남겨 둡니다: %s", {path}), false);
         } else {
             DeleteFileOrLeave(path, pending);
         }

@@ -8,6 +8,7 @@
 
 #include "platform/sim/operator_driver.h"
 #include "platform/sim/sim_platform.h"
+#include "support/demo_server.h"
 #include "support/update_server.h"
 
 namespace fs = std::filesystem;
@@ -26,11 +27,7 @@ TEST(DemoInstallation, PosBackOfficeAndLocalEngineOnWindows10) {
     fs::remove_all(work);
     fs::create_directories(work);
     fs::copy(source / "demo/pcs/win10-x64-ko", work / "pc", fs::copy_options::recursive);
-    fs::copy(source / "demo/server", work / "server", fs::copy_options::recursive);
-    const std::string kiosk = (work / "server/FTP/Update/ZentraVelmora/Setup/Kiosk.7z").string();
-    ASSERT_EQ(std::system(("cd '" + (source / "demo/kiosk").string() + "' && 7z a -bd -bso0 '" + kiosk + "' ./*").c_str()), 0);
-    const std::string font = (work / "server/FTP/Update/Common/Setup/hmfmmuex.ttc").string();
-    ASSERT_EQ(std::system(("'" + (source / "scripts/make-demo-font").string() + "' '" + font + "'").c_str()), 0);
+    ASSERT_TRUE(testing::PrepareDemoServer(source, work));
     testing::UpdateServer server((work / "server").string());
 
     const std::string script = ReadHost(source / "demo/operators/win10-x64-ko.txt");

@@ -7,6 +7,7 @@
 
 #include "app/main_form.h"
 #include "platform/sim/sim_platform.h"
+#include "support/demo_server.h"
 #include "support/update_server.h"
 
 namespace fs = std::filesystem;
@@ -20,9 +21,7 @@ TEST(DemoSilentInstallation, TheAnswerFileInstallsWithoutAnyBox) {
     fs::remove_all(work);
     fs::create_directories(work);
     fs::copy(source / "demo/pcs/win10-silent-ko", work / "pc", fs::copy_options::recursive);
-    fs::copy(source / "demo/server", work / "server", fs::copy_options::recursive);
-    const std::string kiosk = (work / "server/FTP/Update/ZentraVelmora/Setup/Kiosk.7z").string();
-    ASSERT_EQ(std::system(("cd '" + (source / "demo/kiosk").string() + "' && 7z a -bd -bso0 '" + kiosk + "' ./*").c_str()), 0);
+    ASSERT_TRUE(testing::PrepareDemoServer(source, work));
     testing::UpdateServer server((work / "server").string());
 
     const std::vector<std::string> args = {"/silent", "/answers", "D:\\rollout\\store.ini"};

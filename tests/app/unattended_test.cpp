@@ -239,7 +239,7 @@ TEST_F(UnattendedTest, AnswerFileInUtf16WithItsMark) {
 }
 
 TEST_F(UnattendedTest, UninstallRemovesWithoutAsking) {
-    pc.MakeDir("D:\\POS");
+    pc.WriteFile("D:\\POS\\VelmoraPOS.exe");
     pc.Args({"/uninstall", "D:\\POS\\", "ZentraVelmora", "/silent"});
     TSetupMainForm& form = pc.Form();
     form.Start();

@@ -99,12 +99,14 @@ protected:
 TEST_F(UninstallTest, RemovesTheInstallationAndNothingElse) {
     Install("D:\\POS\\");
     Run();
-    for (const char* gone : {"D:\\POS\\Velmora.exe", "D:\\POS\\VelmoraPOS.exe", "D:\\POS\\Config.ini", "D:\\POS\\Grid.ocx",
+    for (const char* gone : {"D:\\POS\\Velmora.exe", "D:\\POS\\VelmoraPOS.exe", "D:\\POS\\Grid.ocx",
                              "D:\\POS\\Bin", "D:\\POS\\Log", "D:\\POS\\KIS.dll"}) {
         EXPECT_FALSE(pc.Exists(gone)) << gone;
     }
     EXPECT_TRUE(pc.Exists("D:\\POS\\Data\\Store.mdf"));
     EXPECT_TRUE(pc.Exists("D:\\POS\\Data\\Store_log.ldf"));
+    // The store's configuration stays for the next installation to read back.
+    EXPECT_TRUE(pc.Exists("D:\\POS\\Config.ini"));
     EXPECT_EQ(pc.ReadFile("D:\\Store.txt"), "sales");
     // VAN files: ours go, a folder, a name outside the system folder and Windows' protected file stay.
     EXPECT_FALSE(pc.Exists(kSys + "KIS.dll"));
@@ -162,7 +164,7 @@ TEST_F(UninstallTest, TheEnginesDataFolderSurvivesWithItsParents) {
 TEST_F(UninstallTest, EmptiedFoldersGoUpToButNotIncludingProgramFiles) {
     const std::string folder = "C:\\Program Files (x86)\\Talvona\\ZentraVelmora\\";
     Install(folder);
-    for (const char* file : {"Data\\Store.mdf", "Data\\Store_log.ldf"}) pc.Os().DeleteFile(folder + file);
+    for (const char* file : {"Data\\Store.mdf", "Data\\Store_log.ldf", "Config.ini"}) pc.Os().DeleteFile(folder + file);
     pc.Os().RemoveDirectory(folder + "Data");
     Run();
     EXPECT_FALSE(pc.Exists("C:\\Program Files (x86)\\Talvona"));

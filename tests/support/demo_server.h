@@ -1,0 +1,13 @@
+// The demo's sample update server for tests: demo/server copied into a work folder, with the archives and
+// the font that the demo makes at run time rather than keeping them in the repository.
+#pragma once
+
+#include <filesystem>
+
+namespace talvona::testing {
+
+// Copies demo/server of the source tree to target/server and makes Kiosk.7z and the font collection there;
+// false when a tool failed.
+bool PrepareDemoServer(const std::filesystem::path& source, const std::filesystem::path& target);
+
+}  // namespace talvona::testing
