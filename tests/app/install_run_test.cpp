@@ -17,13 +17,7 @@ protected:
         f().Steps.clear();
     }
     TSetupMainForm& f() { return pc.Form(); }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> boxes;
-        for (const std::string& line : pc.Journal()) {
-            if (line.rfind("box ", 0) == 0) boxes.push_back(line);
-        }
-        return boxes;
-    }
+    std::vector<std::string> Boxes() { return pc.JournalLines("box"); }
     // A step that records the window's state while it runs and then returns the given result.
     void AddStep(bool result) {
         f().Steps.push_back({"Probe", {}, [this, result] {

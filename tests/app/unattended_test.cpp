@@ -29,13 +29,7 @@ protected:
                                        return run();
                                    }});
     }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> boxes;
-        for (const std::string& line : pc.Journal()) {
-            if (line.rfind("box ", 0) == 0) boxes.push_back(line);
-        }
-        return boxes;
-    }
+    std::vector<std::string> Boxes() { return pc.JournalLines("box"); }
     SimPc pc;
     int stepsRun = 0;
 };

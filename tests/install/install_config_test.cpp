@@ -39,13 +39,7 @@ protected:
         const std::optional<RegValue> value = pc.Os().ReadValue(key, name);
         return value ? value->text : "<none>";
     }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> boxes;
-        for (const std::string& line : pc.Journal()) {
-            if (line.rfind("box ", 0) == 0) boxes.push_back(line);
-        }
-        return boxes;
-    }
+    std::vector<std::string> Boxes() { return pc.JournalLines("box"); }
     SimPc pc;
 };
 

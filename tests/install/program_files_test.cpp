@@ -28,13 +28,7 @@ protected:
     TSetupMainForm& f() { return pc.Form(); }
     void Manifest(const std::string& text) { server.PutProduct("TalvonaSetup.ini", Cp949(text)); }
     std::string Cp949(const std::string& text) { return testing::Cp949(text); }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> boxes;
-        for (const std::string& line : pc.Journal()) {
-            if (line.rfind("box ", 0) == 0) boxes.push_back(line);
-        }
-        return boxes;
-    }
+    std::vector<std::string> Boxes() { return pc.JournalLines("box"); }
     std::vector<std::string> Journal(const std::string& kind) {
         std::vector<std::string> lines;
         for (const std::string& line : pc.Journal()) {

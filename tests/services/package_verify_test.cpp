@@ -76,13 +76,7 @@ public:
     std::string Common() { return server.BaseUrl() + "/FTP/Update/Common/Setup/"; }
     TSetupMainForm& f() { return pc.Form(); }
     std::string Log() { return pc.SetupLog("D:\\Shop\\"); }
-    std::vector<std::string> Boxes() {
-        std::vector<std::string> boxes;
-        for (const std::string& line : pc.Journal()) {
-            if (line.rfind("box ", 0) == 0) boxes.push_back(line);
-        }
-        return boxes;
-    }
+    std::vector<std::string> Boxes() { return pc.JournalLines("box"); }
     SimPc pc;
     UpdateServer server{""};
 };

@@ -119,6 +119,14 @@ std::vector<std::string> SimPc::Journal() {
     return platform_->GetJournal().Lines();
 }
 
+std::vector<std::string> SimPc::JournalLines(const std::string& kind) {
+    std::vector<std::string> lines;
+    for (const std::string& line : Journal()) {
+        if (line.rfind(kind + " ", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
 std::string Cp949(const std::string& utf8) { return sim::ConvertFromUtf8(utf8, "CP949"); }
 
 }  // namespace talvona::testing

@@ -43,6 +43,8 @@ public:
     std::string SetupLog(const std::string& installFolder);
     // The journal's lines so far.
     std::vector<std::string> Journal();
+    // The journal lines of one kind ("box", "program", ...), in order.
+    std::vector<std::string> JournalLines(const std::string& kind);
     const std::string& Folder() const { return folder_; }
 
 private:

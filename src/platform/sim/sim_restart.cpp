@@ -47,28 +47,6 @@ bool SimPlatform::DeleteAtRestart(const std::string& path) {
     return WriteHostFile(fs::path(pc_) / kDeleteList, *canonical + "\n", true);
 }
 
-bool SimPlatform::UnregisterComLibrary(const std::string& file) {
-    // The libraries of RegisterComLibrary: "#!talvona-com" with "fail" or "noentry" on its first line.
-    const std::optional<std::string> bytes = FileExists(file) ? ReadFileBytes(file) : std::nullopt;
-    std::string outcome = "ok";
-    uint32_t error = 0;
-    if (!bytes) {
-        outcome = "not found";
-        error = 126;
-    } else if (bytes->rfind("#!talvona-com", 0) != 0) {
-        outcome = "not a library";
-        error = 193;
-    } else if (const std::string first = SplitLines(*bytes).front(); first.find("noentry") != std::string::npos) {
-        outcome = "no DllUnregisterServer";
-    } else if (first.find("fail") != std::string::npos) {
-        outcome = "failed";
-        error = 0x80004005u;
-    }
-    journal_.Write("unregister", {{"file", file}, {"outcome", outcome}});
-    if (error != 0) return Fail(error);
-    return true;
-}
-
 std::optional<std::string> SimPlatform::PlayLogon() {
     loggedOn_ = false;
     const fs::path marker = fs::path(pc_) / kRestartMarker;
