@@ -100,6 +100,8 @@ void TSetupMainForm::RunUnattended() {
 
 int TSetupMainForm::ExitCode() const {
     if (!Silent) return 0;
+    // The step that restarts Windows closes the window, which would otherwise read as a cancel.
+    if (RestartRequested && Outcome != RunOutcome::Succeeded) return 3010;
     switch (Outcome) {
     case RunOutcome::Succeeded:
         return RestartRequested ? 3010 : 0;

@@ -21,6 +21,8 @@ std::vector<std::string> CompatibilityLayerPrograms(const std::string& programPa
 
 void TSetupMainForm::RestartWindows() {
     MsgBox("지금 'Microsoft Windows'를 재시작 해야합니다.\r열려있는 모든 프로그램을 닫고 '확인'을 눌러 주십시오.", "");
+    // An unattended run ends with 3010 so that the rollout tool knows Windows is restarting.
+    RestartRequested = true;
     // A refused privilege or request is not reported: the caller closes the window anyway.
     Os().RequestRestart();
 }

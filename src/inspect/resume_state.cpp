@@ -3,6 +3,7 @@
 
 #include "app/main_form.h"
 #include "app/van_tables.h"
+#include "platform/command_line.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -74,12 +75,14 @@ std::optional<SavedOptions> ParseSetupOption(const std::string& text) {
     return o;
 }
 
-std::string ResumeEntryData(const std::string& programPath) { return "\"" + programPath + "\""; }
+std::string ResumeEntryData(const std::string& programPath, const std::vector<std::string>& arguments) {
+    return JoinSetupCommandLine(programPath, arguments);
+}
 
 void TSetupMainForm::SaveResumeState() {
     // Without the key Windows would never start the setup again after the restart.
     if (const std::optional<std::string> copy = MakeResumeCopy(); copy && Os().CreateKey(kRunOnceKey)) {
-        ResumeRegistered = Os().WriteValue(kRunOnceKey, kResumeEntryName, RegValue::String(ResumeEntryData(*copy)));
+        ResumeRegistered = Os().WriteValue(kRunOnceKey, kResumeEntryName, RegValue::String(ResumeEntryData(*copy, SilentResumeArguments())));
     }
     if (!Os().CreateKey(kProductKey)) return;
     SavedOptions o;

@@ -31,9 +31,10 @@ std::string SetupOptionText(const SavedOptions& options);
 // counts as not set, and a list position that is not written in digits as no selection.
 std::optional<SavedOptions> ParseSetupOption(const std::string& text);
 
-// The resume entry's value name under RunOnce and its data for a program path.
+// The resume entry's value name under RunOnce and its data: the program path, then the arguments that
+// keep an unattended run unattended after the restart.
 inline constexpr const char* kResumeEntryName = "Talvona Setup";
-std::string ResumeEntryData(const std::string& programPath);
+std::string ResumeEntryData(const std::string& programPath, const std::vector<std::string>& arguments = {});
 // The folder below the Windows folder that holds the copy of the setup the restart starts.
 std::string ResumeCopyFolder(const std::string& windowsFolder);
 // The programs the compatibility layer is written for: the setup itself and, when known, its package.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/product.h"
 #include "support/sim_pc.h"
 #include "support/update_server.h"
 
@@ -77,6 +78,60 @@ TEST(ResumeCycle, RestartsOnceAndFinishesAfterTheNextLogon) {
     EXPECT_FALSE(again.Terminated);
     EXPECT_FALSE(again.Closed) << "a second start shows the normal window";
     EXPECT_TRUE(Lines(third, "box").empty()) << "and asks nothing";
+}
+
+// The same PC rolled out unattended: the first run ends with 3010 and registers itself with the answer
+// file, and the next logon's run carries on without a window and ends with 0.
+TEST(ResumeCycle, AnUnattendedRunStaysUnattendedAcrossTheRestart) {
+    SimPc pc;
+    UpdateServer server("");
+    pc.Fact("Windows", "Version", "5.1").Fact("Windows", "ServicePack", "3").Fact("Windows", "Architecture", "x86");
+    pc.Fact("FileVersions", "C:\\Windows\\System32\\kernel32.dll", "5.1.2600.0");
+    pc.Fact("FileVersions", "C:\\Windows\\System32\\msi.dll", "4.5.6001.22159");
+    pc.WriteFile("C:\\Windows\\System32\\msi.dll");
+    pc.Registry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v3.5]");
+    pc.WriteFile("C:\\Windows\\Microsoft.NET\\Framework\\v3.5\\Microsoft.Build.Tasks.v3.5.dll");
+    pc.WriteFile("C:\\Setup\\TalvonaSetup.settings",
+                 "[Settings]\r\nUpdateBaseUrl=" + server.BaseUrl() + "\r\nDbRootPassword=pw4resume\r\n");
+    pc.WriteFile("D:\\rollout\\store 17.ini", "[Setup]\r\nEngine=yes\r\nFolder=D:\\Store\r\n");
+    server.PutCommon("WindowsXP-KB926140-v5-x86-KOR.exe",
+                     "#!talvona-sim\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\PowerShell\\1\\PowerShellEngine]\n"
+                     "\"PowerShellVersion\"=\"1.0\"\n");
+    server.PutCommon("mariadb-10.1.13-win32.msi", "#!talvona-sim\nservice [SERVICENAME] running\n");
+    pc.Args({"/silent", "/answers", "D:\\rollout\\store 17.ini"});
+    // The answer file names no engine edition: the run takes the 2008 R2 edition, which needs PowerShell.
+    TSetupMainForm& form = pc.Form();
+    form.Steps.insert(form.Steps.begin(), {"ChooseEdition", {}, [&form] {
+                                               form.SQLEngineComboBox.ItemIndex = 1;
+                                               return form.SQLEngineComboBox.Text() == kSql2008R2Edition;
+                                           }});
+
+    pc.Form().Start();
+    pc.Form().FormDestroy();
+    EXPECT_EQ(pc.Form().ExitCode(), 3010);
+    EXPECT_EQ(Lines(pc.Os(), "restart").size(), 1u);
+    EXPECT_TRUE(Lines(pc.Os(), "box").empty()) << Lines(pc.Os(), "box").front();
+    ASSERT_TRUE(pc.Os().ReadValue(kRunOnce, "Talvona Setup"));
+    EXPECT_EQ(pc.Os().ReadValue(kRunOnce, "Talvona Setup")->text,
+              "\"C:\\Windows\\TalvonaResume\\TalvonaSetup.exe\" /silent /answers \"D:\\rollout\\store 17.ini\"");
+    ASSERT_TRUE(pc.Os().Save());
+
+    sim::SimPlatform next(pc.Folder());
+    const std::optional<std::string> command = next.PlayLogon();
+    ASSERT_TRUE(command);
+    next.StartAs(*command);
+    {
+        TSetupMainForm resumed(next);
+        resumed.Start();
+        resumed.FormDestroy();
+        EXPECT_TRUE(resumed.Silent);
+        EXPECT_EQ(resumed.ExitCode(), 0);
+    }
+    EXPECT_TRUE(Lines(next, "restart").empty()) << "no second restart";
+    EXPECT_TRUE(Lines(next, "box").empty()) << Lines(next, "box").front();
+    EXPECT_EQ(next.ServiceState("TalvoDB"), "running");
+    EXPECT_FALSE(next.ReadValue(kProduct, "SetupOption"));
+    EXPECT_FALSE(next.ReadValue(kRunOnce, "Talvona Setup"));
 }
 
 }  // namespace
