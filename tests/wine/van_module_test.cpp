@@ -1,6 +1,7 @@
 // The VAN module step under Wine: a package of ours holding the real test control and a registry file,
-// unpacked by the 7-Zip stand-in after its listing, registered, imported and recorded; the setup-kind
-// marker in the registry; a runtime found through the key Windows Installer writes.
+// unpacked by the 7-Zip stand-in after its listing, registered, imported and recorded, then removed again
+// by the VAN-only uninstall; the setup-kind marker in the registry; a runtime found through the key
+// Windows Installer writes.
 #include "wine/wine_install_env.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ TEST_F(WineVanModule, RuntimeIsFoundThroughWindowsInstallersKey) {
     EXPECT_TRUE(IsMsiProductInstalled(os_, code, true));
 }
 
-TEST_F(WineVanModule, PackageIsListedUnpackedRegisteredImportedAndRecorded) {
+TEST_F(WineVanModule, PackageIsListedUnpackedRegisteredImportedRecordedAndRemovedAgain) {
     const std::optional<std::string> standIn = ReadFile(ProgramFolder() + "seven_zip_standin.exe");
     ASSERT_TRUE(standIn.has_value()) << "seven_zip_standin.exe is built beside this program";
     for (const char* code : kRuntimes) {
@@ -97,6 +98,20 @@ TEST_F(WineVanModule, PackageIsListedUnpackedRegisteredImportedAndRecorded) {
     ASSERT_TRUE(marker.has_value());
     EXPECT_EQ(0xFFFFFFFFu, marker->number);
     os_.DeleteValue({RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Audio"}, "ORV");
+
+    // The VAN-only removal that a later module change runs takes the module away again.
+    {
+        TSetupMainForm form(os_);
+        form.Config.UpdateBaseUrl = server_->BaseUrl();
+        form.Start();
+        ASSERT_FALSE(form.Terminated) << Describe(os_.boxes);
+        form.SetupFolderEdit.Text = install_;
+        EXPECT_TRUE(form.Uninstall(true)) << Describe(os_.boxes);
+    }
+    EXPECT_FALSE(Exists(system + "VanTest.ocx"));
+    EXPECT_FALSE(Exists(install_ + "VanTest.ocx"));
+    EXPECT_EQ(std::optional<uint32_t>(0), UserDword(kControlKey, L"Registered")) << "regsvr32 /u unregistered the control";
+    EXPECT_FALSE(Exists(system + "VelmoraVANList.ini"));
 }
 
 }  // namespace
