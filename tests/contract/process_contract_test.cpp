@@ -38,8 +38,13 @@ protected:
         process = os().ShellOpen(helper_, "window " + Quoted(title) + " " + std::to_string(answerDelayMs) + " " +
                                               Quoted(ready), false, "");
         if (!process) return "not started, error " + std::to_string(os().LastError());
-        for (int waited = 0; waited < 10000 && !os().FileExists(ready); waited += 50) os().Sleep(50);
-        return os().ReadFileBytes(ready).value_or("");
+        // The helper may have created the file without having written its word yet: wait for the word.
+        std::string word;
+        for (int waited = 0; waited < 10000 && word.empty(); waited += 50) {
+            word = os().ReadFileBytes(ready).value_or("");
+            if (word.empty()) os().Sleep(50);
+        }
+        return word;
     }
 
     std::unique_ptr<ContractEnv> env_;
