@@ -21,17 +21,22 @@ std::vector<std::string> Lines(sim::SimPlatform& os, const std::string& kind) {
     return lines;
 }
 
-// Windows XP SP3 without PowerShell, whose saved option set chooses the local engine with the 2008 R2
-// edition: the run installs PowerShell, restarts, and the next logon finishes it.
-TEST(ResumeCycle, RestartsOnceAndFinishesAfterTheNextLogon) {
-    SimPc pc;
-    UpdateServer server("");
+// Windows XP SP3 with Windows Installer 4.5 and .NET 3.5 but without PowerShell.
+void SeedXpWithoutPowerShell(SimPc& pc) {
     pc.Fact("Windows", "Version", "5.1").Fact("Windows", "ServicePack", "3").Fact("Windows", "Architecture", "x86");
     pc.Fact("FileVersions", "C:\\Windows\\System32\\kernel32.dll", "5.1.2600.0");
     pc.Fact("FileVersions", "C:\\Windows\\System32\\msi.dll", "4.5.6001.22159");
     pc.WriteFile("C:\\Windows\\System32\\msi.dll");
     pc.Registry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v3.5]");
     pc.WriteFile("C:\\Windows\\Microsoft.NET\\Framework\\v3.5\\Microsoft.Build.Tasks.v3.5.dll");
+}
+
+// Windows XP SP3 without PowerShell, whose saved option set chooses the local engine with the 2008 R2
+// edition: the run installs PowerShell, restarts, and the next logon finishes it.
+TEST(ResumeCycle, RestartsOnceAndFinishesAfterTheNextLogon) {
+    SimPc pc;
+    UpdateServer server("");
+    SeedXpWithoutPowerShell(pc);
     pc.Registry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Talvona\\Velmora]\r\n\"SetupOption\"=\"000  0110  00\"");
     pc.WriteFile("C:\\Setup\\TalvonaSetup.settings",
                  "[Settings]\r\nUpdateBaseUrl=" + server.BaseUrl() + "\r\nDbRootPassword=pw4resume\r\n");
@@ -85,12 +90,7 @@ TEST(ResumeCycle, RestartsOnceAndFinishesAfterTheNextLogon) {
 TEST(ResumeCycle, AnUnattendedRunStaysUnattendedAcrossTheRestart) {
     SimPc pc;
     UpdateServer server("");
-    pc.Fact("Windows", "Version", "5.1").Fact("Windows", "ServicePack", "3").Fact("Windows", "Architecture", "x86");
-    pc.Fact("FileVersions", "C:\\Windows\\System32\\kernel32.dll", "5.1.2600.0");
-    pc.Fact("FileVersions", "C:\\Windows\\System32\\msi.dll", "4.5.6001.22159");
-    pc.WriteFile("C:\\Windows\\System32\\msi.dll");
-    pc.Registry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\NET Framework Setup\\NDP\\v3.5]");
-    pc.WriteFile("C:\\Windows\\Microsoft.NET\\Framework\\v3.5\\Microsoft.Build.Tasks.v3.5.dll");
+    SeedXpWithoutPowerShell(pc);
     pc.WriteFile("C:\\Setup\\TalvonaSetup.settings",
                  "[Settings]\r\nUpdateBaseUrl=" + server.BaseUrl() + "\r\nDbRootPassword=pw4resume\r\n");
     pc.WriteFile("D:\\rollout\\store 17.ini", "[Setup]\r\nEngine=yes\r\nFolder=D:\\Store\r\n");
