@@ -1,69 +1,8 @@
-// The program's entry: guard the DLL search order, then run the setup's start-up and its window on
-// real Windows.
-#include "platform/win32/win32_platform.h"
-
-#include <cstdlib>
-#include <exception>
-
-#include "app/main_form.h"
-#include "platform/win32/main_window.h"
-#include "platform/win32/win32_text.h"
-
-namespace {
-
-// A setup is often started from a download folder, where a planted DLL could be loaded in place of a
-// system one. Search only System32 where Windows allows it (Vista/7 with KB2533623 and later); else at
-// least take the current folder out of the search.
-void ProtectDllSearch() {
-    constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
-    using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD);
-    using SetDllDirectoryWFn = BOOL(WINAPI*)(LPCWSTR);
-    const auto setDefault =
-        talvona::win32::FindProc<SetDefaultDllDirectoriesFn>(L"kernel32.dll", "SetDefaultDllDirectories");
-    if (setDefault != nullptr && setDefault(kSearchSystem32)) return;
-    const auto setDllDirectory = talvona::win32::FindProc<SetDllDirectoryWFn>(L"kernel32.dll", "SetDllDirectoryW");
-    if (setDllDirectory != nullptr) setDllDirectory(L"");
-}
-
-// A test aid: TALVONA_AUTOCLOSE_MS=<n> closes the window n milliseconds after it is shown, through the
-// close box's path, so that a screenshot or test run ends by itself. 0 (or unset) leaves it open.
-unsigned AutoCloseMilliseconds() {
-    const wchar_t* text = ::_wgetenv(L"TALVONA_AUTOCLOSE_MS");
-    if (text == nullptr) return 0;
-    return static_cast<unsigned>(std::wcstoul(text, nullptr, 10));
-}
-
-}  // namespace
+// The program's entry: guard the DLL search order, then run the setup on real Windows.
+#include "platform/win32/setup_program.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
-    ProtectDllSearch();
+    talvona::ProtectDllSearch();
     talvona::Win32Platform platform;
-    bool silent = false;
-    try {
-        talvona::TSetupMainForm form(platform);
-        // The uninstall start and the refusals end in FormCreate, before there is any window.
-        form.FormCreate();
-        silent = form.Silent;
-        if (form.Terminated) return form.ExitCode();
-        // An unattended run never has a window: the start-up, the run and the close happen here.
-        if (form.Silent) {
-            form.FormShow();
-            form.RunUnattended();
-            return form.ExitCode();
-        }
-        talvona::MainWindow window(form, platform, instance);
-        if (!window.Create()) {
-            platform.MessageBox("The setup window could not be created (error " + std::to_string(::GetLastError()) + ").",
-                                talvona::SetupTitle(), talvona::BoxKind::Error);
-            return 1;
-        }
-        if (!window.Show()) return 0;
-        if (const unsigned ms = AutoCloseMilliseconds(); ms > 0) window.CloseAfter(ms);
-        return window.RunMessageLoop();
-    } catch (const std::exception& error) {
-        // Nothing in the start-up should escape; if something does, say what instead of vanishing.
-        if (silent) return 1603;
-        platform.MessageBox(error.what(), talvona::SetupTitle(), talvona::BoxKind::Error);
-        return 1;
-    }
+    return talvona::RunSetupProgram(platform, instance);
 }
