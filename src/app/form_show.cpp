@@ -85,6 +85,7 @@ void TSetupMainForm::FormShow() {
         // The resumed run decides what to install from what the PC has now, as the first run did; the
         // engine row keeps the restored choice.
         ReadInventoryFields(false);
+        if (RevealWindow) RevealWindow();
         SetupButtonClick();
         if (!ResumeRegistered) RemoveResumeCopy();
         return;

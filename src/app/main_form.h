@@ -318,6 +318,9 @@ public:
     void RemoveResumeCopy();
     // Set once this run has registered the setup to start after a restart.
     bool ResumeRegistered = false;
+    // Shows the window before a resumed run installs from the start-up, so that the operator sees its
+    // progress; set by the window, empty without one.
+    std::function<void()> RevealWindow;
 
     // ---- store database file (src/install/database_file.cpp) -----------------------------------------
     bool InstallDBFile();

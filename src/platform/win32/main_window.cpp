@@ -70,12 +70,19 @@ bool MainWindow::Create() {
 }
 
 bool MainWindow::Show() {
+    // A run resumed after a restart installs from within the start-up: the window shows first.
+    form_.RevealWindow = [this] { Reveal(); };
     form_.FormShow();
+    form_.RevealWindow = nullptr;
     if (form_.Closed || form_.Terminated) return false;
+    Reveal();
+    return true;
+}
+
+void MainWindow::Reveal() {
     Refresh();
     ::ShowWindow(hwnd_, SW_SHOW);
     ::UpdateWindow(hwnd_);
-    return true;
 }
 
 void MainWindow::CloseAfter(unsigned ms) {

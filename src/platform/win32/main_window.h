@@ -37,6 +37,8 @@ public:
     void Refresh();
 
 private:
+    // Writes the form into the controls and shows the window.
+    void Reveal();
     // One native control and what was last written to it.
     struct Native {
         TControl* model = nullptr;
