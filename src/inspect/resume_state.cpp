@@ -11,6 +11,7 @@ namespace {
 
 const RegKey kProductKey{RegRoot::LocalMachine, "SOFTWARE\\Talvona\\Velmora"};
 const RegKey kRunOnceKey{RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce"};
+constexpr const char* kStep = "SaveResumeState";
 
 char Flag(bool value) { return value ? '1' : '0'; }
 
@@ -82,7 +83,12 @@ std::string ResumeEntryData(const std::string& programPath, const std::vector<st
 void TSetupMainForm::SaveResumeState() {
     // Without the key Windows would never start the setup again after the restart.
     if (const std::optional<std::string> copy = MakeResumeCopy(); copy && Os().CreateKey(kRunOnceKey)) {
-        ResumeRegistered = Os().WriteValue(kRunOnceKey, kResumeEntryName, RegValue::String(ResumeEntryData(*copy, SilentResumeArguments())));
+        const std::string entry = ResumeEntryData(*copy, SilentResumeArguments());
+        ResumeRegistered = Os().WriteValue(kRunOnceKey, kResumeEntryName, RegValue::String(entry));
+        WriteLog(kStep,
+                 ResumeRegistered ? FormatText("재시작 후 설치를 이어서 진행하도록 RunOnce에 등록했습니다: %s", {entry})
+                                  : "재시작 후 자동 실행을 RunOnce에 등록하지 못했습니다.\r" + Os().SystemMessage(Os().LastError()),
+                 !ResumeRegistered);
     }
     if (!Os().CreateKey(kProductKey)) return;
     SavedOptions o;
@@ -98,6 +104,7 @@ void TSetupMainForm::SaveResumeState() {
     o.vanVCat2 = VanICComboBox.Enabled && VanVCat2CheckBox.Checked();
     o.duvessa = Chosen(DuvessaCheckBox);
     Os().WriteValue(kProductKey, "SetupOption", RegValue::String(SetupOptionText(o)));
+    WriteLog(kStep, FormatText("설치 선택을 저장했습니다: SetupOption=\"%s\"", {SetupOptionText(o)}), false);
     Os().WriteValue(kProductKey, "SetupFolder", RegValue::String(SetupFolderEdit.Text));
 }
 
@@ -107,10 +114,15 @@ bool TSetupMainForm::LoadResumeState() {
         const std::optional<RegValue> value = Os().ReadValue(kProductKey, name);
         return value && value->type == RegType::String ? value->text : "";
     };
-    const std::optional<SavedOptions> saved = ParseSetupOption(text("SetupOption"));
+    const std::string option = text("SetupOption");
+    const std::optional<SavedOptions> saved = ParseSetupOption(option);
     if (saved) ApplySavedOptions(*saved);
     const std::string folder = text("SetupFolder");
     if (!folder.empty()) SetupFolderEdit.Text = folder;
+    if (!option.empty() || !folder.empty()) {
+        WriteLog("LoadResumeState", FormatText("저장된 설치 선택을 복원했습니다: SetupOption=\"%s\", SetupFolder=\"%s\"", {option, folder}),
+                 false);
+    }
     // The saved state is consumed by the first start that reads it.
     Os().DeleteValue(kProductKey, "SetupOption");
     Os().DeleteValue(kProductKey, "SetupFolder");

@@ -58,9 +58,11 @@ TEST(ResumeCycle, RestartsOnceAndFinishesAfterTheNextLogon) {
     ASSERT_EQ(command, "\"C:\\Windows\\TalvonaResume\\TalvonaSetup.exe\"");
     EXPECT_FALSE(next.ReadValue(kRunOnce, "Talvona Setup")) << "Windows deletes the entry before running it";
     next.StartAs(*command);
+    std::string installFolder;
     {
         TSetupMainForm resumed(next);
         resumed.Start();
+        installFolder = resumed.SetupFolderEdit.Text;
         EXPECT_TRUE(resumed.Closed);
         EXPECT_EQ(resumed.PowerShellVersion, (TVersion{1, 0}));
     }
@@ -74,6 +76,13 @@ TEST(ResumeCycle, RestartsOnceAndFinishesAfterTheNextLogon) {
     for (const std::string& line : server.Requests()) powerShellDownloads += line.rfind("GET ", 0) == 0 && line.find("KB926140") != std::string::npos;
     EXPECT_EQ(powerShellDownloads, 1u);
     ASSERT_TRUE(next.Save());
+    // The log of the install folder tells the technician what happened on both sides of the restart.
+    const std::string log = pc.SetupLog(installFolder);
+    EXPECT_NE(log.find("RunOnce에 등록했습니다: \"C:\\Windows\\TalvonaResume\\TalvonaSetup.exe\""), std::string::npos) << log;
+    const std::string restored = "저장된 설치 선택을 복원했습니다: SetupOption=\"000  0110  00\"";
+    const size_t first = log.find(restored);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(restored, first + 1), std::string::npos) << "restored by the first start and again after the restart\n" << log;
 
     sim::SimPlatform third(pc.Folder());
     EXPECT_FALSE(third.PlayLogon());
