@@ -19,7 +19,7 @@ bool Supports2014(int32_t major, int32_t minor, int32_t servicePack) {
 
 std::vector<std::string> EngineListItems(int32_t major, int32_t minor, int32_t servicePack) {
     std::vector<std::string> items = {kOrderOnlyEngine};
-    if (Supports2014(major, minor, servicePack)) items.push_back(FormatText("Microsoft SQL Server 20%s Express", {"14 (SP3)"}));
+    if (Supports2014(major, minor, servicePack)) items.push_back(kSql2014Edition);
     if (major < 10) items.push_back(kSql2008R2Edition);
     return items;
 }

@@ -1,19 +1,12 @@
 // The installation steps in the order the install run calls them.
 #include "app/main_form.h"
-#include "app/product.h"
-#include "services/text.h"
 
 namespace talvona {
 
 std::vector<TSetupMainForm::InstallStep> TSetupMainForm::InstallSteps() {
     // .NET Framework 3.5 SP1 comes first only for the SQL Server editions that need it.
-    auto sqlServerNeedsDotNet35 = [this] {
-        const std::string engine = SQLEngineComboBox.Text();
-        return Chosen(SQLEngineCheckBox) &&
-               (engine == kSql2008R2Edition || engine == FormatText("Microsoft SQL Server 20%s Express", {"14 (SP3)"}));
-    };
     return {
-        {"InstallDotNetFx", sqlServerNeedsDotNet35, [this] { return InstallDotNetFx(3); }},
+        {"InstallDotNetFx", [this] { return SqlServerEditionChosen(); }, [this] { return InstallDotNetFx(3); }},
         {"InstallInstaller", {}, [this] { return InstallInstaller(); }},
         {"InstallPowerShell", {}, [this] { return InstallPowerShell(); }},
         {"InstallDBFile", {}, [this] { return InstallDBFile(); }},

@@ -292,6 +292,8 @@ public:
     bool InstallDotNetFx(int kind);
     bool InstallInstaller();
     bool InstallPowerShell();
+    // Whether the engine is chosen with a SQL Server edition, which needs .NET 3.5 and Installer 4.5.
+    bool SqlServerEditionChosen();
     // Downloads a package of the common folder and runs it, shown, waiting for its end (a ".msu" through
     // the system's update installer); true when both worked.
     bool RunPrerequisite(const std::string& stepName, const std::string& displayName, const std::string& package,

@@ -9,6 +9,8 @@ inline constexpr const char* kProductName = "젠트라 벨모라";
 inline constexpr const char* kProductFolderName = "ZentraVelmora";
 // The SQL Server edition that needs PowerShell, and so a restart, before it can be installed.
 inline constexpr const char* kSql2008R2Edition = "Microsoft SQL Server 2008 R2 (SP2) Express";
+// The SQL Server edition offered from Vista SP2 and 7 SP1 on.
+inline constexpr const char* kSql2014Edition = "Microsoft SQL Server 2014 (SP3) Express";
 // The message of a step whose download failed: the display name and the file.
 inline constexpr const char* kDownloadFailedMessage = "%s 파일(%s)을 다운로드 하지 못해 설치를 진행할 수 없습니다.";
 // A preset file from the update server that the maker's key does not verify.

@@ -17,8 +17,6 @@ bool IsUpdatePackage(const std::string& package) {
     return package.size() > 4 && EqualsNoCase(package.substr(package.size() - 4), ".msu");
 }
 
-std::string Sql2014Edition() { return FormatText("Microsoft SQL Server 20%s Express", {"14 (SP3)"}); }
-
 }  // namespace
 
 bool ImagingComponentNeeded(int32_t major, bool embedded) { return embedded && major == 5; }
@@ -44,6 +42,11 @@ std::string PowerShellPackage(int32_t major, int32_t minor, bool windows64bit, b
     if (server2003) return "WindowsServer2003-KB926140-v5-x86-KOR.exe";
     if (major == 6 && minor == 0) return windows64bit ? "Windows6.0-KB928439-x64.msu" : "Windows6.0-KB928439-x86.msu";
     return "";
+}
+
+bool TSetupMainForm::SqlServerEditionChosen() {
+    const std::string engine = SQLEngineComboBox.Text();
+    return Chosen(SQLEngineCheckBox) && (engine == kSql2008R2Edition || engine == kSql2014Edition);
 }
 
 bool VersionAtLeast(const TVersion& version, const TVersion& wanted) {
@@ -136,11 +139,7 @@ bool TSetupMainForm::InstallDotNetFx(int kind) {
 }
 
 bool TSetupMainForm::InstallInstaller() {
-    const std::string engine = SQLEngineComboBox.Text();
-    if (VersionAtLeast(InstallerVersion, kInstaller45) || !Chosen(SQLEngineCheckBox) ||
-        (engine != Sql2014Edition() && engine != kSql2008R2Edition)) {
-        return true;
-    }
+    if (VersionAtLeast(InstallerVersion, kInstaller45) || !SqlServerEditionChosen()) return true;
     const std::string package = InstallerPackage(WindowsMajorVersion, WindowsMinorVersion, Windows64bit);
     if (package.empty()) {
         InstallerVersion = kInstaller45;
