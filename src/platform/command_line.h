@@ -3,6 +3,7 @@
 // /uninstall "D:\POS\" ZentraVelmora splits back into the folder with its trailing backslash.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,18 +71,30 @@ inline std::vector<std::string> SplitProgramArguments(const std::string& text) {
     return arguments;
 }
 
-// The arguments of a whole command line (the program's own name first), without the program itself, by
-// the setup's own rule (SplitQuotedArguments).
-inline std::vector<std::string> SplitSetupArguments(const std::string& commandLine) {
+// Where the program's name at the start of a whole command line ends: after its closing quote, or at the
+// first blank when it is not quoted.
+inline size_t ProgramNameEnd(const std::string& commandLine) {
     size_t i = 0;
     const auto blank = [&](size_t at) { return commandLine[at] == ' ' || commandLine[at] == '\t'; };
-    // The program's name ends at its closing quote, or at the first blank when it is not quoted.
     if (i < commandLine.size() && commandLine[i] == '"') {
         const size_t close = commandLine.find('"', 1);
         i = close == std::string::npos ? commandLine.size() : close + 1;
     }
     while (i < commandLine.size() && !blank(i)) ++i;
-    return SplitQuotedArguments(commandLine.substr(i));
+    return i;
+}
+
+// The program's name at the start of a whole command line, without its quotes.
+inline std::string CommandLineProgram(const std::string& commandLine) {
+    std::string program = commandLine.substr(0, ProgramNameEnd(commandLine));
+    program.erase(std::remove(program.begin(), program.end(), '"'), program.end());
+    return program;
+}
+
+// The arguments of a whole command line (the program's own name first), without the program itself, by
+// the setup's own rule (SplitQuotedArguments).
+inline std::vector<std::string> SplitSetupArguments(const std::string& commandLine) {
+    return SplitQuotedArguments(commandLine.substr(ProgramNameEnd(commandLine)));
 }
 
 // A command line that SplitSetupArguments reads back as these arguments (an argument holding a double

@@ -2,6 +2,7 @@
 // next logon, which plays the RunOnce entries as Windows does (each deleted before it runs).
 #include <filesystem>
 
+#include "platform/command_line.h"
 #include "platform/sim/host_files.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_programs.h"
@@ -15,22 +16,6 @@ namespace {
 constexpr const char* kRestartMarker = "restart.pending";
 constexpr const char* kDeleteList = "delete-at-restart.txt";
 constexpr const char* kRunOnce = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
-
-// The program of a command line: up to its closing quote, or to the first blank when unquoted.
-std::string CommandProgram(const std::string& command) {
-    if (!command.empty() && command[0] == '"') {
-        const size_t close = command.find('"', 1);
-        return command.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-    }
-    return command.substr(0, command.find_first_of(" \t"));
-}
-
-std::string CommandParameters(const std::string& command) {
-    size_t end = command.empty() || command[0] != '"' ? command.find_first_of(" \t") : command.find('"', 1);
-    if (end == std::string::npos) return "";
-    if (command[0] == '"') ++end;
-    return Trim(command.substr(end));
-}
 
 }  // namespace
 
@@ -71,12 +56,12 @@ std::optional<std::string> SimPlatform::PlayLogon() {
             DeleteValue(key, name);
             const std::string command = value ? value->text : "";
             journal_.Write("runonce", {{"name", name}, {"command", command}});
-            const std::string program = CommandProgram(command);
+            const std::string program = CommandLineProgram(command);
             const std::optional<std::string> text = FileExists(program) ? ReadFileBytes(program) : std::nullopt;
             if (!text) {
                 journal_.Write("runonce", {{"name", name}, {"refused", "file not found"}});
             } else if (text->rfind("#!talvona-sim", 0) == 0) {
-                RunProgram(*this, program, CommandParameters(command), true, false);
+                RunProgram(*this, program, Trim(command.substr(ProgramNameEnd(command))), true, false);
             } else if (!setupCommand) {
                 setupCommand = command;
             } else {
@@ -88,7 +73,7 @@ std::optional<std::string> SimPlatform::PlayLogon() {
 }
 
 void SimPlatform::StartAs(const std::string& commandLine) {
-    startedAs_ = CommandProgram(commandLine);
+    startedAs_ = CommandLineProgram(commandLine);
     commandLine_ = commandLine;
     journal_.Write("start", {{"program", startedAs_}, {"command", commandLine}});
 }
