@@ -17,13 +17,6 @@ namespace {
 // Short names a dealer can type for the three reader items, in the order of IcReaderChoices.
 constexpr const char* kReaderAliases[] = {"terminal", "vcat", "auth"};
 
-std::string Unquote(const std::string& value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-        return value.substr(1, value.size() - 2);
-    }
-    return value;
-}
-
 std::optional<bool> YesNo(const std::string& value) {
     const std::string v = LowerAscii(value);
     if (v == "yes" || v == "1" || v == "true") return true;

@@ -2,6 +2,7 @@
 #include "app/main_form.h"
 #include "app/product.h"
 #include "services/ini_file.h"
+#include "services/package_signing.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -38,7 +39,7 @@ void ReadVanPackages(const IniFile& preset, std::vector<std::string>& vanList, s
 }
 
 std::optional<IniFile> TSetupMainForm::FetchServerPreset(const std::string& stepName) {
-    const std::string file = "TalvonaSetup.ini";
+    const std::string file = kPresetFileName;
     {
         // Every fetch replaces the copy in the working folder: no date check. The file carries a
         // signature of its own, checked below, so the digest list need not name it.

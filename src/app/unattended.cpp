@@ -113,8 +113,7 @@ int TSetupMainForm::ExitCode() const {
     case RunOutcome::Failed:
         break;
     }
-    // A run that stopped to restart Windows has not failed: the restarted setup carries it on.
-    return RestartRequested ? 3010 : 1603;
+    return 1603;
 }
 
 std::vector<std::string> TSetupMainForm::SilentResumeArguments() const {

@@ -119,7 +119,7 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
         // With a maker's key, a local copy counts only when it is the one listed; any other is fetched again.
         const std::string local = target + names[i];
         result.push_back(LowerAscii(names[i]) == programName ||
-                         (Os().FileExists(local) && (!MakerDigests || DownloadMatchesDigest("", baseUrl, entries[i], local))));
+                         (Os().FileExists(local) && DownloadMatchesDigest("", baseUrl, entries[i], local)));
     }
     DownloadWindowState windowState(*this);
     LocalTime serverDate = Os().Now();

@@ -5,17 +5,6 @@
 #include "services/windows_text.h"
 
 namespace talvona {
-namespace {
-
-std::string Unquote(const std::string& value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-        return value.substr(1, value.size() - 2);
-    }
-    return value;
-}
-
-}  // namespace
-
 std::string DecodeWindowsText(Platform& os, const std::string& bytes) {
     return DecodeWindowsText(bytes, [&os](const std::string& ansi) { return os.FromAnsi(ansi); });
 }

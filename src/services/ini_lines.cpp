@@ -37,4 +37,11 @@ std::vector<IniLine> ReadIniLines(const std::string& utf8Text) {
     return lines;
 }
 
+std::string Unquote(const std::string& value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
 }  // namespace talvona

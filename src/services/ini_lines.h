@@ -20,6 +20,8 @@ struct IniLine {
 // One line read on its own: a section line (opensSection, section = its name) or a key line (section
 // left empty); nothing for a blank or comment line.
 std::optional<IniLine> ParseIniLine(const std::string& line);
+// A value without the matching double or single quotes around it, as the profile functions read it.
+std::string Unquote(const std::string& value);
 // The section and key lines of a text already decoded to UTF-8, in file order.
 std::vector<IniLine> ReadIniLines(const std::string& utf8Text);
 

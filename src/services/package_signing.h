@@ -12,6 +12,8 @@ namespace talvona {
 // The digest list and the detached signatures beside the preset file in the product folder.
 inline constexpr const char* kDigestListName = "TalvonaSetup.sha256";
 inline constexpr const char* kSignatureSuffix = ".sig";
+// The server's preset of the product's files and the VAN list, signed on its own.
+inline constexpr const char* kPresetFileName = "TalvonaSetup.ini";
 
 // The DER SubjectPublicKeyInfo the UpdatePublicKey setting holds: base64, with or without the PEM
 // armour ("-----BEGIN PUBLIC KEY-----" ... "-----END PUBLIC KEY-----"), blanks and line breaks ignored;

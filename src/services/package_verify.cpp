@@ -8,8 +8,6 @@
 namespace talvona {
 namespace {
 
-constexpr const char* kPresetName = "TalvonaSetup.ini";
-
 const char* CheckText(SignatureCheck check) {
     switch (check) {
         case SignatureCheck::Valid: return "서명이 맞습니다";
@@ -79,8 +77,8 @@ bool TSetupMainForm::DownloadMatchesDigest(const std::string& stepName, const st
 bool TSetupMainForm::ServerPresetSigned(const std::string& stepName) {
     const std::string key = UpdateKey();
     if (key.empty()) return true;
-    const std::string preset = SourceFolder + kPresetName;
-    const std::string signatureEntry = std::string(kPresetName) + kSignatureSuffix;
+    const std::string preset = SourceFolder + kPresetFileName;
+    const std::string signatureEntry = std::string(kPresetFileName) + kSignatureSuffix;
     bool fetched = false;
     {
         ScopedFlag unlisted(FetchingSignatureFiles);
