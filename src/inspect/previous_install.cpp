@@ -2,6 +2,7 @@
 #include "app/main_form.h"
 #include "inspect/previous_install.h"
 #include "app/van_tables.h"
+#include "install/van.h"
 #include "services/ini_file.h"
 #include "services/text.h"
 
@@ -44,7 +45,7 @@ void TSetupMainForm::LoadPreviousInstall() {
     // Only a folder that holds a program of ours is an earlier installation worth asking about.
     if (backThere || posThere) ProgramInstalledFolder = SetupFolderEdit.Text;
 
-    const std::string record = SystemFolder + "Velmora" + "VANList.ini";
+    const std::string record = SystemFolder + kVanRecordName;
     if (!Os().FileExists(record)) return;
     const std::optional<std::string> bytes = Os().ReadFileBytes(record);
     const int van = bytes ? FirstRecordedVan(DecodeWindowsText(Os(), *bytes)) : -1;

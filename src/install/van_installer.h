@@ -32,6 +32,8 @@ private:
     Platform& Os() { return form_.Os(); }
     // "%s을(를) 설치하지 못했습니다.\r" with the title and the last error's text.
     void InstallFailedBox(const std::string& title);
+    // Whether a runtime row's product is installed already (any of its product codes).
+    bool AnyProductInstalled(const VanRuntime& row);
     // Fetches 7za.exe and a package; false after the download message.
     bool FetchPackage(const std::string& package, const std::string& title);
     // 7-Zip's listing of a fetched package; false (last error set, logged) when it cannot be read or an

@@ -3,6 +3,8 @@
 // as it was.
 #include "install/van_installer.h"
 
+#include <algorithm>
+
 #include "app/product.h"
 #include "app/van_tables.h"
 #include "services/text.h"
@@ -35,9 +37,11 @@ VanInstaller::VanInstaller(TSetupMainForm& form) : form_(form) {
     vcat_ = form.VanICComboBox.Visible && form.VanICComboBox.Text() == IcReaderChoices[1];
 }
 
-void VanInstaller::InstallFailedBox(const std::string& title) {
-    const uint32_t error = Os().LastError();
-    form_.ErrBox(FormatText("%s을(를) 설치하지 못했습니다.\r", {title}) + Os().SystemMessage(error), kStep);
+void VanInstaller::InstallFailedBox(const std::string& title) { form_.PrerequisiteFailed(kStep, title, true); }
+
+bool VanInstaller::AnyProductInstalled(const VanRuntime& row) {
+    return std::any_of(row.products.begin(), row.products.end(),
+                       [this](const std::string& product) { return IsMsiProductInstalled(Os(), product, form_.Windows64bit); });
 }
 
 bool VanInstaller::FetchPackage(const std::string& package, const std::string& title) {
@@ -49,11 +53,7 @@ bool VanInstaller::FetchPackage(const std::string& package, const std::string& t
 
 bool VanInstaller::FetchEverything() {
     for (const VanRuntime& row : VanRuntimes(van_, form_.WindowsMajorVersion, form_.WindowsMinorVersion, form_.Windows64bit)) {
-        bool missing = true;
-        for (const std::string& product : row.products) {
-            if (IsMsiProductInstalled(Os(), product, form_.Windows64bit)) missing = false;
-        }
-        if (!missing) continue;
+        if (AnyProductInstalled(row)) continue;
         if (!form_.HTTPDownloadFile(kStep, moduleTitle_, row.package, true, form_.Config.CommonFolderUrl(), "")) {
             form_.VanModuleCheckBox.SetChecked(false);
             InstallFailedBox(moduleTitle_);
@@ -98,11 +98,7 @@ bool VanInstaller::FetchEverything() {
 bool VanInstaller::InstallRuntimes() {
     for (const VanRuntime& row : runtimes_) {
         // A product an earlier row has just installed is not installed again.
-        bool missing = true;
-        for (const std::string& product : row.products) {
-            if (IsMsiProductInstalled(Os(), product, form_.Windows64bit)) missing = false;
-        }
-        if (!missing) continue;
+        if (AnyProductInstalled(row)) continue;
         if (!form_.ExecuteProgram(kStep, source_ + row.package, row.parameters, moduleTitle_, true, true)) {
             form_.VanModuleCheckBox.SetChecked(false);
             InstallFailedBox(moduleTitle_);
@@ -126,7 +122,7 @@ bool TSetupMainForm::InstallVanModule() {
     if (!van.InstallRuntimes()) return false;
     if (WindowsMajorVersion == 5 && WindowsMinorVersion == 1 && WindowsServicePack < 3) {
         ErrBox(FormatText("%s은 'Microsoft Windows %s' 이상에서 실행됩니다.", {VanModuleLabel.Caption, "XP Service Pack 3"}),
-               "InstallVanModule");
+               kStep);
         return false;
     }
     if (van.WantsVCat()) {

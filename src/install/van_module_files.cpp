@@ -3,6 +3,8 @@
 // imported and their driver setups run.
 #include "install/van_installer.h"
 
+#include <algorithm>
+
 #include "app/van_tables.h"
 #include "services/text.h"
 
@@ -34,7 +36,7 @@ bool VanInstaller::ListPackage(const std::string& package, ArchiveListing& listi
     listing = ParseSevenZipListing(Os().FromAnsi(*output));
     if (!listing.complete) {
         form_.WriteLog(kStep, FormatText("%s: 7-Zip이 압축 파일의 목록을 내주지 않았습니다", {package}), true);
-        Os().SetLastError(13);  // ERROR_INVALID_DATA
+        Os().SetLastError(winerr::InvalidData);
         return false;
     }
     if (!listing.refusedPath.empty()) {
@@ -52,7 +54,7 @@ bool VanInstaller::Unpack(const std::string& package, const std::string& target,
     for (const std::string& name : skip) parameters += FormatText(" \"-x!%s\"", {name});
     if (!form_.ExecuteProgram(kStep, source_ + "7za.exe", parameters, "", false, true)) return false;
     if (form_.LastExitCode && *form_.LastExitCode >= kSevenZipFatal) {
-        Os().SetLastError(13);  // ERROR_INVALID_DATA: the archive could not be unpacked
+        Os().SetLastError(winerr::InvalidData);  // the archive could not be unpacked
         return false;
     }
     return true;
@@ -97,11 +99,12 @@ bool VanInstaller::InstallModule() {
         return fail();
     }
     const std::vector<std::string> kept = KeptSystemFiles(staging);
+    const auto isKept = [&kept](const std::string& file) {
+        return std::any_of(kept.begin(), kept.end(), [&file](const std::string& name) { return EqualsNoCase(name, file); });
+    };
     std::vector<std::string> written;
     for (const ArchiveTopEntry& entry : moduleListing_.top) {
-        bool keptName = false;
-        for (const std::string& name : kept) keptName = keptName || EqualsNoCase(name, entry.name);
-        if (!keptName) written.push_back(entry.name);
+        if (!isKept(entry.name)) written.push_back(entry.name);
     }
     SaveRecord(written);
     if (!Unpack(modulePackage_, system_, "", kept) || !Unpack(modulePackage_, destination, "")) return fail();
@@ -117,9 +120,7 @@ bool VanInstaller::InstallModule() {
 
     form_.ShowProgress(kStep, FormatText("%s 설치 중...", {moduleTitle_}));
     for (const ArchiveTopEntry& entry : moduleListing_.top) {
-        bool keptName = false;
-        for (const std::string& name : kept) keptName = keptName || EqualsNoCase(name, entry.name);
-        if (!entry.folder && !keptName) ActOnModuleFile(entry.name);
+        if (!entry.folder && !isKept(entry.name)) ActOnModuleFile(entry.name);
     }
     RunDriverSetups();
     return true;

@@ -2,7 +2,7 @@
 // Windows folder, started once at the next logon through RunOnce.
 #include "app/main_form.h"
 #include "services/text.h"
-#include "services/windows_text.h"
+#include "services/ini_file.h"
 #include "uninstall/uninstall_rules.h"
 
 namespace talvona {
@@ -48,7 +48,7 @@ void TSetupMainForm::WriteCleanupBatch(const std::vector<std::string>& pending) 
     // A batch that has not run yet (an earlier uninstall before the restart) keeps its lines.
     if (Os().FileExists(batch)) {
         if (const std::optional<std::string> bytes = Os().ReadFileBytes(batch)) {
-            existing = DecodeWindowsText(*bytes, [this](const std::string& a) { return Os().FromAnsi(a); });
+            existing = DecodeWindowsText(Os(), *bytes);
         }
     }
     Os().WriteFileBytes(batch, Os().ToAnsi(CleanupBatchText(existing, pending, batch)));

@@ -4,8 +4,9 @@
 #include <algorithm>
 
 #include "app/main_form.h"
+#include "install/van.h"
+#include "services/ini_file.h"
 #include "services/text.h"
-#include "services/windows_text.h"
 #include "uninstall/uninstall_rules.h"
 
 namespace talvona {
@@ -55,13 +56,13 @@ void TSetupMainForm::UnregisterControl(const std::string& folder, const std::str
 }
 
 bool TSetupMainForm::RemoveVanFiles(std::vector<std::string>& pending, bool vanOnly) {
-    const std::string record = SystemFolder + "Velmora" + "VANList.ini";
+    const std::string record = SystemFolder + kVanRecordName;
     if (!Os().FileExists(record)) return true;
     const std::optional<std::string> bytes = Os().ReadFileBytes(record);
     if (!bytes) return true;
     std::vector<std::string> kept;  // the section lines and the entries whose files stay
     bool anyLeft = false;
-    for (const std::string& rawLine : SplitLines(DecodeWindowsText(*bytes, [this](const std::string& a) { return Os().FromAnsi(a); }))) {
+    for (const std::string& rawLine : SplitLines(DecodeWindowsText(Os(), *bytes))) {
         const std::string line = Trim(rawLine);
         if (line.empty()) continue;
         if (line[0] == '[') {
