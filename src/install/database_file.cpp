@@ -2,6 +2,7 @@
 // existing store database is detached when the operator agrees, the new files are attached, and the
 // application's login and database user are made.
 #include "app/main_form.h"
+#include "app/product.h"
 #include "install/database_statements.h"
 #include "services/ini_file.h"
 #include "services/ini_write.h"
@@ -45,6 +46,11 @@ private:
     bool UnpackFailure(const std::string& detail);
     // Runs each statement alone, in order; the server's message of the first that fails, or nothing.
     std::optional<std::string> RunStatements(const std::vector<std::string>& statements);
+    // The server's message, in the log and in the box: the statements themselves hold the password.
+    void RegisterFailed(const std::string& error) {
+        form_.WriteLog(kStep, error, true);
+        form_.ErrBox(FormatText("%s을 등록하지 못했습니다.\r", {title_}) + error, kStep);
+    }
     std::string CopyFailureText(const std::string& file) const {
         return FormatText("%s(%s) 파일을 복사하지 못했습니다.\r", {title_, file});
     }
@@ -79,16 +85,14 @@ AttachOutcome DatabaseFileInstall::Attach() {
         AttachStatements(names_.database, dataFolder_ + "\\" + names_.dataFile, dataFolder_ + "\\" + names_.logFile));
     form_.DisconnectDB(kStep);
     if (!error) return AttachOutcome::Attached;
-    form_.WriteLog(kStep, *error, true);
-    form_.ErrBox(FormatText("%s을 등록하지 못했습니다.\r", {title_}) + *error, kStep);
+    RegisterFailed(*error);
     return AttachOutcome::Failed;
 }
 
 bool DatabaseFileInstall::Fetch() {
     const bool sevenZip = form_.HTTPDownloadFile(kStep, title_, kSevenZip, true, form_.Config.CommonFolderUrl(), "");
     if (sevenZip && form_.HTTPDownloadFile(kStep, title_, archive_, true, "", "")) return true;
-    form_.ErrBox(FormatText("%s 파일(%s)을 다운로드 하지 못해 설치를 진행할 수 없습니다.", {title_, sevenZip ? archive_ : ""}),
-                 kStep);
+    form_.ErrBox(FormatText(kDownloadFailedMessage, {title_, sevenZip ? archive_ : ""}), kStep);
     return false;
 }
 
@@ -104,8 +108,7 @@ bool DatabaseFileInstall::Unpack() {
     }
     if (!form_.MakeFolder(kStep, unpackFolder_, title_)) return false;
     form_.ShowProgress(kStep, FormatText("%s 복사 중...", {title_}));
-    const std::string parameters =
-        FormatText("x -y -o\"%s%s\" \"%s%s\"", {installFolder_, std::string("Data\\") + kUnpackFolder, form_.SourceFolder, archive_});
+    const std::string parameters = FormatText("x -y -o\"%s\" \"%s%s\"", {unpackFolder_, form_.SourceFolder, archive_});
     if (!form_.ExecuteProgram(kStep, form_.SourceFolder + kSevenZip, parameters, "", false, true)) {
         const uint32_t error = os.LastError();
         form_.ErrBox(CopyFailureText(archive_) + os.SystemMessage(error), kStep);
@@ -189,9 +192,7 @@ void DatabaseFileInstall::GrantLogins() {
     const std::optional<std::string> error = RunStatements(LoginStatements(names_, form_.SQLVersion.major == 8));
     form_.DisconnectDB(kStep);
     if (!error) return;
-    // Only the server's message is reported: the statement holds the password.
-    form_.WriteLog(kStep, *error, true);
-    form_.ErrBox(FormatText("%s을 등록하지 못했습니다.\r", {title_}) + *error, kStep);
+    RegisterFailed(*error);
 }
 
 void DatabaseFileInstall::CleanDownloadRecord() {
