@@ -11,6 +11,8 @@
 namespace talvona {
 namespace {
 
+constexpr const char* kSettingsFileName = "TalvonaSetup.settings";
+
 std::string WithoutTrailingSlash(std::string url) {
     while (!url.empty() && url.back() == '/') url.pop_back();
     return url;
@@ -53,17 +55,17 @@ std::string Settings::UpdateServerProblem() const {
     if (!UpdateBaseUrl.empty() && !UrlOrigin(UpdateBaseUrl).empty()) return "";
     const std::string what = UpdateBaseUrl.empty() ? "설정되지 않았습니다" : "올바른 http 주소가 아닙니다(" + UpdateBaseUrl + ")";
     return FormatText("업데이트 서버 주소(UpdateBaseUrl)가 %s.\r설정 파일 %s의 [Settings] 섹션에 지정하십시오.",
-                      {what, SourceFile.empty() ? "TalvonaSetup.settings" : SourceFile});
+                      {what, FileForMessages()});
 }
 
 std::string Settings::UpdateKeyProblem() const {
     if (UpdatePublicKey.empty() || PublicKeyFromSetting(UpdatePublicKey)) return "";
     return FormatText("제작사 공개 키(UpdatePublicKey)가 base64로 적은 공개 키가 아닙니다.\r설정 파일 %s의 [Settings] 섹션을 고치십시오.",
-                      {SourceFile.empty() ? "TalvonaSetup.settings" : SourceFile});
+                      {FileForMessages()});
 }
 
 std::string Settings::StoreDatabaseProblem() const {
-    const std::string file = SourceFile.empty() ? "TalvonaSetup.settings" : SourceFile;
+    const std::string file = FileForMessages();
     const std::pair<const char*, const std::string*> names[] = {
         {"DbName", &DbName},           {"DbDataFile", &DbDataFile}, {"DbLogFile", &DbLogFile},
         {"DbLoginName", &DbLoginName}, {"DbUserName", &DbUserName}, {"DbLoginPassword", &DbLoginPassword}};
@@ -82,7 +84,9 @@ std::string Settings::StoreDatabaseProblem() const {
     return "";
 }
 
-std::string Settings::DefaultFile(Platform& os) { return ExtractFilePath(os.ProgramPath()) + "TalvonaSetup.settings"; }
+std::string Settings::DefaultFile(Platform& os) { return ExtractFilePath(os.ProgramPath()) + kSettingsFileName; }
+
+std::string Settings::FileForMessages() const { return SourceFile.empty() ? kSettingsFileName : SourceFile; }
 
 std::string Settings::CommonFolderUrl() const { return WithoutTrailingSlash(UpdateBaseUrl) + "/FTP/Update/Common/Setup/"; }
 

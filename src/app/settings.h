@@ -44,6 +44,10 @@ struct Settings {
 
     std::string CommonFolderUrl() const;   // .../FTP/Update/Common/Setup/
     std::string ProductFolderUrl() const;  // .../FTP/Update/ZentraVelmora/Setup/
+
+private:
+    // The file the settings were read from, or the default file's name before any was read.
+    std::string FileForMessages() const;
 };
 
 }  // namespace talvona
