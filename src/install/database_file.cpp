@@ -230,8 +230,6 @@ bool TSetupMainForm::InstallDBFile() {
         SQLDBFileCheckBox.SetChecked(false);
         return false;
     }
-    Os().RegisterSecret(Config.DbLoginPassword);
-
     DatabaseFileInstall install(*this);
     bool attached = false;
     if (attachPhase) {

@@ -66,6 +66,8 @@ protected:
         f.Config.DbLoginName = "pos'login]";
         f.Config.DbUserName = "pos'user]";
         f.Config.DbLoginPassword = kPassword;
+        // Set after the start, as a settings file read at start-up would have been registered.
+        pc.Os().RegisterSecret(kPassword);
         f.SetupFolderEdit.Text = kFolder;
         f.SQLEngineCheckBox.SetChecked(true);
         f.SQLDBFileCheckBox.Enabled = true;
