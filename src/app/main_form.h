@@ -444,7 +444,8 @@ private:
     void UnregisterControl(const std::string& folder, const std::string& name);
     void UnregisterFolderControls(const std::string& folder);
     std::optional<FileEntry> UninstallEntryOf(const std::string& path);
-    // Removes the recorded VAN files; false when one stayed (its del line is in pending).
+    // Removes the recorded VAN files; false when one stayed (its path is in pending, the files left for
+    // the restart).
     bool RemoveVanFiles(std::vector<std::string>& pending, bool vanOnly);
     bool RemoveVanFile(const std::string& name, std::vector<std::string>& pending);
     void RemoveVanFileFromInstallFolder(const std::string& name);
@@ -455,6 +456,8 @@ private:
     void RemoveEmptiedFolders(const std::string& folder, const std::vector<std::string>& systemFolders);
     void RemoveProductValues();
     void RemoveUninstallEntry();
+    // Leaves the files still in use to the next start: each name the batch can hold exactly goes into
+    // TalvonaDel.bat, any other is deleted at the restart by its own (wide) name.
     void WriteCleanupBatch(const std::vector<std::string>& pending);
     bool destroyed_ = false;
     void BuildControls();

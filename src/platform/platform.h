@@ -322,6 +322,9 @@ public:
     virtual bool UnregisterComLibrary(const std::string& file) = 0;
     // Removes one empty folder, or a junction or symbolic link itself (never what it points to).
     virtual bool RemoveDirectory(const std::string& path) = 0;
+    // Whether the path itself or a folder above it (below its drive or share root) is a junction, symbolic
+    // link or mount point: what the path reaches then lies somewhere its name does not say.
+    virtual bool ReachedThroughLink(const std::string& path) = 0;
     // Whether Windows protects the file as one of its own (SfcIsFileProtected); false when it cannot tell.
     virtual bool IsProtectedFile(const std::string& path) = 0;
     // Runs a program (a full path) hidden, without a shell, waits for its end and gives what it wrote

@@ -8,6 +8,7 @@
 namespace talvona {
 namespace {
 
+constexpr const char* kStep = "Uninstall";
 constexpr const char* kBatchName = "TalvonaDel.bat";
 constexpr const char* kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
@@ -23,12 +24,14 @@ std::string PendingDeleteLine(const std::string& path) {
     return "del \"" + escaped + "\"";
 }
 
+bool ExactInAnsi(Platform& os, const std::string& text) { return os.FromAnsi(os.ToAnsi(text)) == text; }
+
 std::string CleanupBatchText(const std::string& existingText, const std::vector<std::string>& pendingLines,
                              const std::string& batchPath) {
     const std::string selfLine = PendingDeleteLine(batchPath);
     std::vector<std::string> lines;
     const auto add = [&](const std::string& line) {
-        if (line.empty() || EqualsNoCase(line, selfLine)) return;
+        if (line.empty() || EqualsNoCase(line, selfLine) || line.find_first_of("*?") != std::string::npos) return;
         for (const std::string& known : lines) {
             if (EqualsNoCase(known, line)) return;
         }
@@ -43,6 +46,20 @@ std::string CleanupBatchText(const std::string& existingText, const std::vector<
 }
 
 void TSetupMainForm::WriteCleanupBatch(const std::vector<std::string>& pending) {
+    std::vector<std::string> lines;
+    for (const std::string& path : pending) {
+        if (ExactInAnsi(Os(), path)) {
+            lines.push_back(PendingDeleteLine(path));
+            continue;
+        }
+        // In the batch's code page the name would turn into another, or into a wildcard matching others.
+        const bool scheduled = Os().DeleteAtRestart(path);
+        WriteLog(kStep, FormatText(scheduled ? "'%s'은(는) 코드 페이지로 옮길 수 없는 이름이어서 재시작할 때 지우도록 예약했습니다."
+                                             : "'%s'은(는) 코드 페이지로 옮길 수 없는 이름인데 재시작할 때 지우도록 예약하지 못했습니다.",
+                                   {path}),
+                 !scheduled);
+    }
+    if (lines.empty()) return;
     const std::string batch = WindowsFolder + kBatchName;
     std::string existing;
     // A batch that has not run yet (an earlier uninstall before the restart) keeps its lines.
@@ -51,7 +68,7 @@ void TSetupMainForm::WriteCleanupBatch(const std::vector<std::string>& pending) 
             existing = DecodeWindowsText(Os(), *bytes);
         }
     }
-    Os().WriteFileBytes(batch, Os().ToAnsi(CleanupBatchText(existing, pending, batch)));
+    Os().WriteFileBytes(batch, Os().ToAnsi(CleanupBatchText(existing, lines, batch)));
     const RegKey runOnce{RegRoot::LocalMachine, kRunOnceKey};
     if (Os().KeyExists(runOnce)) Os().WriteValue(runOnce, kBatchName, RegValue::String("\"" + batch + "\""));
 }

@@ -35,7 +35,7 @@ bool TSetupMainForm::HoldsDatabase(const std::string& folder) {
 bool TSetupMainForm::DeleteFileOrLeave(const std::string& path, std::vector<std::string>& pending) {
     // The shell deletes a read-only file that DeleteFile refuses; a file is never a link it could follow.
     if (Os().DeleteFile(path) || Os().ShellDelete(path) == 0) return true;
-    pending.push_back(PendingDeleteLine(path));
+    pending.push_back(path);
     return false;
 }
 

@@ -46,6 +46,7 @@ bool UnsweepableFolder(const std::string& folder, const std::vector<std::string>
 
 UninstallFolderVerdict JudgeUninstallFolder(const UninstallFolderFacts& facts) {
     if (facts.folder.empty()) return UninstallFolderVerdict::NoFolder;
+    if (facts.throughLink) return UninstallFolderVerdict::SystemFolder;
     const bool ours = facts.holdsOurPrograms ||
                       (!facts.recordedFolder.empty() && EqualsNoCase(IncludeBackslash(facts.recordedFolder), facts.folder));
     const bool unsweepable = UnsweepableFolder(facts.folder, facts.systemFolders, facts.programFilesFolders);
@@ -78,6 +79,7 @@ TSetupMainForm::UninstallFolderCheck TSetupMainForm::CheckUninstallFolder(const 
         facts.recordedFolder = CanonicalFolder(recorded->text).value_or("");
     }
     if (!facts.folder.empty()) {
+        facts.throughLink = Os().ReachedThroughLink(facts.folder);
         facts.holdsOurPrograms = Os().FileExists(facts.folder + "Velmora.exe") || Os().FileExists(facts.folder + "VelmoraPOS.exe");
     }
     return {JudgeUninstallFolder(facts), facts.folder};

@@ -9,6 +9,8 @@
 
 namespace talvona {
 
+class Platform;
+
 // ---- the folder guard (src/uninstall/uninstall_guard.cpp) ----------------------------------------------
 
 // What the command line's folder turned out to be.
@@ -26,6 +28,9 @@ struct UninstallFolderFacts {
     std::vector<std::string> programFilesFolders;  // canonical, trailing backslash: both Program Files
     std::string recordedFolder;                    // the product key's ZentraVelmoraPath, canonical; or empty
     bool holdsOurPrograms = false;                 // Velmora.exe or VelmoraPOS.exe lies in the folder
+    // The folder or one above it is a junction, symbolic link or mount point: its name does not say whose
+    // files it reaches, so it is judged a system folder whatever it holds.
+    bool throughLink = false;
 };
 
 UninstallFolderVerdict JudgeUninstallFolder(const UninstallFolderFacts& facts);
@@ -51,8 +56,12 @@ bool SingleSafeFileName(const std::string& name);
 
 // The batch line that deletes a file: del "<path>", each "%" doubled so that cmd takes it literally.
 std::string PendingDeleteLine(const std::string& path);
+// Whether a text survives the trip to the ANSI code page and back unchanged: no character is replaced by
+// a best-fit look-alike or by "?", which cmd would take as a wildcard.
+bool ExactInAnsi(Platform& os, const std::string& text);
 // The batch's text (UTF-8, CR LF): the lines of a batch that has not run yet without its own deletion
-// line, the new lines that it lacks, and last the line that deletes the batch itself.
+// line or a wildcard (no file name holds one), the new lines that it lacks, and last the line that
+// deletes the batch itself.
 std::string CleanupBatchText(const std::string& existingText, const std::vector<std::string>& pendingLines,
                              const std::string& batchPath);
 

@@ -105,7 +105,7 @@ bool TSetupMainForm::RemoveVanFile(const std::string& name, std::vector<std::str
         }
         if (LowerAscii(name).find(".ocx") != std::string::npos) UnregisterControl(SystemFolder, name);
         if (!Os().DeleteFile(systemPath)) {
-            pending.push_back(PendingDeleteLine(systemPath));
+            pending.push_back(systemPath);
             RemoveVanFileFromInstallFolder(name);
             return false;
         }

@@ -26,5 +26,11 @@ TEST(CleanupBatch, APendingBatchIsExtendedNotReplaced) {
               "del \"D:\\Old\\x.dll\"\r\ndel \"D:\\POS\\a.dll\"\r\ndel \"C:\\Windows\\TalvonaDel.bat\"\r\n");
 }
 
+TEST(CleanupBatch, APendingLineWithAWildcardIsDroppedForNoFileNameHoldsOne) {
+    const std::string earlier = "del \"D:\\POS\\????????.???\"\r\ndel \"D:\\POS\\a.dll\"\r\n";
+    EXPECT_EQ(CleanupBatchText(earlier, {"del \"D:\\POS\\*.ini\""}, kBatch),
+              "del \"D:\\POS\\a.dll\"\r\ndel \"C:\\Windows\\TalvonaDel.bat\"\r\n");
+}
+
 }  // namespace
 }  // namespace talvona

@@ -1,6 +1,8 @@
 // Which folder an uninstall may sweep, judged on a simulated 64-bit Windows 10 with its own folders.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/sim_pc.h"
 
 namespace talvona {
@@ -15,6 +17,8 @@ struct GuardCase {
     const char* program;     // a program of ours placed on the PC before the check, or ""
     const char* recorded;    // the product key's ZentraVelmoraPath, or ""
     V verdict;
+    const char* linkAt = "";      // a junction made before the check, or ""
+    const char* linkTarget = "";  // the folder it leads to
 };
 
 class UninstallGuardTest : public ::testing::TestWithParam<GuardCase> {};
@@ -32,6 +36,10 @@ TEST_P(UninstallGuardTest, JudgesTheFolder) {
         pc.MakeDir(folder);
     }
     if (*c.program) pc.WriteFile(c.program);
+    if (*c.linkAt) {
+        pc.MakeDir(c.linkTarget);
+        std::filesystem::create_directory_symlink(pc.Os().HostPath(c.linkTarget), pc.Os().HostPath(c.linkAt));
+    }
     EXPECT_EQ(pc.Form().CheckUninstallFolder(c.folder).verdict, c.verdict);
 }
 
@@ -64,7 +72,14 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"DefaultFolderIn64BitProgramFiles", "C:\\Program Files\\Talvona\\ZentraVelmora\\",
                   "C:\\Program Files\\Talvona\\ZentraVelmora\\VelmoraPOS.exe", "", V::Ours},
         GuardCase{"DataDriveWithOurPrograms", "D:\\POS\\", "D:\\POS\\VelmoraPOS.exe", "", V::Ours},
-        GuardCase{"RecordedFolderInAnotherCase", "d:\\shop", "", "D:\\Shop\\", V::Ours}),
+        GuardCase{"RecordedFolderInAnotherCase", "d:\\shop", "", "D:\\Shop\\", V::Ours},
+        // A junction at the top or above it reaches what its name does not say: a user's profile, say.
+        GuardCase{"JunctionAtTheTop", "D:\\POS\\", "C:\\Users\\pos\\Velmora.exe", "D:\\POS\\", V::SystemFolder,
+                  "D:\\POS", "C:\\Users\\pos"},
+        GuardCase{"JunctionAboveTheFolder", "D:\\Link\\POS\\", "D:\\Shop\\POS\\VelmoraPOS.exe", "", V::SystemFolder,
+                  "D:\\Link", "D:\\Shop"},
+        GuardCase{"JunctionBesideTheFolder", "D:\\POS\\", "D:\\POS\\VelmoraPOS.exe", "", V::Ours, "D:\\Other",
+                  "C:\\Users\\pos"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "services/text.h"
 #include "support/sim_pc.h"
 
 namespace talvona {
@@ -153,6 +154,22 @@ TEST_F(UninstallTest, AJunctionInTheInstallFolderGoesButItsTargetStays) {
     EXPECT_EQ(pc.ReadFile("D:\\Shared\\Sales\\2026.csv"), "receipts");
 }
 
+// The same run as RemovesTheInstallationAndNothingElse, but D:\POS is a junction a user made to a profile.
+TEST_F(UninstallTest, AJunctionAtTheTopFolderIsRefusedAndWhatItReachesStays) {
+    Install("C:\\Users\\pos\\", "D:\\POS\\");
+    pc.WriteFile("C:\\Users\\pos\\Documents\\ledger.xlsx", "accounts");
+    fs::create_directory_symlink(pc.Os().HostPath("C:\\Users\\pos"), pc.Os().HostPath("D:\\POS"));
+    Run();
+    EXPECT_EQ(pc.ReadFile("C:\\Users\\pos\\Documents\\ledger.xlsx"), "accounts");
+    EXPECT_TRUE(pc.Exists("C:\\Users\\pos\\Velmora.exe"));
+    EXPECT_TRUE(fs::is_symlink(pc.Os().HostPath("D:\\POS")));
+    EXPECT_TRUE(pc.Exists(kSys + "KIS.dll"));
+    EXPECT_TRUE(HasValue(kProductKey, "ZentraVelmoraPath"));
+    const std::vector<std::string> boxes = Lines("box");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("시스템 폴더에 설치되어 있어 제거할 수 없습니다"), std::string::npos) << boxes[0];
+}
+
 TEST_F(UninstallTest, TheEnginesDataFolderSurvivesWithItsParents) {
     Install("D:\\Talvona\\ZentraVelmora\\");
     pc.WriteFile("D:\\Talvona\\ZentraVelmora\\Data\\MariaDB\\store\\sales.ibd");
@@ -191,6 +208,68 @@ TEST_F(UninstallTest, FilesInUseAreLeftToTheCleanUpBatchWhichAPendingOneKeeps) {
     EXPECT_NE(boxes[1].find(kIncomplete), std::string::npos) << boxes[1];
     EXPECT_NE(boxes[2].find(kDone), std::string::npos) << boxes[2];
 }
+
+// A file left in use whose name the batch's code page cannot hold: as "?" it would be a wildcard for cmd
+// at the next logon, deleting the store's Config.ini or other software's runtimes with it.
+struct LeftFileCase {
+    const char* name;
+    const char* path;     // the file left in use
+    bool viaRecord;       // listed in a VAN record read as UTF-16 (else a file of the install folder)
+    bool inBatch;         // its exact name can stand in the batch
+};
+
+class LeftFileTest : public UninstallTest, public ::testing::WithParamInterface<LeftFileCase> {};
+
+std::string Utf16Record(const std::string& utf8) {
+    std::string out = "\xFF\xFE";
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const size_t length = c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        uint32_t code = length == 3 ? c & 0x0F : length == 2 ? c & 0x1F : c;
+        for (size_t k = 1; k < length; ++k) code = code << 6 | (utf8[i + k] & 0x3F);
+        out += static_cast<char>(code & 0xFF);
+        out += static_cast<char>(code >> 8);
+        i += length;
+    }
+    return out;
+}
+
+TEST_P(LeftFileTest, OnlyExactNamesGoIntoTheBatchTheRestIsDeletedAtRestartByName) {
+    const LeftFileCase& c = GetParam();
+    Install("D:\\POS\\");
+    pc.WriteFile("D:\\POS\\Config.ini", "[공통]\r\n매장코드=0005\r\n");
+    pc.WriteFile(kSys + "msvcr100.dll", "other software");
+    pc.WriteFile(kSys + "msvcr120.dll", "other software");
+    pc.WriteFile(c.path);
+    pc.Os().SetFileInUse(c.path, true);
+    if (c.viaRecord) pc.WriteFile(kRecord, Utf16Record(std::string("[KIS]\r\n") + ExtractFileName(c.path) + "\r\n"));
+    Run();
+    const std::string batch = pc.Exists("C:\\Windows\\TalvonaDel.bat") ? pc.ReadFile("C:\\Windows\\TalvonaDel.bat") : "";
+    EXPECT_EQ(batch.find('?'), std::string::npos) << batch;
+    EXPECT_EQ(batch.find(testing::Cp949(std::string("del \"") + c.path + "\"")) != std::string::npos, c.inBatch) << batch;
+    const std::vector<std::string> scheduled = Lines("delete-at-restart");
+    ASSERT_EQ(scheduled.size(), c.inBatch ? 0u : 1u);
+    // Either way the operator is told that a file is left until the restart.
+    const std::vector<std::string> boxes = Lines("box");
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_NE(boxes[1].find(kIncomplete), std::string::npos) << boxes[1];
+
+    pc.Os().SetFileInUse(c.path, false);
+    ASSERT_TRUE(pc.Os().RequestRestart());
+    pc.Os().PlayLogon();
+    EXPECT_EQ(pc.Exists(c.path), c.inBatch) << "the batch is cmd's work; the restart deletes the scheduled name";
+    EXPECT_EQ(pc.ReadFile("D:\\POS\\Config.ini"), "[공통]\r\n매장코드=0005\r\n");
+    EXPECT_EQ(pc.ReadFile(kSys + "msvcr100.dll"), "other software");
+    EXPECT_EQ(pc.ReadFile(kSys + "msvcr120.dll"), "other software");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LeftFileTest,
+    ::testing::Values(LeftFileCase{"KoreanNameInTheInstallFolder", "D:\\POS\\카드단말.dll", false, true},
+                      LeftFileCase{"ThaiNameInTheInstallFolder", "D:\\POS\\กกกกกกกก.กกก", false, false},
+                      LeftFileCase{"PlainNameInARecord", "C:\\Windows\\SysWOW64\\msvcr1x0.dll", true, true},
+                      LeftFileCase{"ThaiCharacterInARecord", "C:\\Windows\\SysWOW64\\msvcr1ก0.dll", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UninstallTest, AFileInUseInASubFolderIsLeftToTheBatchWithItsFolder) {
     Install("D:\\POS\\");

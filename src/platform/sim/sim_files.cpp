@@ -157,6 +157,21 @@ bool SimPlatform::RemoveDirectory(const std::string& path) {
     return fs::remove(host, ec) || Fail(winerr::AccessDenied);
 }
 
+bool SimPlatform::ReachedThroughLink(const std::string& path) {
+    const std::optional<std::string> c = Canon(path);
+    if (!c) return false;
+    // Each folder from the root down, and the path itself: a host symbolic link at any level is a junction.
+    const std::string root = SimPaths::RootOf(*c);
+    std::error_code ec;
+    for (size_t at = root.size(); at < c->size(); ++at) {
+        const size_t end = c->find('\\', at);
+        if (fs::is_symlink(paths_.ToHost(c->substr(0, end)), ec)) return true;
+        if (end == std::string::npos) break;
+        at = end;
+    }
+    return false;
+}
+
 std::vector<FileEntry> SimPlatform::FindFiles(const std::string& pattern) {
     std::vector<FileEntry> entries;
     auto c = Canon(pattern);

@@ -110,6 +110,7 @@ public:
     // The setup runs as this command line (its program first) instead of machine.ini's.
     void StartAs(const std::string& commandLine);
     bool RemoveDirectory(const std::string& path) override;
+    bool ReachedThroughLink(const std::string& path) override;
     // The files machine.ini [ProtectedFiles] lists are Windows' own.
     bool IsProtectedFile(const std::string& path) override;
 

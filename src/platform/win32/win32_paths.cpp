@@ -90,6 +90,25 @@ std::string Win32Platform::LongPathName(const std::string& path) {
     return Narrow(result);
 }
 
+bool Win32Platform::ReachedThroughLink(const std::string& path) {
+    // The attributes of every folder from below the root down to the path itself: this works from
+    // Windows XP on, where the final path by handle does not exist yet, and a missing part ends the walk.
+    const std::optional<std::string> full = FullPathName(path);
+    if (!full) return false;
+    const std::wstring wide = Widen(*full);
+    for (size_t at = RootLength(wide); at < wide.size();) {
+        size_t end = wide.find(L'\\', at);
+        if (end == std::wstring::npos) end = wide.size();
+        if (end > at) {
+            const DWORD attributes = ::GetFileAttributesW(wide.substr(0, end).c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+            if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
 bool Win32Platform::CreatePrivateDirectory(const std::string& path) {
     WellKnownSid admins = Administrators();
     WellKnownSid system = LocalSystem();

@@ -100,6 +100,7 @@ public:
     bool DeleteAtRestart(const std::string& path) override;
     bool UnregisterComLibrary(const std::string& file) override;
     bool RemoveDirectory(const std::string& path) override;
+    bool ReachedThroughLink(const std::string& path) override;
     bool IsProtectedFile(const std::string& path) override;
     void RegisterSecret(const std::string&) override {}
     HttpResponse HttpHead(const std::string& url, const HttpOptions& options) override;
