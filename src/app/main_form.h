@@ -447,8 +447,14 @@ private:
     // Removes the recorded VAN files; false when one stayed (its path is in pending, the files left for
     // the restart).
     bool RemoveVanFiles(std::vector<std::string>& pending, bool vanOnly);
-    bool RemoveVanFile(const std::string& name, std::vector<std::string>& pending);
+    bool RemoveVanFile(const std::string& name, std::vector<std::string>& pending, bool alsoInstallFolder);
     void RemoveVanFileFromInstallFolder(const std::string& name);
+    // Whether a record line is the full path of a file the module step placed outside the system folder.
+    bool VanPlacementLine(const std::string& line);
+    // Deletes a recorded placement when it lies below the install folder; any other path is logged.
+    void RemovePlacedVanFile(const std::string& path);
+    // Deletes one file of the install folder unless it is the store's (logged) or a folder or link.
+    void DeleteVanFileInInstallFolder(const std::string& path);
     bool HoldsDatabase(const std::string& folder);
     bool DeleteFileOrLeave(const std::string& path, std::vector<std::string>& pending);
     void DeleteTreeNoFollow(const std::string& folder, std::vector<std::string>& pending);

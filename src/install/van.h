@@ -84,8 +84,10 @@ enum class VanEntryAction { None, RegisterControl, ImportRegistry, RemoveInterop
 VanEntryAction VanEntryActionOf(const std::string& name);
 
 // The record's text (before conversion to the ANSI code page): the section line of the package's base
-// name, then one line per name, each line ended by CR LF; empty without a package.
-std::string VanRecordText(const std::string& packageBaseName, const std::vector<std::string>& names);
+// name, one line per name written into the system folder, then one line per file placed in the module
+// folder, as its full path; each line ended by CR LF; empty without a package.
+std::string VanRecordText(const std::string& packageBaseName, const std::vector<std::string>& names,
+                          const std::vector<std::string>& placed = {});
 
 // Whether a file the package would write into the system folder must be left as it is: it belongs to
 // Windows (protected), or its version is the package's or newer. Versions are (ms << 32 | ls).

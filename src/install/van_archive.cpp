@@ -85,10 +85,12 @@ VanEntryAction VanEntryActionOf(const std::string& name) {
     return VanEntryAction::None;
 }
 
-std::string VanRecordText(const std::string& packageBaseName, const std::vector<std::string>& names) {
+std::string VanRecordText(const std::string& packageBaseName, const std::vector<std::string>& names,
+                          const std::vector<std::string>& placed) {
     if (packageBaseName.empty()) return "";
     std::string text = "[" + packageBaseName + "]\r\n";
     for (const std::string& name : names) text += name + "\r\n";
+    for (const std::string& path : placed) text += path + "\r\n";
     return text;
 }
 

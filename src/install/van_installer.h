@@ -23,8 +23,9 @@ public:
     bool InstallModule();
     // Unpacks the virtual-terminal package and runs the operator's setup programs.
     bool InstallVCat();
-    // Writes the installed-VAN record whole (empty without a module package).
-    void SaveRecord(const std::vector<std::string>& names);
+    // Writes the installed-VAN record whole (empty without a module package): the names written into the
+    // system folder, then the full path of each file placed in the module folder.
+    void SaveRecord(const std::vector<std::string>& names, const std::vector<std::string>& placed);
 
     bool WantsVCat() const { return vcat_; }
 
@@ -39,10 +40,11 @@ private:
     // 7-Zip's listing of a fetched package; false (last error set, logged) when it cannot be read or an
     // entry would land outside the target folder.
     bool ListPackage(const std::string& package, ArchiveListing& listing);
-    // Unpacks a fetched package into target + sub, leaving out the top-level files named in skip;
-    // false (last error set) when 7-Zip could not be started or ended with a fatal error.
+    // Unpacks a fetched package into target + sub, leaving out the top-level files named in skip and,
+    // with keepStoreFiles, the store's files at every level; false (last error set) when 7-Zip could not
+    // be started or ended with a fatal error.
     bool Unpack(const std::string& package, const std::string& target, const std::string& sub,
-                const std::vector<std::string>& skip = {});
+                const std::vector<std::string>& skip = {}, bool keepStoreFiles = false);
     // The top-level files of the module package that must not replace what stands in the system folder.
     std::vector<std::string> KeptSystemFiles(const std::string& staging);
     void ActOnModuleFile(const std::string& name);

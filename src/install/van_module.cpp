@@ -126,7 +126,7 @@ bool TSetupMainForm::InstallVanModule() {
         return false;
     }
     if (van.WantsVCat()) {
-        van.SaveRecord({});
+        van.SaveRecord({}, {});
     } else if (!van.InstallModule()) {
         return false;
     }

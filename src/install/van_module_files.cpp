@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/van_tables.h"
+#include "services/store_files.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -49,9 +50,12 @@ bool VanInstaller::ListPackage(const std::string& package, ArchiveListing& listi
 }
 
 bool VanInstaller::Unpack(const std::string& package, const std::string& target, const std::string& sub,
-                          const std::vector<std::string>& skip) {
+                          const std::vector<std::string>& skip, bool keepStoreFiles) {
     std::string parameters = FormatText("x -y -o\"%s%s\" \"%s%s\"", {target, sub, source_, package});
     for (const std::string& name : skip) parameters += FormatText(" \"-x!%s\"", {name});
+    if (keepStoreFiles) {
+        for (const std::string& pattern : StoreFilePatterns()) parameters += FormatText(" \"-xr!%s\"", {pattern});
+    }
     if (!form_.ExecuteProgram(kStep, source_ + "7za.exe", parameters, "", false, true)) return false;
     if (form_.LastExitCode && *form_.LastExitCode >= kSevenZipFatal) {
         Os().SetLastError(winerr::InvalidData);  // the archive could not be unpacked
@@ -60,10 +64,10 @@ bool VanInstaller::Unpack(const std::string& package, const std::string& target,
     return true;
 }
 
-void VanInstaller::SaveRecord(const std::vector<std::string>& names) {
+void VanInstaller::SaveRecord(const std::vector<std::string>& names, const std::vector<std::string>& placed) {
     const std::string base = modulePackage_.substr(0, modulePackage_.rfind('.'));
     const std::string record = system_ + kVanRecordName;
-    if (!Os().WriteFileBytes(record, Os().ToAnsi(VanRecordText(base, names)))) {
+    if (!Os().WriteFileBytes(record, Os().ToAnsi(VanRecordText(base, names, placed)))) {
         form_.WriteLog(kStep, record + ": " + Os().SystemMessage(Os().LastError()), true);
     }
 }
@@ -95,19 +99,25 @@ bool VanInstaller::InstallModule() {
         return false;
     };
     if (!Unpack(modulePackage_, source_, "VANDriver")) {
-        SaveRecord({});
+        SaveRecord({}, {});
         return fail();
     }
     const std::vector<std::string> kept = KeptSystemFiles(staging);
     const auto isKept = [&kept](const std::string& file) {
         return std::any_of(kept.begin(), kept.end(), [&file](const std::string& name) { return EqualsNoCase(name, file); });
     };
-    std::vector<std::string> written;
+    std::vector<std::string> written, placed;
     for (const ArchiveTopEntry& entry : moduleListing_.top) {
         if (!isKept(entry.name)) written.push_back(entry.name);
+        if (entry.folder) continue;
+        if (StoreFileName(entry.name)) {
+            form_.WriteLog(kStep, FormatText("%s: 매장 파일 이름(%s)이어서 설치 폴더에 풀지 않습니다", {modulePackage_, entry.name}), false);
+        } else {
+            placed.push_back(destination + entry.name);
+        }
     }
-    SaveRecord(written);
-    if (!Unpack(modulePackage_, system_, "", kept) || !Unpack(modulePackage_, destination, "")) return fail();
+    SaveRecord(written, placed);
+    if (!Unpack(modulePackage_, system_, "", kept) || !Unpack(modulePackage_, destination, "", {}, true)) return fail();
 
     const bool readerAuthentication = form_.VanICComboBox.Text() == IcReaderChoices[2];
     if (readerAuthentication && van_ == static_cast<int>(TVanType::vanJTNET) && Os().FileExists(installFolder_ + "NCPOS.dll")) {

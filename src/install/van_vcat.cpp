@@ -17,7 +17,7 @@ constexpr const char* kSmartroLibrary = "SmtSndRcvVCATDLL.dll";
 bool VanInstaller::InstallVCat() {
     form_.ShowProgress(kStep, FormatText("%s 복사 중...", {vcatTitle_}));
     const std::string folder = VanVCatFolder(van_, installFolder_);
-    if (!Unpack(vcatPackage_, folder, "")) {
+    if (!Unpack(vcatPackage_, folder, "", {}, true)) {
         InstallFailedBox(vcatTitle_);
         return false;
     }

@@ -6,6 +6,7 @@
 #include "app/main_form.h"
 #include "install/van.h"
 #include "services/ini_file.h"
+#include "services/store_files.h"
 #include "services/text.h"
 #include "uninstall/uninstall_rules.h"
 
@@ -60,13 +61,23 @@ bool TSetupMainForm::RemoveVanFiles(std::vector<std::string>& pending, bool vanO
     if (!Os().FileExists(record)) return true;
     const std::optional<std::string> bytes = Os().ReadFileBytes(record);
     if (!bytes) return true;
+    std::vector<std::string> lines;
+    for (const std::string& rawLine : SplitLines(DecodeWindowsText(Os(), *bytes))) {
+        if (const std::string line = Trim(rawLine); !line.empty()) lines.push_back(line);
+    }
+    // A record says where its files went in the install folder by their full paths; an older one lists
+    // only names, which its setup unpacked into the system folder and the install folder alike.
+    const bool placementsRecorded =
+        std::any_of(lines.begin(), lines.end(), [this](const std::string& line) { return VanPlacementLine(line); });
     std::vector<std::string> kept;  // the section lines and the entries whose files stay
     bool anyLeft = false;
-    for (const std::string& rawLine : SplitLines(DecodeWindowsText(Os(), *bytes))) {
-        const std::string line = Trim(rawLine);
-        if (line.empty()) continue;
+    for (const std::string& line : lines) {
         if (line[0] == '[') {
             kept.push_back(line);
+            continue;
+        }
+        if (VanPlacementLine(line)) {
+            RemovePlacedVanFile(line);
             continue;
         }
         const std::optional<std::string> name = VanRecordEntryName(line, SystemFolder);
@@ -74,7 +85,7 @@ bool TSetupMainForm::RemoveVanFiles(std::vector<std::string>& pending, bool vanO
             WriteLog(kStep, FormatText("VAN 목록의 '%s' 항목은 파일 이름이 아니어서 지우지 않았습니다.", {line}), true);
             continue;
         }
-        if (!RemoveVanFile(*name, pending)) {
+        if (!RemoveVanFile(*name, pending, !placementsRecorded)) {
             kept.push_back(*name);
             anyLeft = true;
         }
@@ -90,7 +101,7 @@ bool TSetupMainForm::RemoveVanFiles(std::vector<std::string>& pending, bool vanO
     return !anyLeft;
 }
 
-bool TSetupMainForm::RemoveVanFile(const std::string& name, std::vector<std::string>& pending) {
+bool TSetupMainForm::RemoveVanFile(const std::string& name, std::vector<std::string>& pending, bool alsoInstallFolder) {
     const std::string systemPath = SystemFolder + name;
     const std::optional<FileEntry> entry = UninstallEntryOf(systemPath);
     // A folder of the package stays in place; a link could lead anywhere, and Windows' own files are not ours.
@@ -106,17 +117,55 @@ bool TSetupMainForm::RemoveVanFile(const std::string& name, std::vector<std::str
         if (LowerAscii(name).find(".ocx") != std::string::npos) UnregisterControl(SystemFolder, name);
         if (!Os().DeleteFile(systemPath)) {
             pending.push_back(systemPath);
-            RemoveVanFileFromInstallFolder(name);
+            if (alsoInstallFolder) RemoveVanFileFromInstallFolder(name);
             return false;
         }
     }
-    RemoveVanFileFromInstallFolder(name);
+    if (alsoInstallFolder) RemoveVanFileFromInstallFolder(name);
     return true;
 }
 
 void TSetupMainForm::RemoveVanFileFromInstallFolder(const std::string& name) {
     if (SetupFolderEdit.Text.empty()) return;
-    const std::string path = IncludeBackslash(SetupFolderEdit.Text) + name;
+    DeleteVanFileInInstallFolder(IncludeBackslash(SetupFolderEdit.Text) + name);
+}
+
+bool TSetupMainForm::VanPlacementLine(const std::string& line) {
+    const bool fullPath = (line.size() > 2 && line[1] == ':') || line.rfind("\\\\", 0) == 0;
+    return fullPath && !FolderWithin(ExtractFilePath(line), SystemFolder);
+}
+
+void TSetupMainForm::RemovePlacedVanFile(const std::string& path) {
+    // The full form sweeps the install folder itself.
+    if (SetupFolderEdit.Text.empty()) return;
+    const std::string folder = IncludeBackslash(SetupFolderEdit.Text);
+    bool inside = FolderWithin(ExtractFilePath(path), folder) && path.size() > folder.size();
+    if (inside) {
+        // Every part below the install folder must be one plain name: no "..", stream or wildcard.
+        const std::string below = path.substr(folder.size());
+        for (size_t at = 0; inside && at <= below.size();) {
+            const size_t end = std::min(below.find('\\', at), below.size());
+            inside = SingleSafeFileName(below.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    if (!inside) {
+        WriteLog(kStep, FormatText("VAN 목록의 '%s' 항목은 설치 폴더의 파일이 아니어서 지우지 않았습니다.", {path}), true);
+        return;
+    }
+    DeleteVanFileInInstallFolder(path);
+}
+
+void TSetupMainForm::DeleteVanFileInInstallFolder(const std::string& path) {
+    if (StoreFileName(ExtractFileName(path))) {
+        WriteLog(kStep, FormatText("VAN 목록의 '%s'은(는) 매장 파일이어서 지우지 않았습니다.", {path}), false);
+        return;
+    }
+    // A junction at any level would lead the deletion out of the install folder.
+    if (Os().ReachedThroughLink(path)) {
+        WriteLog(kStep, FormatText("'%s'은(는) 연결 지점을 거치는 경로여서 지우지 않았습니다.", {path}), true);
+        return;
+    }
     const std::optional<FileEntry> entry = UninstallEntryOf(path);
     if (entry && !entry->directory && !entry->reparsePoint) Os().DeleteFile(path);
 }

@@ -51,13 +51,18 @@ TEST_F(VanModuleTest, InstallsRegistersImportsAndRecordsTheModulePackage) {
         << "regedit by the path its bare name finds";
     EXPECT_FALSE(Journaled("program", "x.registry.dll"));
 
-    // Every top-level name of the package, in 7-Zip's order, after the section line of the base name.
+    // Every top-level name of the package, in 7-Zip's order, after the section line of the base name; then
+    // where each file went in the install folder.
     const std::string record = pc.ReadFile(kRecord);
     EXPECT_EQ(record.rfind("[KIS_2024]\r\n", 0), 0u) << record;
     for (const char* name : {"KIS.ocx\r\n", "KIS.dll\r\n", "KisSet.reg\r\n", "x.registry.dll\r\n", "Interop.KisLib.dll\r\n", "KisData\r\n"}) {
         EXPECT_NE(record.find(std::string("\r\n") + name), std::string::npos) << name;
     }
-    EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 7);
+    for (const char* name : {"KIS.ocx\r\n", "KIS.dll\r\n", "KisSet.reg\r\n", "x.registry.dll\r\n", "Interop.KisLib.dll\r\n"}) {
+        EXPECT_NE(record.find(std::string("\r\nD:\\POS\\") + name), std::string::npos) << name;
+    }
+    EXPECT_EQ(record.find("D:\\POS\\KisData"), std::string::npos) << "folders of the package stay in place";
+    EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), 12);
 
     ASSERT_TRUE(Marker());
     EXPECT_EQ(Marker()->number, 0xFFFFFFFFu);
@@ -73,7 +78,7 @@ TEST_F(VanModuleTest, RecordIsExactlyTheSectionAndTheNamesInTheAnsiCodePage) {
     TSetupMainForm& f = Boot();
     Choose(f, TVanType::vanNICE, 0);
     ASSERT_TRUE(f.InstallVanModule());
-    EXPECT_EQ(pc.ReadFile(kRecord), testing::Cp949("[나이스]\r\nNVCAT.dll\r\n"));
+    EXPECT_EQ(pc.ReadFile(kRecord), testing::Cp949("[나이스]\r\nNVCAT.dll\r\nD:\\POS\\NVCAT.dll\r\n"));
 }
 
 TEST_F(VanModuleTest, DriverSetupsRunFromTheSystemFolderAndGo) {
@@ -107,10 +112,11 @@ TEST_F(VanModuleTest, SystemFilesOfWindowsAndNewerOnesAreNeitherReplacedNorRecor
     EXPECT_EQ(pc.ReadFile(std::string(kSystem) + "msvcr71.dll"), "package") << "older than the package's";
     EXPECT_EQ(pc.ReadFile(std::string(kFolder) + "libeay32.dll"), "package") << "the install folder gets the whole package";
     const std::string record = pc.ReadFile(kRecord);
-    EXPECT_EQ(record.find("mfc42.dll"), std::string::npos) << record;
-    EXPECT_EQ(record.find("libeay32.dll"), std::string::npos) << record;
-    EXPECT_NE(record.find("msvcr71.dll"), std::string::npos) << record;
-    EXPECT_NE(record.find("KFTC.dll"), std::string::npos) << record;
+    EXPECT_EQ(record.find("\r\nmfc42.dll"), std::string::npos) << record;
+    EXPECT_EQ(record.find("\r\nlibeay32.dll"), std::string::npos) << record;
+    EXPECT_NE(record.find("\r\nmsvcr71.dll"), std::string::npos) << record;
+    EXPECT_NE(record.find("\r\nKFTC.dll"), std::string::npos) << record;
+    EXPECT_NE(record.find("\r\nD:\\POS\\libeay32.dll\r\n"), std::string::npos) << "placed in the install folder";
 }
 
 struct ReaderRuleCase {
