@@ -205,10 +205,9 @@ void DatabaseFileInstall::CleanDownloadRecord() {
         form_.WriteLog(kStep, FormatText("%s: %s", {record, os.SystemMessage(error)}), true);
         return;
     }
-    const std::string text = DecodeWindowsText(os, *bytes);
-    const std::string cleaned = RemoveIniKeys(text, kDownloadRecordSection, IsScriptRecordKey);
-    if (cleaned == text) return;
-    if (!os.WriteFileBytes(record, EncodeLikeOriginal(os, cleaned, *bytes))) {
+    const std::string cleaned = RemoveIniKeysInBytes(os, *bytes, kDownloadRecordSection, IsScriptRecordKey);
+    if (cleaned == *bytes) return;
+    if (!os.WriteFileBytes(record, cleaned)) {
         const uint32_t error = os.LastError();
         form_.WriteLog(kStep, FormatText("%s: %s", {record, os.SystemMessage(error)}), true);
         return;

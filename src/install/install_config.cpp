@@ -94,16 +94,18 @@ void TSetupMainForm::WriteConfigIni(const std::string& installFolder) {
         }
         original = *bytes;
     }
-    const std::string before = DecodeWindowsText(Os(), original);
-    std::string text = before;
+    // The store's lines keep their bytes: only the lines of the keys written here are new.
+    std::string bytes = original;
     for (const ConfigDefault& entry : ConfigDefaults()) {
-        if (!HasKey(IniFile(text), entry.section, entry.key)) text = SetIniValue(text, entry.section, entry.key, entry.value);
+        if (!HasKey(IniFile(DecodeIniBytes(Os(), bytes)), entry.section, entry.key)) {
+            bytes = SetIniValueInBytes(Os(), bytes, entry.section, entry.key, entry.value);
+        }
     }
     if (std::optional<std::string> dealer = DealerEntry(ProxyNameEdit.Text, ProxyPhoneEdit.Text)) {
-        text = SetIniValue(text, "공통", "설치대리점", *dealer);
+        bytes = SetIniValueInBytes(Os(), bytes, "공통", "설치대리점", *dealer);
     }
-    if (text == before && Os().FileExists(config)) return;
-    if (!Os().WriteFileBytes(config, EncodeLikeOriginal(Os(), text, original))) {
+    if (bytes == original && Os().FileExists(config)) return;
+    if (!Os().WriteFileBytes(config, bytes)) {
         throw SetupError(FormatText("'%s' 파일을 쓸 수 없습니다.\r", {config}) + Os().SystemMessage(Os().LastError()));
     }
 }

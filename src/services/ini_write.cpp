@@ -2,11 +2,13 @@
 
 #include "services/ini_lines.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "services/text.h"
+#include "services/windows_text.h"
 
 namespace talvona {
 namespace {
@@ -60,17 +62,44 @@ std::string Utf8ToUtf16Le(const std::string& text) {
     return out;
 }
 
-}  // namespace
+// How the lines of a file's bytes are read and written: each line is decoded on its own to be parsed, and
+// only the lines an edit writes are encoded; every other line keeps its bytes.
+struct LineCodec {
+    std::function<std::string(const std::string&)> decode;  // a line's bytes to UTF-8
+    std::function<std::string(const std::string&)> encode;  // UTF-8 to a line's bytes
+};
 
-std::string SetIniValue(const std::string& text, const std::string& section, const std::string& key,
-                        const std::string& value) {
-    std::vector<RawLine> lines = SplitKeepingEndings(text);
+std::string Same(const std::string& text) { return text; }
+
+const LineCodec& Utf8Lines() {
+    static const LineCodec codec{Same, Same};
+    return codec;
+}
+
+enum class IniEncoding { Ansi, Utf8, Utf8WithMark, Utf16WithMark };
+
+IniEncoding EncodingOf(const std::string& bytes) {
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0) return IniEncoding::Utf16WithMark;
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return IniEncoding::Utf8WithMark;
+    const bool beyondAscii = std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; });
+    return beyondAscii && RepairUtf8(bytes) == bytes ? IniEncoding::Utf8 : IniEncoding::Ansi;
+}
+
+std::string Joined(const std::vector<RawLine>& lines) {
+    std::string out;
+    for (const RawLine& line : lines) out += line.text + line.ending;
+    return out;
+}
+
+std::string SetValueInLines(const std::string& bytes, const std::string& section, const std::string& key,
+                            const std::string& value, const LineCodec& codec) {
+    std::vector<RawLine> lines = SplitKeepingEndings(bytes);
     const std::string newline = lines.empty() || lines[0].ending.empty() ? "\r\n" : lines[0].ending;
-    const std::string entry = key + "=" + value;
+    const std::string entry = codec.encode(key + "=" + value);
     bool inSection = false;
     std::optional<size_t> lastEntry;  // the section's last non-blank line, after which a new key goes
     for (size_t i = 0; i < lines.size(); ++i) {
-        const std::optional<IniLine> parsed = ParseIniLine(lines[i].text);
+        const std::optional<IniLine> parsed = ParseIniLine(codec.decode(lines[i].text));
         if (parsed && parsed->opensSection) {
             if (inSection) break;  // only the first section of the name counts
             inSection = EqualsNoCase(parsed->section, section);
@@ -80,9 +109,7 @@ std::string SetIniValue(const std::string& text, const std::string& section, con
         if (!inSection) continue;
         if (parsed && EqualsNoCase(parsed->key, key)) {
             lines[i].text = entry;
-            std::string out;
-            for (const RawLine& line : lines) out += line.text + line.ending;
-            return out;
+            return Joined(lines);
         }
         if (!Trim(lines[i].text).empty()) lastEntry = i;
     }
@@ -91,20 +118,18 @@ std::string SetIniValue(const std::string& text, const std::string& section, con
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*lastEntry) + 1, RawLine{entry, newline});
     } else {
         if (!lines.empty() && lines.back().ending.empty()) lines.back().ending = newline;
-        lines.push_back({"[" + section + "]", newline});
+        lines.push_back({codec.encode("[" + section + "]"), newline});
         lines.push_back({entry, newline});
     }
-    std::string out;
-    for (const RawLine& line : lines) out += line.text + line.ending;
-    return out;
+    return Joined(lines);
 }
 
-std::string RemoveIniKeys(const std::string& text, const std::string& section,
-                          const std::function<bool(const std::string& key)>& remove) {
+std::string RemoveKeysInLines(const std::string& bytes, const std::string& section,
+                              const std::function<bool(const std::string& key)>& remove, const LineCodec& codec) {
     std::string out;
     bool inSection = false, sectionSeen = false;
-    for (const RawLine& line : SplitKeepingEndings(text)) {
-        const std::optional<IniLine> parsed = ParseIniLine(line.text);
+    for (const RawLine& line : SplitKeepingEndings(bytes)) {
+        const std::optional<IniLine> parsed = ParseIniLine(codec.decode(line.text));
         if (parsed && parsed->opensSection) {
             inSection = !sectionSeen && EqualsNoCase(parsed->section, section);
             sectionSeen = sectionSeen || inSection;
@@ -114,6 +139,58 @@ std::string RemoveIniKeys(const std::string& text, const std::string& section,
         out += line.text + line.ending;
     }
     return out;
+}
+
+// Runs an edit over a file's bytes in the file's own encoding.
+std::string EditInBytes(Platform& os, const std::string& bytes,
+                        const std::function<std::string(const std::string&, const LineCodec&)>& edit) {
+    switch (EncodingOf(bytes)) {
+        case IniEncoding::Utf16WithMark:
+            // UTF-16 has no byte-wise lines; its text comes back unit for unit.
+            return "\xFF\xFE" + Utf8ToUtf16Le(edit(Utf16LeToUtf8(bytes.substr(2)), Utf8Lines()));
+        case IniEncoding::Utf8WithMark: return bytes.substr(0, 3) + edit(bytes.substr(3), Utf8Lines());
+        case IniEncoding::Utf8: return edit(bytes, Utf8Lines());
+        case IniEncoding::Ansi: break;
+    }
+    const LineCodec ansi{[&os](const std::string& line) { return os.FromAnsi(line); },
+                         [&os](const std::string& text) { return os.ToAnsi(text); }};
+    return edit(bytes, ansi);
+}
+
+}  // namespace
+
+std::string SetIniValue(const std::string& text, const std::string& section, const std::string& key,
+                        const std::string& value) {
+    return SetValueInLines(text, section, key, value, Utf8Lines());
+}
+
+std::string RemoveIniKeys(const std::string& text, const std::string& section,
+                          const std::function<bool(const std::string& key)>& remove) {
+    return RemoveKeysInLines(text, section, remove, Utf8Lines());
+}
+
+std::string DecodeIniBytes(Platform& os, const std::string& bytes) {
+    switch (EncodingOf(bytes)) {
+        case IniEncoding::Utf16WithMark: return Utf16LeToUtf8(bytes.substr(2));
+        case IniEncoding::Utf8WithMark: return RepairUtf8(bytes.substr(3));
+        case IniEncoding::Utf8: return bytes;
+        case IniEncoding::Ansi: break;
+    }
+    return os.FromAnsi(bytes);
+}
+
+std::string SetIniValueInBytes(Platform& os, const std::string& bytes, const std::string& section, const std::string& key,
+                               const std::string& value) {
+    return EditInBytes(os, bytes, [&](const std::string& lines, const LineCodec& codec) {
+        return SetValueInLines(lines, section, key, value, codec);
+    });
+}
+
+std::string RemoveIniKeysInBytes(Platform& os, const std::string& bytes, const std::string& section,
+                                 const std::function<bool(const std::string& key)>& remove) {
+    return EditInBytes(os, bytes, [&](const std::string& lines, const LineCodec& codec) {
+        return RemoveKeysInLines(lines, section, remove, codec);
+    });
 }
 
 std::string EncodeLikeOriginal(Platform& os, const std::string& utf8Text, const std::string& originalBytes) {

@@ -22,4 +22,19 @@ std::string RemoveIniKeys(const std::string& text, const std::string& section,
 // The bytes of an INI file's new text in the encoding of its old bytes (empty old bytes: ANSI).
 std::string EncodeLikeOriginal(Platform& os, const std::string& utf8Text, const std::string& originalBytes);
 
+// ---- edits that keep the file's bytes --------------------------------------------------------------------
+// These work on the file's bytes: a line they do not change keeps its bytes exactly (its encoding, its line
+// end of any kind, comments and order), and a line they write is encoded as the file is: UTF-16 or UTF-8
+// after a byte-order mark, UTF-8 without a mark when the bytes are valid UTF-8 beyond ASCII (as Notepad
+// saves), else the ANSI code page. Empty bytes make a new ANSI file.
+
+// The file's text in UTF-8 by that rule.
+std::string DecodeIniBytes(Platform& os, const std::string& bytes);
+// The bytes with section's key set to value.
+std::string SetIniValueInBytes(Platform& os, const std::string& bytes, const std::string& section, const std::string& key,
+                               const std::string& value);
+// The bytes without the key lines of section that remove accepts (see RemoveIniKeys).
+std::string RemoveIniKeysInBytes(Platform& os, const std::string& bytes, const std::string& section,
+                                 const std::function<bool(const std::string& key)>& remove);
+
 }  // namespace talvona

@@ -65,6 +65,49 @@ TEST_F(InstallConfigTest, ANewFileIsWrittenInTheAnsiCodePageWithTheDealer) {
                              "[MAIN]\r\nOKCASHBAG=0\r\n[FTP]\r\nUPDATE=1\r\n"));
 }
 
+// The step writes only the lines of its own keys: every other line of the store's Config.ini keeps its
+// bytes, whatever the encoding and line ends a technician's editor left.
+struct ConfigBytesCase {
+    const char* name;
+    std::string before;
+    std::string after;
+};
+
+class ConfigBytesTest : public InstallConfigTest, public ::testing::WithParamInterface<ConfigBytesCase> {};
+
+TEST_P(ConfigBytesTest, EveryLineTheStepDoesNotWriteKeepsItsBytes) {
+    pc.WriteFile(kFolder + "_config_.bak", GetParam().before);
+    f().ProxyNameEdit.Text = "한빛상사";
+    f().ProxyPhoneEdit.Text = "02-1";
+    Choose(false, true, false);
+    ASSERT_TRUE(f().InstallConfig());
+    EXPECT_EQ(pc.ReadFile(kFolder + "Config.ini"), GetParam().after);
+}
+
+const std::string kStoreUtf8 = "[공통]\r\n매장코드=0005\r\n; 태국 지점 กรุงเทพ\r\n[POS]\r\nPOS_IP=10.0.0.2\r\n[MAIN]\r\nOKCASHBAG=1\r\n[FTP]\r\nUPDATE=0\r\n";
+const std::string kStoreUtf8After =
+    "[공통]\r\n매장코드=0005\r\n; 태국 지점 กรุงเทพ\r\n설치대리점=02-1|한빛상사\r\n[POS]\r\nPOS_IP=10.0.0.2\r\n[MAIN]\r\nOKCASHBAG=1\r\n[FTP]\r\nUPDATE=0\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, ConfigBytesTest,
+    ::testing::Values(
+        ConfigBytesCase{"Utf8WithoutMarkAsNotepadSaves", kStoreUtf8, kStoreUtf8After},
+        ConfigBytesCase{"Utf8WithMark", "\xEF\xBB\xBF" + kStoreUtf8, "\xEF\xBB\xBF" + kStoreUtf8After},
+        ConfigBytesCase{"AnsiWithEveryKindOfLineEnd",
+                        testing::Cp949("[공통]\n매장코드=0005\r\n[POS]\rPOS_IP=1\r[MAIN]\r\nOKCASHBAG=1\n[FTP]\nUPDATE=0\r"),
+                        testing::Cp949("[공통]\n매장코드=0005\r\n설치대리점=02-1|한빛상사\n[POS]\rPOS_IP=1\r[MAIN]\r\nOKCASHBAG=1\n"
+                                       "[FTP]\nUPDATE=0\r")},
+        ConfigBytesCase{"AnsiEndingWithALoneCrBeforeANewSection",
+                        testing::Cp949("[공통]\r\n매장코드=0005\r\n[POS]\r\nPOS_IP=1\r\n[MAIN]\r\nOKCASHBAG=1\r"),
+                        testing::Cp949("[공통]\r\n매장코드=0005\r\n설치대리점=02-1|한빛상사\r\n[POS]\r\nPOS_IP=1\r\n[MAIN]\r\n"
+                                       "OKCASHBAG=1\r[FTP]\r\nUPDATE=1\r\n")},
+        // A byte the code page cannot decode is the store's business: the line keeps it.
+        ConfigBytesCase{"AnsiWithAnUndecodableByte", "[Printer]\r\nName=\xFF\xFE\x80\r\n" + testing::Cp949("[공통]\r\n매장코드=0005\r\n"),
+                        "[Printer]\r\nName=\xFF\xFE\x80\r\n" +
+                            testing::Cp949("[공통]\r\n매장코드=0005\r\n설치대리점=02-1|한빛상사\r\n[POS]\r\nPOS_IP=127.0.0.1\r\n"
+                                           "[MAIN]\r\nOKCASHBAG=0\r\n[FTP]\r\nUPDATE=1\r\n")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(InstallConfigTest, AFailedRestoreKeepsTheBackupAndWritesNoDefaults) {
     pc.WriteFile(kFolder + "_config_.bak", testing::Cp949("[공통]\r\n매장코드=0005\r\n"));
     pc.WriteFile(kFolder + "Config.ini", "installed");
