@@ -207,6 +207,7 @@ public:
     std::optional<DigestList> MakerDigests;  // the verified digest list, once fetched
     bool UnverifiedLogged = false;           // the "not verified" line is written once per run
     bool FetchingSignatureFiles = false;     // set while the list and signatures themselves are fetched
+    bool DigestListRefused = false;          // the list failed its checks: every later download fails too
 
     // ---- Windows version and file versions (src/inspect/windows_version.cpp) -----------------------
     void GetWindowsVersion(int32_t& major, int32_t& minor, bool& embedded, bool& is64bit, bool& server,

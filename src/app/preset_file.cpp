@@ -40,6 +40,11 @@ void ReadVanPackages(const IniFile& preset, std::vector<std::string>& vanList, s
 
 std::optional<IniFile> TSetupMainForm::FetchServerPreset(const std::string& stepName) {
     const std::string file = kPresetFileName;
+    // The preset file is a download like any other: a digest list that failed its checks stops it too.
+    if (!UpdateKey().empty() && !PrepareDownloadCheck(stepName, SourceFolder)) {
+        ErrBox(FormatText(kDownloadFailedMessage, {kProductName, file}), stepName);
+        return std::nullopt;
+    }
     {
         // Every fetch replaces the copy in the working folder: no date check. The file carries a
         // signature of its own, checked below, so the digest list need not name it.

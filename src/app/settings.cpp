@@ -59,9 +59,18 @@ std::string Settings::UpdateServerProblem() const {
 }
 
 std::string Settings::UpdateKeyProblem() const {
-    if (UpdatePublicKey.empty() || PublicKeyFromSetting(UpdatePublicKey)) return "";
-    return FormatText("제작사 공개 키(UpdatePublicKey)가 base64로 적은 공개 키가 아닙니다.\r설정 파일 %s의 [Settings] 섹션을 고치십시오.",
-                      {FileForMessages()});
+    if (UpdatePublicKey.empty()) return "";
+    const std::optional<std::string> der = PublicKeyFromSetting(UpdatePublicKey);
+    if (!der) {
+        return FormatText("제작사 공개 키(UpdatePublicKey)가 base64로 적은 공개 키가 아닙니다.\r설정 파일 %s의 [Settings] 섹션을 고치십시오.",
+                          {FileForMessages()});
+    }
+    // A value that decodes but holds no usable key would later blame the server for every download.
+    if (const std::string problem = PublicKeyProblem(*der); !problem.empty()) {
+        return FormatText("제작사 공개 키(UpdatePublicKey)를 쓸 수 없습니다: %s.\r설정 파일 %s의 [Settings] 섹션을 고치십시오.",
+                          {problem, FileForMessages()});
+    }
+    return "";
 }
 
 std::string Settings::StoreDatabaseProblem() const {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace talvona {
 
 // The digest list and the detached signatures beside the preset file in the product folder.
@@ -19,19 +21,31 @@ inline constexpr const char* kPresetFileName = "TalvonaSetup.ini";
 // armour ("-----BEGIN PUBLIC KEY-----" ... "-----END PUBLIC KEY-----"), blanks and line breaks ignored;
 // nothing when the text is no such base64.
 std::optional<std::string> PublicKeyFromSetting(const std::string& setting);
+// What is wrong with a key's DER for checking the maker's signatures: empty when it is an RSA public key
+// (SubjectPublicKeyInfo of rsaEncryption) of 1024 to 16384 bits with a usable exponent.
+std::string PublicKeyProblem(const std::string& der);
 
 // The digest list: the SHA-256 digest (64 lower-case hex digits) of each listed file, by its path below
 // the update root, compared without regard to ASCII case.
 struct DigestList {
     std::map<std::string, std::string> digestByPath;  // key: lower-cased path with "/"
+    // The list's serial ("#serial N", N up to 4294967295) and its last valid day ("#expires YYYY-MM-DD");
+    // the signature covers them, and an older setup reads them as comments.
+    std::optional<uint32_t> serial;
+    std::optional<LocalTime> expires;
     // The listed digest of a path, nothing when the list lacks it.
     std::optional<std::string> Find(const std::string& path) const;
 };
 
 // Reads the list's lines "<sha256 hex>  <path>" (sha256sum's text form; "*" before the path, blank
-// lines and lines starting with "#" are allowed). A malformed line or a path listed twice adds a message
-// naming the file and the line to problems.
+// lines and lines starting with "#" are allowed) and its "#serial" and "#expires" lines. A malformed
+// line, a path listed twice, or a missing or malformed serial or expiry adds a message naming the file
+// and the line to problems.
 DigestList ParseDigestList(const std::string& text, const std::string& fileName, std::vector<std::string>& problems);
+
+// Why a verified list may not be used on a day: its expiry has passed, or its serial is lower than the
+// highest one this PC accepted (acceptedSerial); empty when it may be used.
+std::string DigestListRefusal(const DigestList& list, const LocalTime& today, std::optional<uint32_t> acceptedSerial);
 
 // The path below the update root by which the list names entry of the folder at folderUrl; empty when
 // the folder is not below baseUrl, the server's base address.

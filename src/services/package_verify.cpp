@@ -2,6 +2,7 @@
 // downloaded takes its place. Without a maker's key downloads are taken as they come, as before.
 #include "app/main_form.h"
 #include "app/product.h"
+#include "inspect/previous_install.h"
 #include "services/package_signing.h"
 #include "services/text.h"
 
@@ -18,6 +19,24 @@ const char* CheckText(SignatureCheck check) {
     return "";
 }
 
+// The highest list serial this PC accepted, kept with the product's values so that an uninstall leaves it.
+constexpr const char* kAcceptedSerialValue = "UpdateListSerial";
+
+std::optional<uint32_t> AcceptedSerial(Platform& os) {
+    const std::optional<RegValue> value = os.ReadValue(kProductKey, kAcceptedSerialValue);
+    if (!value || value->type != RegType::Dword) return std::nullopt;
+    return value->number;
+}
+
+void RememberSerial(TSetupMainForm& form, const std::string& logStep, uint32_t serial) {
+    const std::optional<uint32_t> accepted = AcceptedSerial(form.Os());
+    if (accepted && *accepted >= serial) return;
+    if (!form.Os().CreateKey(kProductKey) || !form.Os().WriteValue(kProductKey, kAcceptedSerialValue, RegValue::Dword(serial))) {
+        form.WriteLog(logStep, FormatText("받아들인 목록 일련번호 %s를 기록하지 못했습니다.\r", {std::to_string(serial)}) +
+                                   form.Os().SystemMessage(form.Os().LastError()), true);
+    }
+}
+
 }  // namespace
 
 std::string TSetupMainForm::UpdateKey() {
@@ -28,6 +47,11 @@ std::string TSetupMainForm::UpdateKey() {
 bool TSetupMainForm::PrepareDownloadCheck(const std::string& stepName, const std::string& folder) {
     if (FetchingSignatureFiles || MakerDigests) return true;
     const std::string logStep = stepName + "-Signature";
+    if (DigestListRefused) {
+        WriteLog(logStep, FormatText("%s 파일을 확인하지 못해 이 실행에서는 어떤 파일도 받지 않습니다.", {kDigestListName}), true);
+        Os().SetLastError(winerr::InvalidData);
+        return false;
+    }
     const std::string key = UpdateKey();
     if (key.empty()) {
         if (!UnverifiedLogged) WriteLog(logStep, "제작사 공개 키가 설정되지 않아 받은 파일의 서명을 확인하지 않습니다.", false);
@@ -41,20 +65,31 @@ bool TSetupMainForm::PrepareDownloadCheck(const std::string& stepName, const std
         if (!HTTPDownloadFile(stepName, "", kDigestListName, false, "", folder) ||
             !HTTPDownloadFile(stepName, "", std::string(kDigestListName) + kSignatureSuffix, false, "", folder)) {
             WriteLog(logStep, FormatText("%s 파일이나 그 서명을 받지 못했습니다.", {kDigestListName}), true);
+            DigestListRefused = true;
             return false;
         }
     }
     const SignatureCheck check = Os().VerifyFileSignature(list, Os().ReadFileBytes(signature).value_or(""), key);
     std::vector<std::string> problems;
     const DigestList digests = ParseDigestList(Os().ReadFileBytes(list).value_or(""), kDigestListName, problems);
-    if (check != SignatureCheck::Valid) problems.insert(problems.begin(), FormatText("%s: %s", {list, CheckText(check)}));
+    if (check != SignatureCheck::Valid) {
+        problems.insert(problems.begin(), FormatText("%s: %s", {list, CheckText(check)}));
+    } else if (problems.empty()) {
+        if (const std::string refusal = DigestListRefusal(digests, Os().Now(), AcceptedSerial(Os())); !refusal.empty()) {
+            problems.push_back(list + ": " + refusal);
+        }
+    }
     if (!problems.empty()) {
         for (const std::string& problem : problems) WriteLog(logStep, problem, true);
         Os().DeleteFile(list);
+        DigestListRefused = true;
         Os().SetLastError(winerr::InvalidData);
         return false;
     }
-    WriteLog(logStep, FormatText("%s: 제작사 서명을 확인했습니다(파일 %s개).", {list, std::to_string(digests.digestByPath.size())}), false);
+    RememberSerial(*this, logStep, *digests.serial);
+    WriteLog(logStep, FormatText("%s: 제작사 서명을 확인했습니다(파일 %s개, 일련번호 %s).",
+                                 {list, std::to_string(digests.digestByPath.size()), std::to_string(*digests.serial)}),
+             false);
     MakerDigests = digests;
     return true;
 }

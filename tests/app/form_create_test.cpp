@@ -135,6 +135,42 @@ TEST(FormCreate, AMissingOrBadUpdateServerAddressStopsTheStartNamingTheSetting) 
     }
 }
 
+// A key setting that is no usable public key is the settings file's fault: the start says so, instead of
+// every download later blaming the server.
+TEST(FormCreate, AnUpdateKeyThatIsNoPublicKeyStopsTheStartNamingTheFileAndTheSetting) {
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* why;  // "" when the start goes on
+    };
+    const Case cases[] = {
+        {"rsa key",
+         "MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEAs5FOCa+EjayKiukS5dg4FOpzq+QdpkOB3tzp8zAxyiROqJAWd1HWDmAZyxTZWWndw2uO9oTp"
+         "7hx/HY9BQ2A5O3KOXDPlhFMqRnRd6avXDQ6oz/A60dRnaOlbj2AwfKNXu9V5KsnD2LOSK/n96J47NQbYiHu4RduEA9LKqdbUJbP0M3BKBOcqjdOg6BAn"
+         "rbmNMDa1UHYRsNPwIDLo9K8eWHIsJSIBMHQGHWiWuTkK9GbUC17aDU6vUaZsSms6O3fDZPSgWN6Nth6s5SJd1/6fv/aB5a2fiuwLWd8nHb5L5BVxIu70"
+         "sWDrnRZBqY3vqKhebfnBJ9lS5tGO69JS/gYGIwIDAQAB",
+         ""},
+        {"no base64", "not a key!", "base64로 적은 공개 키가 아닙니다"},
+        {"base64 of a text", "aGVsbG8gd29ybGQh", "공개 키(DER SubjectPublicKeyInfo)가 아닙니다"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPc pc;
+        pc.WithoutSettings();
+        pc.WriteFile("C:\\Setup\\TalvonaSetup.settings",
+                     std::string("[Settings]\r\nUpdateBaseUrl=http://127.0.0.1:9\r\nUpdatePublicKey=") + c.key + "\r\n");
+        pc.Form().FormCreate();
+        EXPECT_EQ(*c.why != 0, pc.Form().Terminated);
+        const std::vector<std::string> boxes = pc.JournalLines("box");
+        ASSERT_EQ(*c.why ? 1u : 0u, boxes.size());
+        if (*c.why) {
+            EXPECT_NE(boxes[0].find(c.why), std::string::npos) << boxes[0];
+            EXPECT_NE(boxes[0].find("UpdatePublicKey"), std::string::npos) << boxes[0];
+            EXPECT_NE(boxes[0].find("C:\\\\Setup\\\\TalvonaSetup.settings"), std::string::npos) << boxes[0];
+        }
+    }
+}
+
 TEST(FormCreate, TheUninstallEntrysCommandLineSplitsBackIntoItsFolder) {
     SimPc pc;
     pc.Fact("Program", "Arguments", "/uninstall \"D:\\POS Shop\\\" ZentraVelmora").Script("answer no");

@@ -68,8 +68,8 @@ public:
         server.PutProduct("DLL/midas.dll", std::string(200000, 'm'));
         server.PutCommon("7za.exe", "seven zip");
     }
-    void Sign(const std::string& keyName = "maker") {
-        RunShell(std::string(TALVONA_SOURCE_DIR) + "/scripts/sign-update-server " + server.Root() + " " +
+    void Sign(const std::string& keyName = "maker", const std::string& options = "") {
+        RunShell(std::string(TALVONA_SOURCE_DIR) + "/scripts/sign-update-server " + options + " " + server.Root() + " " +
             Keys().PrivateKey(keyName) + " >/dev/null");
     }
     std::string ProductFile(const std::string& name) { return server.Root() + "/" + UpdateServer::kProductFolder + "/" + name; }
@@ -120,6 +120,7 @@ TEST_F(SignedServerTest, OnlyFilesTheMakerListedAreKept) {
         Sign();
         c.afterSigning(*this);
         f().MakerDigests.reset();
+        f().DigestListRefused = false;
         pc.Os().DeleteFile("C:\\Work\\midas.dll");
         const size_t logBefore = Log().size();
         const THTTPResult result = f().HTTPDownload("InstallProgram", "", {"VelmoraPOS.exe", "DLL/midas.dll"}, true, "", "");
@@ -205,14 +206,15 @@ TEST_F(SignedServerTest, WithoutAKeyNothingIsCheckedAndTheLogSaysSoOnce) {
 }
 
 TEST_F(SignedServerTest, NothingUnverifiedIsCopiedOrRegistered) {
-    f().Start();
-    f().Config.UpdateBaseUrl = server.BaseUrl();
-    f().Config.UpdatePublicKey = Keys().PublicKey("maker");
-    f().SetupFolderEdit.Text = "D:\\POS\\";
+    // Signed before the start: a list that fails once fails every later download of the run.
     server.PutProduct("TalvonaSetup.ini", "[POS]\r\nVelmoraPOS.exe=APP\r\nCHART.OCX=APP\r\n");
     server.PutProduct("CHART.OCX", "#!talvona-com\n");
     Sign();
     server.PutProduct("CHART.OCX", "#!talvona-com\nsomething else\n");
+    f().Start();
+    f().Config.UpdateBaseUrl = server.BaseUrl();
+    f().Config.UpdatePublicKey = Keys().PublicKey("maker");
+    f().SetupFolderEdit.Text = "D:\\POS\\";
     f().ProgramPosCheckBox.SetChecked(true);
     EXPECT_FALSE(f().InstallProgram());
     EXPECT_FALSE(pc.Exists("D:\\POS\\CHART.OCX"));
@@ -221,6 +223,102 @@ TEST_F(SignedServerTest, NothingUnverifiedIsCopiedOrRegistered) {
     ASSERT_FALSE(boxes.empty());
     EXPECT_NE(std::string::npos, boxes.back().find(FormatText(kDownloadFailedMessage, {kProductName, "CHART.OCX"})))
         << boxes.back();
+}
+
+// A list that fails its checks fails every download of the run, the preset file first of all: nothing
+// from such a server lands in the working folder, even after the server is put right during the run.
+TEST_F(SignedServerTest, ABadListFailsEveryDownloadOfTheRunThePresetFileIncluded) {
+    for (const bool spoiled : {false, true}) {
+        SCOPED_TRACE(spoiled ? "list changed after signing" : "untouched list");
+        SimPc fresh;
+        fresh.Fact("Folders", "Temp", "C:\\Temp");
+        TSetupMainForm& form = fresh.Form();
+        form.Config.UpdateBaseUrl = server.BaseUrl();
+        form.Config.UpdatePublicKey = Keys().PublicKey("maker");
+        form.SourceFolder = "C:\\Work\\";
+        form.SetupFolderEdit.Text = "D:\\Shop\\";
+        Sign();
+        if (spoiled) {
+            std::string list = ReadHost(ProductFile("TalvonaSetup.sha256"));
+            list.resize(list.size() / 2);
+            std::ofstream(ProductFile("TalvonaSetup.sha256"), std::ios::binary | std::ios::trunc) << list;
+        }
+        EXPECT_EQ(!spoiled, form.FetchServerPreset("InstallProgram").has_value());
+        EXPECT_EQ(!spoiled, fresh.Exists("C:\\Work\\TalvonaSetup.ini"));
+        Sign();
+        EXPECT_EQ(!spoiled, form.HTTPDownloadFile("InstallDBFile", "", "7za.exe", true, Common(), ""));
+        EXPECT_EQ(!spoiled, fresh.Exists("C:\\Work\\7za.exe"));
+        const std::vector<std::string> boxes = fresh.JournalLines("box");
+        ASSERT_EQ(spoiled ? 1u : 0u, boxes.size());
+        if (spoiled) {
+            EXPECT_NE(std::string::npos, boxes[0].find(FormatText(kDownloadFailedMessage, {kProductName, "TalvonaSetup.ini"})))
+                << boxes[0];
+        }
+    }
+}
+
+// The list's serial and expiry: an older signed tree served again, or a list past its day, is refused with
+// the download message and a log line that says why; the highest serial accepted is kept under HKLM.
+struct ListAgeCase {
+    const char* name;
+    std::optional<uint32_t> acceptedBefore;
+    const char* signOptions;
+    int clockYear;  // 0: today
+    bool accepted;
+    uint32_t acceptedAfter;
+    const char* logged;
+};
+
+class ListAgeTest : public SignedServerTest, public ::testing::WithParamInterface<ListAgeCase> {};
+
+TEST_P(ListAgeTest, OnlyACurrentListAtLeastAsNewAsTheLastOneIsUsed) {
+    const ListAgeCase& c = GetParam();
+    const RegKey product{RegRoot::LocalMachine, "SOFTWARE\\Talvona\\Velmora"};
+    if (c.acceptedBefore) {
+        ASSERT_TRUE(pc.Os().CreateKey(product));
+        ASSERT_TRUE(pc.Os().WriteValue(product, "UpdateListSerial", RegValue::Dword(*c.acceptedBefore)));
+    }
+    if (c.clockYear != 0) {
+        pc.Os().SetClock([year = c.clockYear] {
+            LocalTime t;
+            t.year = year, t.month = 1, t.day = 1, t.hour = 9;
+            return t;
+        });
+    }
+    Sign("maker", c.signOptions);
+    EXPECT_EQ(c.accepted, f().FetchServerPreset("InstallProgram").has_value());
+    EXPECT_EQ(c.accepted, pc.Exists("C:\\Work\\TalvonaSetup.ini"));
+    const std::optional<RegValue> serial = pc.Os().ReadValue(product, "UpdateListSerial");
+    ASSERT_TRUE(serial);
+    EXPECT_EQ(c.acceptedAfter, serial->number);
+    EXPECT_NE(std::string::npos, Log().find(c.logged)) << Log();
+    if (!c.accepted) {
+        ASSERT_FALSE(Boxes().empty());
+        EXPECT_NE(std::string::npos, Boxes().back().find(FormatText(kDownloadFailedMessage, {kProductName, "TalvonaSetup.ini"})));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListAgeTest,
+    ::testing::Values(
+        ListAgeCase{"FirstList", std::nullopt, "--serial 7", 0, true, 7, "일련번호 7"},
+        ListAgeCase{"HigherSerial", 5, "--serial 7", 0, true, 7, "일련번호 7"},
+        ListAgeCase{"SameSerial", 7, "--serial 7 --valid-days 1", 0, true, 7, "일련번호 7"},
+        ListAgeCase{"OlderTreeReplayed", 8, "--serial 7", 0, false, 8, "일련번호 7가 이 PC가 이미 받아들인 일련번호 8보다 낮습니다"},
+        ListAgeCase{"PastItsDay", 5, "--serial 7 --valid-days 30", 2099, false, 5, "유효 기한"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SignedServerTest, AListWithoutSerialOrExpiryIsRefused) {
+    Sign();
+    std::string list = ReadHost(ProductFile("TalvonaSetup.sha256"));
+    list = list.substr(list.find("\n#expires"));
+    list = list.substr(list.find('\n', 1) + 1);
+    std::ofstream(ProductFile("TalvonaSetup.sha256"), std::ios::binary | std::ios::trunc) << list;
+    RunShell("openssl dgst -sha256 -sign " + Keys().PrivateKey("maker") + " -out " + ProductFile("TalvonaSetup.sha256.sig") + " " +
+             ProductFile("TalvonaSetup.sha256"));
+    EXPECT_FALSE(f().FetchServerPreset("InstallProgram").has_value());
+    EXPECT_NE(std::string::npos, Log().find("일련번호 줄(#serial)이 없습니다")) << Log();
+    EXPECT_NE(std::string::npos, Log().find("유효 기한 줄(#expires)이 없습니다")) << Log();
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ protected:
     }
     // What scripts/sign-update-server does for the product folder.
     void SignServer() {
-        std::string list;
+        std::string list = "#serial 1\n#expires 2099-12-31\n";
         for (const auto& [entry, bytes] : served_) list += signer_.Digest(bytes) + "  " + kProductFolder + entry + "\n";
         server_->PutProduct("TalvonaSetup.sha256", list, kServerDate);
         server_->PutProduct("TalvonaSetup.sha256.sig", signer_.Sign(list), kServerDate);
