@@ -3,6 +3,7 @@
 
 #include "app/main_form.h"
 #include "app/van_tables.h"
+#include "install/dealer_fields.h"
 #include "platform/command_line.h"
 #include "services/text.h"
 
@@ -106,6 +107,11 @@ void TSetupMainForm::SaveResumeState() {
     Os().WriteValue(kProductKey, "SetupOption", RegValue::String(SetupOptionText(o)));
     WriteLog(kStep, FormatText("설치 선택을 저장했습니다: SetupOption=\"%s\"", {SetupOptionText(o)}), false);
     Os().WriteValue(kProductKey, "SetupFolder", RegValue::String(SetupFolderEdit.Text));
+    // The dealer's details go into Config.ini at the end of the resumed run.
+    for (const auto& [value, text] : {std::pair{"SetupDealerName", DealerName(ProxyNameEdit.Text)},
+                                      std::pair{"SetupDealerPhone", DealerPhone(ProxyPhoneEdit.Text)}}) {
+        if (!text.empty()) Os().WriteValue(kProductKey, value, RegValue::String(text));
+    }
 }
 
 bool TSetupMainForm::LoadResumeState() {
@@ -119,6 +125,13 @@ bool TSetupMainForm::LoadResumeState() {
     if (saved) ApplySavedOptions(*saved);
     const std::string folder = text("SetupFolder");
     if (!folder.empty()) SetupFolderEdit.Text = folder;
+    for (const auto& [value, edit] : {std::pair{"SetupDealerName", &ProxyNameEdit}, std::pair{"SetupDealerPhone", &ProxyPhoneEdit}}) {
+        if (const std::string saved = text(value); !saved.empty()) {
+            edit->Text = saved;
+            edit->Font.color = clBlack;
+        }
+        Os().DeleteValue(kProductKey, value);
+    }
     if (!option.empty() || !folder.empty()) {
         WriteLog("LoadResumeState", FormatText("저장된 설치 선택을 복원했습니다: SetupOption=\"%s\", SetupFolder=\"%s\"", {option, folder}),
                  false);

@@ -102,6 +102,9 @@ void TSetupMainForm::WriteConfigIni(const std::string& installFolder) {
         }
     }
     if (std::optional<std::string> dealer = DealerEntry(ProxyNameEdit.Text, ProxyPhoneEdit.Text)) {
+        if ((ProxyNameEdit.Text + ProxyPhoneEdit.Text).find('|') != std::string::npos) {
+            WriteLog(kStep, "설치대리점의 이름이나 전화에 있는 '|'는 두 칸을 가르는 문자여서 '/'로 바꿔 씁니다.", false);
+        }
         bytes = SetIniValueInBytes(Os(), bytes, "공통", "설치대리점", *dealer);
     }
     if (bytes == original && Os().FileExists(config)) return;

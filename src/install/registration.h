@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "install/dealer_fields.h"
+
 namespace talvona {
 
 // ---- setup copy and uninstall entry (src/install/registration_rules.cpp) ------------------------------
@@ -31,7 +33,7 @@ struct ConfigDefault {
 };
 // The keys Config.ini gets when it lacks them, in writing order.
 const std::vector<ConfigDefault>& ConfigDefaults();
-// The "설치대리점" value from the dealer edits (placeholders and blanks count as empty); nothing when
+// The "설치대리점" value from the dealer edits, as DealerName and DealerPhone give them; nothing when
 // both are empty.
 std::optional<std::string> DealerEntry(const std::string& nameEdit, const std::string& phoneEdit);
 

@@ -11,10 +11,21 @@ constexpr const char* kNamePlaceholder = "이름";
 constexpr const char* kPhonePlaceholder = "전화";
 
 std::string DealerField(const std::string& text, const char* placeholder) {
-    return text == placeholder || Trim(text).empty() ? "" : text;
+    if (text == placeholder || Trim(text).empty()) return "";
+    std::string field = text;
+    for (char& c : field) {
+        // "|" parts the phone from the name when the entry is read back; a line break would end the entry.
+        if (c == '|') c = '/';
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    }
+    return field;
 }
 
 }  // namespace
+
+std::string DealerName(const std::string& nameEdit) { return DealerField(nameEdit, kNamePlaceholder); }
+
+std::string DealerPhone(const std::string& phoneEdit) { return DealerField(phoneEdit, kPhonePlaceholder); }
 
 std::string RemovalArguments(const std::string& installFolder) { return "/uninstall \"" + installFolder + "\""; }
 
@@ -33,8 +44,8 @@ const std::vector<ConfigDefault>& ConfigDefaults() {
 }
 
 std::optional<std::string> DealerEntry(const std::string& nameEdit, const std::string& phoneEdit) {
-    const std::string name = DealerField(nameEdit, kNamePlaceholder);
-    const std::string phone = DealerField(phoneEdit, kPhonePlaceholder);
+    const std::string name = DealerName(nameEdit);
+    const std::string phone = DealerPhone(phoneEdit);
     if (name.empty() && phone.empty()) return std::nullopt;
     return name.empty() ? phone : phone + "|" + name;
 }

@@ -130,6 +130,40 @@ TEST_F(ResumeStateTest, SavingRegistersAPrivateCopyOfTheSetupEvenWithoutTheRunOn
     EXPECT_FALSE(pc.Exists("C:\\Windows\\TalvonaResume"));
 }
 
+// The dealer typed in the first run is who Config.ini names at the end of the resumed run.
+TEST(ResumeState, TheDealersNameAndPhoneSurviveTheRestart) {
+    struct Case {
+        const char* name;
+        const char* phone;
+        const char* restoredName;
+        const char* restoredPhone;
+    };
+    const Case cases[] = {
+        {"한빛상사", "02-123-4567", "한빛상사", "02-123-4567"},
+        {"한빛|상사", "02|123", "한빛/상사", "02/123"},
+        {"이름", "전화", "", ""},  // placeholders: nothing saved, the new start shows its own
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPc pc;
+        pc.Form().Start();
+        pc.Form().SetupFolderEdit.Text = "D:\\POS\\";
+        pc.Form().ProgramPosCheckBox.SetChecked(true);
+        pc.Form().ProxyNameEdit.Text = c.name;
+        pc.Form().ProxyPhoneEdit.Text = c.phone;
+        pc.Form().SaveResumeState();
+        ASSERT_TRUE(pc.Os().Save());
+
+        sim::SimPlatform next(pc.Folder());
+        TSetupMainForm resumed(next);
+        resumed.LoadResumeState();
+        EXPECT_EQ(resumed.ProxyNameEdit.Text, c.restoredName);
+        EXPECT_EQ(resumed.ProxyPhoneEdit.Text, c.restoredPhone);
+        EXPECT_FALSE(next.ReadValue(kProduct, "SetupDealerName")) << "consumed by the start that reads it";
+        EXPECT_FALSE(next.ReadValue(kProduct, "SetupDealerPhone"));
+    }
+}
+
 TEST(ResumeState, ThePackageThatStartedTheSetupIsWhatTheRestartStarts) {
     SimPc pc;
     pc.WriteFile("D:\\pkg\\ZentraVelmoraSetup.exe", "the package");

@@ -81,6 +81,9 @@ TEST(DealerEntry, PlaceholdersAndBlanksCountAsEmpty) {
         {" 한빛상사 ", " 02-123 ", " 02-123 | 한빛상사 "},  // given text is used as typed
         {"한빛상사", "02-123-4567", "02-123-4567|한빛상사"},
         {"이름 ", "전화", "|이름 "},  // only the exact placeholder counts
+        // "|" parts the two fields when the entry is read back, a line break would end it: neither stays.
+        {"한빛|상사", "02|123", "02/123|한빛/상사"},
+        {"한빛\r\n[FTP]", "02", "02|한빛  [FTP]"},
     };
     for (const Case& c : cases) EXPECT_EQ(DealerEntry(c.name, c.phone), c.entry) << c.name << "/" << c.phone;
 }
