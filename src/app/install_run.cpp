@@ -162,7 +162,7 @@ void TSetupMainForm::SetupButtonClick() {
     {
         BusyState busy(*this);
         try {
-            succeeded = RunInstallSteps();
+            succeeded = RunRecordedSteps(needsFolder);
         } catch (const std::exception& e) {
             unexpected = e.what();
         }
