@@ -218,6 +218,43 @@ TEST_F(InstallRollback, CancelDuringAStalledDownloadRollsBackAndASecondRunInstal
     EXPECT_TRUE(fs::exists(pc / "D/Talvona/ZentraVelmora/VelmoraKiosk.exe"));
 }
 
+TEST_F(InstallRollback, UnattendedRunsRollBackAndTellFailureFromCancel) {
+    struct Case {
+        const char* name;
+        const char* faults;
+        const char* script;
+        int exitCode;
+    } cases[] = {
+        {"a program file missing", R"({"VelmoraPOS.exe": {"status": 404}})", "", 1603},
+        {"closed during the kiosk package", R"({"Kiosk.7z": {"delay": 0.3, "on": "GET"}})", "during Kiosk.7z after 1 close\n",
+         1602},
+    };
+    const std::vector<std::string> args = {"/silent", "/answers", "D:\\store.ini"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path pc = FreshPc("silent");
+        std::ofstream(pc / "D/store.ini") << "[Setup]\r\nPOS=yes\r\nBackOffice=yes\r\nEngine=no\r\nVAN=no\r\n"
+                                             "Folder=D:\\Talvona\\ZentraVelmora\r\n";
+        server_->SetFaults(c.faults);
+        int exitCode = -1;
+        {
+            sim::SimPlatform os(pc.string(), c.script, &args);
+            TSetupMainForm form(os);
+            form.Config.UpdateBaseUrl = server_->BaseUrl();
+            sim::WatchTransfers(form, os);
+            form.Start();
+            exitCode = form.ExitCode();
+            ASSERT_TRUE(os.Save());
+        }
+        server_->SetFaults("");
+        EXPECT_EQ(exitCode, c.exitCode);
+        EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora/Velmora.exe"));
+        EXPECT_FALSE(fs::exists(pc / "C/Windows/TalvonaSetup.exe"));
+        EXPECT_EQ(ReadHost(pc / "registry.reg").find("Uninstall\\ZentraVelmora"), std::string::npos);
+        EXPECT_NE(Log(pc).find("설치 전 상태로 되돌렸습니다."), std::string::npos);
+    }
+}
+
 // A text as the journal writes it inside quotes: each backslash doubled.
 std::string Journaled(const std::string& text) {
     std::string out;
