@@ -255,6 +255,69 @@ TEST_F(InstallRollback, UnattendedRunsRollBackAndTellFailureFromCancel) {
     }
 }
 
+// A simulated PC on which one program, once started, runs on (for a thousand looks); the operator
+// closes the window after it has been waited for a few times.
+class StuckProgramPc : public sim::SimPlatform {
+public:
+    StuckProgramPc(const std::string& folder, const std::string& script, std::string program)
+        : SimPlatform(folder, script), program_(std::move(program)) {}
+    std::optional<ProcessHandle> ShellOpen(const std::string& file, const std::string& parameters, bool show,
+                                           const std::string& workingFolder) override {
+        std::optional<ProcessHandle> process = SimPlatform::ShellOpen(file, parameters, show, workingFolder);
+        if (process && file.size() >= program_.size() && file.compare(file.size() - program_.size(), program_.size(), program_) == 0) {
+            stuck_ = *process;
+        }
+        return process;
+    }
+    bool WaitForProcess(ProcessHandle process, int ms) override {
+        if (stuck_ == 0 || process != stuck_) return SimPlatform::WaitForProcess(process, ms);
+        ++polls;
+        if (closed) ++pollsAfterClose;
+        // A setup that never stops waiting fails the test instead of hanging it.
+        return polls > 1000;
+    }
+    void ProcessMessages() override {
+        SimPlatform::ProcessMessages();
+        if (polls == 5 && !closed && form != nullptr) {
+            closeButtonEnabled = form->CloseButton.Enabled;
+            closed = true;
+            form->CloseButtonClick();
+        }
+    }
+    TSetupMainForm* form = nullptr;
+    int polls = 0, pollsAfterClose = 0;
+    bool closed = false, closeButtonEnabled = false;
+
+private:
+    std::string program_;
+    ProcessHandle stuck_ = 0;
+};
+
+TEST_F(InstallRollback, CancelWhileAProgramRunsIsAnsweredAtOnceAndRollsBack) {
+    const fs::path pc = FreshPc("stuck");
+    {
+        StuckProgramPc os(pc.string(), kInstallScript, "7za.exe");
+        TSetupMainForm form(os);
+        form.Config.UpdateBaseUrl = server_->BaseUrl();
+        os.form = &form;
+        form.Start();
+        sim::RunOperator(form, os);
+        EXPECT_TRUE(os.closed);
+        EXPECT_TRUE(os.closeButtonEnabled) << "the close button answers while the program runs";
+        EXPECT_EQ(os.pollsAfterClose, 0) << "the wait ends at the first look after the close";
+        ASSERT_TRUE(os.Save());
+    }
+    const std::string log = Log(pc);
+    EXPECT_NE(log.find("(cancelled)"), std::string::npos) << log;
+    EXPECT_NE(log.find("설치 전 상태로 되돌렸습니다."), std::string::npos);
+    EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora/VelmoraPOS.exe"));
+    EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora/7za.exe"));
+    EXPECT_FALSE(fs::exists(pc / "C/Windows/TalvonaSetup.exe"));
+    EXPECT_EQ(ReadHost(pc / "registry.reg").find("Uninstall\\ZentraVelmora"), std::string::npos);
+    const std::string journal = ReadHost(pc / "journal.log");
+    EXPECT_EQ(journal.find("설치가 완료 되었습니다"), std::string::npos);
+}
+
 // A text as the journal writes it inside quotes: each backslash doubled.
 std::string Journaled(const std::string& text) {
     std::string out;
