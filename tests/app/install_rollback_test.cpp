@@ -2,6 +2,7 @@
 // uninstall removes what the installation placed and keeps the store's own files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,6 +40,14 @@ std::map<std::string, std::string> Snapshot(const fs::path& pc) {
             const std::string relative = fs::relative(entry.path(), pc).string();
             if (relative.rfind("D/Talvona/ZentraVelmora/Log", 0) == 0) continue;
             state[relative] = entry.is_directory() ? "<folder>" : ReadHost(entry.path());
+            // Two PCs' records differ in the times their runs started, not in what they did.
+            if (entry.path().filename() == kInstallRecordName) {
+                std::string lines;
+                for (const RecordEntry& e : ReadRecordText(state[relative]).entries) {
+                    lines += FormatRecordLine(e.kind == RecordKind::RunStarted ? RecordEntry{e.kind, "", "", ""} : e) + "\n";
+                }
+                state[relative] = lines;
+            }
         }
     }
     state["registry.reg"] = ReadHost(pc / "registry.reg");
@@ -67,6 +76,13 @@ protected:
         fs::remove_all(*work_);
         fs::create_directories(*work_);
         ASSERT_TRUE(testing::PrepareDemoServer(TALVONA_SOURCE_DIR, *work_));
+        // The sample VAN modules, packed as the update server holds them.
+        const fs::path common = *work_ / "server/FTP/Update/Common/Setup";
+        for (const char* van : {"KIS_IC", "NICE"}) {
+            const std::string command = "cd '" + (fs::path(TALVONA_SOURCE_DIR) / "demo/van" / van).string() +
+                                        "' && 7z a -bd -bso0 '" + (common / (std::string(van) + ".7z")).string() + "' ./*";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        }
         server_ = new testing::UpdateServer((*work_ / "server").string());
     }
     static void TearDownTestSuite() {
@@ -75,11 +91,11 @@ protected:
         delete work_;
     }
 
-    // A fresh copy of the demo's Windows 10 PC under a name of its own.
-    fs::path FreshPc(const std::string& name) {
+    // A fresh copy of one of the demo's PCs under a name of its own.
+    fs::path FreshPc(const std::string& name, const std::string& demoPc = "win10-x64-ko") {
         const fs::path pc = *work_ / name;
         fs::remove_all(pc);
-        fs::copy(fs::path(TALVONA_SOURCE_DIR) / "demo/pcs/win10-x64-ko", pc, fs::copy_options::recursive);
+        fs::copy(fs::path(TALVONA_SOURCE_DIR) / "demo/pcs" / demoPc, pc, fs::copy_options::recursive);
         return pc;
     }
 
@@ -167,6 +183,26 @@ TEST_F(InstallRollback, FailureAfterAnyStepLeavesThePcAsBefore) {
         EXPECT_EQ(ReadHost(pc / "journal.log").find("설치가 완료 되었습니다"), std::string::npos) << "the run failed";
         EXPECT_EQ(Differences(before, Snapshot(pc)), "");
     }
+}
+
+TEST_F(InstallRollback, AFailureAfterANewVanModulePutsThePreviousModuleBack) {
+    const std::string kis = "check VanModuleCheckBox on\npick VanModuleComboBox \"KIS정보통신\"\n"
+                            "pick VanICComboBox \"IC리더 인증 프로그램\"\nclick SetupButton\n";
+    const std::string nice = "check VanModuleCheckBox on\npick VanModuleComboBox \"NICE정보통신\"\n"
+                             "pick VanICComboBox \"IC단말기 연동\"\nclick SetupButton\n";
+    // The store runs KIS's module; the PC as a NICE run that fails before its first step leaves it.
+    const fs::path basePc = FreshPc("van-base", "win10-van-ko");
+    Run(basePc, kis);
+    ASSERT_NE(ReadHost(basePc / "journal.log").find("설치가 완료 되었습니다"), std::string::npos);
+    ASSERT_TRUE(fs::exists(basePc / "C/Windows/SysWOW64/KisSign.dll"));
+    Run(basePc, nice, [](TSetupMainForm& f) { FailAfter(f, ""); });
+    const std::map<std::string, std::string> before = Snapshot(basePc);
+
+    const fs::path pc = FreshPc("van-replace", "win10-van-ko");
+    Run(pc, kis);
+    Run(pc, nice, [](TSetupMainForm& f) { FailAfter(f, "InstallVanModule"); });
+    EXPECT_EQ(Differences(before, Snapshot(pc)), "");
+    EXPECT_TRUE(fs::exists(pc / "C/Windows/SysWOW64/KisSign.dll")) << "KIS's module is back";
 }
 
 TEST_F(InstallRollback, CompletedRunKeepsItsRecordAndNoAsideCopies) {
