@@ -265,8 +265,12 @@ bool InstallRecord::Append(const RecordEntry& entry) {
 std::optional<std::string> InstallRecord::CopyAside(const std::string& file) {
     const std::string folder = ExcludeBackslash(asideFolder_);
     if (!os_.DirectoryExists(folder) && !os_.CreateDirectory(folder)) return std::nullopt;
-    const std::string aside = asideFolder_ + std::to_string(++asideCount_) + "_" + ExtractFileName(file);
-    if (!os_.CopyFile(file, aside, false)) return std::nullopt;
+    // A run cut short earlier may have left its copies here: they are never written over.
+    std::string aside;
+    do {
+        aside = asideFolder_ + std::to_string(++asideCount_) + "_" + ExtractFileName(file);
+    } while (os_.FileExists(aside));
+    if (!os_.CopyFile(file, aside, true)) return std::nullopt;
     return aside;
 }
 

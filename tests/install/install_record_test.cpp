@@ -185,6 +185,18 @@ TEST_F(RecordingPlatformTest, CompletedRunDropsItsAsideCopiesAndKeepsTheRecord) 
     EXPECT_TRUE(text.unfinishedRun.empty());
 }
 
+TEST_F(RecordingPlatformTest, AnEarlierRunsAsideCopiesAreNeverWrittenOver) {
+    // A run cut short by a power cut left its copy of the store's original file behind.
+    pc.WriteFile("D:\\Shop\\TalvonaAside\\1_Old.dll", "original of a crashed run");
+    ASSERT_TRUE(record.BeginRun());
+    RecordingPlatform os(pc.Os(), record, {"D:\\Work\\"});
+    EXPECT_TRUE(os.CopyFile("D:\\Work\\New.dll", "D:\\Shop\\Old.dll", false));
+    EXPECT_EQ(pc.ReadFile("D:\\Shop\\TalvonaAside\\1_Old.dll"), "original of a crashed run");
+    record.Rollback([](const std::string&, bool) {});
+    EXPECT_EQ(pc.ReadFile("D:\\Shop\\Old.dll"), "old bytes");
+    EXPECT_EQ(pc.ReadFile("D:\\Shop\\TalvonaAside\\1_Old.dll"), "original of a crashed run");
+}
+
 TEST_F(RecordingPlatformTest, RollbackGivesTheRecordBackItsBytes) {
     const std::string earlier = "run started\t2026-01-01 10:00:00\r\nfile placed\tD:\\Shop\\a.exe\r\nrun completed\r\n";
     pc.WriteFile("D:\\Shop\\TalvonaInstall.rec", earlier);
