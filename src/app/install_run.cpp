@@ -132,6 +132,8 @@ bool TSetupMainForm::RunInstallSteps() {
     for (const InstallStep& step : Steps) {
         if (step.when && !step.when()) continue;
         if (!step.run()) return false;
+        // A cancel inside a step that carries on (an outside program no longer waited for) ends the run here.
+        if (CancelRequested()) return false;
     }
     return true;
 }
@@ -162,7 +164,7 @@ void TSetupMainForm::SetupButtonClick() {
     {
         BusyState busy(*this);
         try {
-            succeeded = RunInstallSteps();
+            succeeded = RunRecordedSteps(needsFolder);
         } catch (const std::exception& e) {
             unexpected = e.what();
         }

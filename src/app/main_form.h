@@ -29,7 +29,10 @@ public:
     TSetupMainForm(const TSetupMainForm&) = delete;
     TSetupMainForm& operator=(const TSetupMainForm&) = delete;
 
-    Platform& Os() { return platform_; }
+    // The platform the logic works through: while the installation steps run, the one that writes the
+    // install record before each change (RecordingOs), else Windows itself.
+    Platform& Os() { return RecordingOs != nullptr ? *RecordingOs : platform_; }
+    Platform* RecordingOs = nullptr;
 
     // ---- controls (src/app/main_form.cpp) -----------------------------------------------------------
     TImage TitleImage{"TitleImage"};
@@ -409,6 +412,12 @@ private:
     void BackUpConfiguration();
     void RestoreConfiguration(bool runSucceeded);
     bool RunInstallSteps();
+    // Runs the steps with the install record kept; a failed or cancelled run is undone in reverse.
+    bool RunRecordedSteps(bool folderReady);
+    // The uninstall entry and the setup's copy it starts, written before the first file is placed.
+    void WriteEarlyUninstallEntry();
+    // Whether the operator has asked to stop the run (closed the window or pressed 취소).
+    bool CancelRequested() const { return Tag == 1 || DownloadCancelled; }
     bool InstallProgramFiles(bool pos, bool back);
     bool InstallLocalDatabase();
     // Whether the product's engine service is registered (its service key exists).
@@ -460,6 +469,13 @@ private:
     bool DeleteFileOrLeave(const std::string& path, std::vector<std::string>& pending);
     void DeleteTreeNoFollow(const std::string& folder, std::vector<std::string>& pending);
     void SweepInstallFolder(const std::string& folder, std::vector<std::string>& pending);
+    // With an install record in the folder: removes the files and folders it lists (the links wherever
+    // they are), the setup's log and the record; the record's path, or empty when there is none.
+    std::string RemoveRecordedFiles(const std::string& folder, std::vector<std::string>& pending);
+    // Moves every file of the folder's tree that the product's manifests do not name (outside the log
+    // and the database folders) to "Kept by the uninstall" beside it; that folder, or empty when none moved.
+    std::string KeepUnnamedFiles(const std::string& folder);
+    void MakeFolders(const std::string& folder);
     void RemoveEmptiedFolders(const std::string& folder, const std::vector<std::string>& systemFolders);
     void RemoveProductValues();
     void RemoveUninstallEntry();

@@ -3,6 +3,31 @@
 #include "services/text.h"
 
 namespace talvona {
+namespace {
+
+// While the setup waits for a program, the close button cancels the run, as it does during a download.
+class ProgramWaitState {
+public:
+    explicit ProgramWaitState(TSetupMainForm& form)
+        : form_(form), enabled_(form.CloseButton.Enabled), caption_(form.CloseButton.Caption), menu_(form.SystemMenu) {
+        form_.CloseButton.Enabled = true;
+        form_.CloseButton.Caption = "취소";
+        form_.SystemMenu = true;
+    }
+    ~ProgramWaitState() {
+        form_.CloseButton.Enabled = enabled_;
+        form_.CloseButton.Caption = caption_;
+        form_.SystemMenu = menu_;
+    }
+
+private:
+    TSetupMainForm& form_;
+    bool enabled_;
+    std::string caption_;
+    bool menu_;
+};
+
+}  // namespace
 
 void TSetupMainForm::ShowProgress(const std::string& stepName, const std::string& text) {
     ProgressLabel.Caption = text;
@@ -34,7 +59,17 @@ bool TSetupMainForm::ExecuteProgram(const std::string& stepName, const std::stri
     }
     LastExitCode.reset();
     if (wait) {
-        while (!Os().WaitForProcess(*process, 50)) Os().ProcessMessages();
+        ProgramWaitState cancellable(*this);
+        while (!Os().WaitForProcess(*process, 50)) {
+            Os().ProcessMessages();
+            // A cancel is answered at once: the program is left to end by itself (stopping an installer
+            // half-way is worse) and the run's rollback takes over.
+            if (CancelRequested()) {
+                WriteLog(logStep, FormatText("cancelled: %s 의 끝을 기다리지 않습니다.", {programFile}), false);
+                Os().CloseProcess(*process);
+                return false;
+            }
+        }
         LastExitCode = Os().ProcessExitCode(*process);
         WriteLog(logStep, FormatText("실행 완료: %s %s (종료 코드 %s)",
                                      {programFile, parameters, LastExitCode ? std::to_string(*LastExitCode) : "알 수 없음"}),

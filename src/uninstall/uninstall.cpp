@@ -52,8 +52,14 @@ bool TSetupMainForm::Uninstall(bool vanOnly) {
     }
     if (sweep) UnregisterFolderControls(folder);
     RemoveVanFiles(pending, false);
+    std::string kept;
+    bool recorded = false;
     if (sweep) {
-        SweepInstallFolder(folder, pending);
+        recorded = !RemoveRecordedFiles(folder, pending).empty();
+        if (!recorded) {
+            kept = KeepUnnamedFiles(folder);
+            SweepInstallFolder(folder, pending);
+        }
         RemoveEmptiedFolders(folder, UninstallSystemFolders());
     }
     RemoveProductValues();
@@ -71,6 +77,12 @@ bool TSetupMainForm::Uninstall(bool vanOnly) {
                           "%s 프로그램의 파일을 직접 삭제하십시오.",
                           {kProductName, folder, kProductName}),
                kStep);
+    }
+    if (!kept.empty()) {
+        MsgBox(FormatText("설치 프로그램이 설치하지 않은 파일은 지우지 않고 다음 폴더로 옮겼습니다.\r%s", {kept}), kStep);
+    }
+    if (recorded && Os().DirectoryExists(ExcludeBackslash(folder))) {
+        MsgBox(FormatText("설치 프로그램이 설치하지 않은 파일은 지우지 않았습니다.\r%s 폴더를 확인하십시오.", {folder}), kStep);
     }
     MsgBox(FormatText("%s 프로그램 제거가 완료되었습니다.", {kProductName}), kStep);
     return true;

@@ -43,6 +43,8 @@ protected:
                                  "Data\\Store.mdf", "Data\\Store_log.ldf", "Log\\Setup_20261215.log", "KIS.dll"}) {
             pc.WriteFile(folder + file);
         }
+        // The installed programs' record of what they downloaded names the files the product placed.
+        pc.WriteFile(folder + "Download\\DN_FileInfo.ini", "[DOWNLOADINFO]\r\nGrid.ocx=1\r\nReport.dll=1\r\nKIS.dll=1\r\n");
         pc.WriteFile("D:\\Store.txt", "sales");
         pc.WriteFile(kSys + "KIS.dll");
         pc.WriteFile(kSys + "KIS.ocx");

@@ -1,0 +1,96 @@
+// The installation steps under the install record: every change they make is recorded before it is
+// made, a completed run drops the copies it set aside, and a failed or cancelled run is undone in
+// reverse so that the PC is as it was before the run.
+#include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/main_form.h"
+#include "install/install_record.h"
+#include "install/recording_platform.h"
+#include "install/registration.h"
+#include "services/text.h"
+
+namespace talvona {
+namespace {
+
+constexpr const char* kStep = "SetupButtonClick";
+
+using StoreFiles = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// Writes the store's configuration files back to the bytes they had when the steps began; a file the
+// run made from nothing goes. The text of each failure, for the log.
+std::vector<std::string> GiveBackStoreFiles(Platform& os, const StoreFiles& files) {
+    std::vector<std::string> failures;
+    for (const auto& [path, bytes] : files) {
+        const std::optional<std::string> now = os.FileExists(path) ? os.ReadFileBytes(path) : std::nullopt;
+        if (now == bytes) continue;
+        if (!(bytes ? os.WriteFileBytes(path, *bytes) : os.DeleteFile(path))) {
+            failures.push_back(FormatText("'%s' 파일을 되돌리지 못했습니다.\r", {path}) + os.SystemMessage(os.LastError()));
+        }
+    }
+    return failures;
+}
+
+}  // namespace
+
+void TSetupMainForm::WriteEarlyUninstallEntry() {
+    if (!ProgramBackCheckBox.Checked() && !ProgramPosCheckBox.Checked()) return;
+    // Written before the first file is placed, so that a run stopped at any point leaves a PC that
+    // Programs and Features can clean.
+    const std::string setupCopy = WindowsFolder + kSetupCopyName;
+    CopySetupProgram(setupCopy);
+    WriteUninstallEntry(setupCopy, SetupFolderEdit.Text);
+}
+
+bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
+    // Without an install folder (only the engine chosen) the record lives in the working folder.
+    const std::string base = folderReady ? SetupFolderEdit.Text : SourceFolder;
+    if (base.empty()) return RunInstallSteps();
+    const std::string asideFolder = base + kAsideFolderName + "\\";
+    InstallRecord record(platform_, base + kInstallRecordName, asideFolder, folderReady ? base : "");
+    if (!record.BeginRun()) {
+        ErrBox(FormatText("설치 기록 파일 '%s'을(를) 쓸 수 없습니다.\r", {base + kInstallRecordName}) +
+                   platform_.SystemMessage(platform_.LastError()),
+               kStep);
+        return false;
+    }
+    std::vector<std::string> ignored = {asideFolder, base + "Log\\"};
+    if (!SourceFolder.empty() && (folderReady || !EqualsNoCase(SourceFolder, base))) ignored.push_back(SourceFolder);
+    RecordingPlatform recorder(platform_, record, ignored);
+    // The store's configuration is never the record's; a failed run gives it back as it found it.
+    StoreFiles storeFiles;
+    if (folderReady) {
+        for (const char* name : {"Config.ini", "_config_.bak"}) {
+            const std::string path = base + name;
+            storeFiles.emplace_back(path, platform_.FileExists(path) ? platform_.ReadFileBytes(path) : std::nullopt);
+        }
+    }
+
+    bool succeeded = false;
+    std::exception_ptr unexpected;
+    RecordingOs = &recorder;
+    try {
+        WriteEarlyUninstallEntry();
+        succeeded = RunInstallSteps();
+    } catch (...) {
+        unexpected = std::current_exception();
+    }
+    RecordingOs = nullptr;
+
+    // A run that restarts Windows goes on after the restart: what it did so far stays.
+    if (succeeded || RestartRequested) {
+        record.Complete();
+    } else {
+        if (CancelRequested()) WriteLog(kStep, "설치가 취소되었습니다 (cancelled). 설치 전 상태로 되돌립니다.", false);
+        else WriteLog(kStep, "설치하지 못했습니다. 설치 전 상태로 되돌립니다.", false);
+        record.Rollback([this](const std::string& text, bool error) { WriteLog(kStep, text, error); });
+        for (const std::string& failure : GiveBackStoreFiles(platform_, storeFiles)) WriteLog(kStep, failure, true);
+        WriteLog(kStep, "설치 전 상태로 되돌렸습니다.", false);
+    }
+    if (unexpected) std::rethrow_exception(unexpected);
+    return succeeded;
+}
+
+}  // namespace talvona

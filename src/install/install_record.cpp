@@ -1,0 +1,304 @@
+// The install record's lines and the record of one run: written before each change, read back for a
+// rollback or an uninstall.
+#include "install/install_record.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "services/text.h"
+
+namespace talvona {
+namespace {
+
+struct KindName {
+    RecordKind kind;
+    const char* words;
+};
+constexpr KindName kKindNames[] = {
+    {RecordKind::RunStarted, "run started"},
+    {RecordKind::RunCompleted, "run completed"},
+    {RecordKind::FilePlaced, "file placed"},
+    {RecordKind::FileReplaced, "file replaced"},
+    {RecordKind::FileRemoved, "file removed"},
+    {RecordKind::FolderCreated, "folder created"},
+    {RecordKind::FolderRemoved, "folder removed"},
+    {RecordKind::FolderMoved, "folder moved"},
+    {RecordKind::KeyCreated, "key created"},
+    {RecordKind::ValueSet, "value set"},
+    {RecordKind::ValueRemoved, "value removed"},
+    {RecordKind::ControlRegistered, "control registered"},
+    {RecordKind::ControlUnregistered, "control unregistered"},
+    {RecordKind::FirewallRule, "firewall rule"},
+    {RecordKind::NotUndoable, "not undoable"},
+};
+
+struct RootName {
+    RegRoot root;
+    const char* name;
+};
+constexpr RootName kRootNames[] = {
+    {RegRoot::LocalMachine, "HKLM"}, {RegRoot::CurrentUser, "HKCU"}, {RegRoot::Users, "HKU"}};
+
+std::string Escape(const std::string& text, bool bar = false) {
+    std::string out;
+    for (char c : text) {
+        if (c == '%') out += "%25";
+        else if (c == '\t') out += "%09";
+        else if (c == '\r') out += "%0D";
+        else if (c == '\n') out += "%0A";
+        else if (bar && c == '|') out += "%7C";
+        else out += c;
+    }
+    return out;
+}
+
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const std::optional<uint64_t> code = ParseUnsigned(text.substr(i + 1, 2), 16, 255);
+            if (code) {
+                out += static_cast<char>(*code);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+}  // namespace
+
+std::string FormatRecordLine(const RecordEntry& entry) {
+    std::string line;
+    for (const KindName& k : kKindNames) {
+        if (k.kind == entry.kind) line = k.words;
+    }
+    std::vector<std::string> fields = {entry.a, entry.b, entry.c};
+    while (!fields.empty() && fields.back().empty()) fields.pop_back();
+    for (const std::string& field : fields) line += "\t" + Escape(field);
+    return line;
+}
+
+std::optional<RecordEntry> ParseRecordLine(const std::string& line) {
+    std::vector<std::string> fields = SplitTabs(line);
+    for (const KindName& k : kKindNames) {
+        if (fields[0] != k.words) continue;
+        RecordEntry entry{k.kind, "", "", ""};
+        if (fields.size() > 1) entry.a = Unescape(fields[1]);
+        if (fields.size() > 2) entry.b = Unescape(fields[2]);
+        if (fields.size() > 3) entry.c = Unescape(fields[3]);
+        return entry;
+    }
+    return std::nullopt;
+}
+
+std::string RecordKeyText(const RegKey& key) {
+    std::string root;
+    for (const RootName& r : kRootNames) {
+        if (r.root == key.root) root = r.name;
+    }
+    return root + (key.view == RegView::Native64 ? "64" : "") + "\\" + key.path;
+}
+
+std::optional<RegKey> RecordKeyFromText(const std::string& text) {
+    const size_t slash = text.find('\\');
+    if (slash == std::string::npos || slash + 1 >= text.size()) return std::nullopt;
+    std::string root = text.substr(0, slash);
+    RegKey key;
+    key.path = text.substr(slash + 1);
+    if (root.size() > 2 && root.compare(root.size() - 2, 2, "64") == 0) {
+        key.view = RegView::Native64;
+        root.resize(root.size() - 2);
+    }
+    for (const RootName& r : kRootNames) {
+        if (root == r.name) {
+            key.root = r.root;
+            return key;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string RecordValueText(const std::optional<RegValue>& value) {
+    if (!value) return "";
+    switch (value->type) {
+        case RegType::String: return "sz:" + value->text;
+        case RegType::ExpandString: return "expand:" + value->text;
+        case RegType::Dword: return "dword:" + std::to_string(value->number);
+        case RegType::MultiString: {
+            std::string text = "multi:";
+            for (size_t i = 0; i < value->lines.size(); ++i) text += (i ? "|" : "") + Escape(value->lines[i], true);
+            return text;
+        }
+    }
+    return "";
+}
+
+std::optional<RegValue> RecordValueFromText(const std::string& text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    const std::string type = text.substr(0, colon);
+    const std::string payload = text.substr(colon + 1);
+    if (type == "sz") return RegValue::String(payload);
+    if (type == "expand") return RegValue::Expand(payload);
+    if (type == "dword") {
+        const std::optional<uint64_t> number = ParseUnsigned(payload, 10, UINT32_MAX);
+        if (!number) return std::nullopt;
+        return RegValue::Dword(static_cast<uint32_t>(*number));
+    }
+    if (type != "multi") return std::nullopt;
+    std::vector<std::string> lines;
+    if (!payload.empty()) {
+        size_t start = 0;
+        for (size_t bar = payload.find('|'); bar != std::string::npos; bar = payload.find('|', start)) {
+            lines.push_back(Unescape(payload.substr(start, bar - start)));
+            start = bar + 1;
+        }
+        lines.push_back(Unescape(payload.substr(start)));
+    }
+    return RegValue::Multi(lines);
+}
+
+std::string FirewallRuleRemoval(const std::string& addParameters) {
+    const std::vector<std::string> args = SplitQuotedArguments(addParameters);
+    auto quoted = [](const std::string& value) { return "\"" + value + "\""; };
+    // netsh advfirewall firewall add rule name=.. dir=.. action=.. [program=..] [protocol=.. localport=..]
+    if (args.size() >= 4 && EqualsNoCase(args[0], "advfirewall") && EqualsNoCase(args[1], "firewall") &&
+        EqualsNoCase(args[2], "add") && EqualsNoCase(args[3], "rule")) {
+        std::string removal = "advfirewall firewall delete rule";
+        for (size_t i = 4; i < args.size(); ++i) {
+            const size_t equals = args[i].find('=');
+            if (equals == std::string::npos) continue;
+            const std::string name = LowerAscii(args[i].substr(0, equals));
+            const std::string value = args[i].substr(equals + 1);
+            if (name == "name" || name == "program") removal += " " + name + "=" + quoted(value);
+            else if (name == "dir" || name == "protocol" || name == "localport") removal += " " + name + "=" + value;
+        }
+        return removal;
+    }
+    // The older command set: firewall add allowedprogram PATH NAME [MODE] | add portopening PROTOCOL PORT NAME
+    if (args.size() >= 4 && EqualsNoCase(args[0], "firewall") && EqualsNoCase(args[1], "add")) {
+        if (EqualsNoCase(args[2], "allowedprogram")) return "firewall delete allowedprogram " + quoted(args[3]);
+        if (EqualsNoCase(args[2], "portopening") && args.size() >= 5) {
+            return "firewall delete portopening " + args[3] + " " + args[4];
+        }
+    }
+    return "";
+}
+
+RecordText ReadRecordText(const std::string& text) {
+    RecordText record;
+    record.unfinishedOffset = text.size();
+    bool open = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (const std::optional<RecordEntry> entry = ParseRecordLine(line)) {
+            record.entries.push_back(*entry);
+            if (entry->kind == RecordKind::RunStarted) {
+                open = true;
+                record.unfinishedOffset = start;
+                record.unfinishedRun.clear();
+            } else if (entry->kind == RecordKind::RunCompleted) {
+                open = false;
+                record.unfinishedRun.clear();
+            } else if (open) {
+                record.unfinishedRun.push_back(*entry);
+            }
+        }
+        start = end + 1;
+    }
+    if (!open) record.unfinishedOffset = text.size();
+    return record;
+}
+
+bool StoreDataPath(const std::string& installFolder, const std::string& path) {
+    if (installFolder.empty()) return false;
+    const std::string folder = LowerAscii(IncludeBackslash(installFolder));
+    const std::string lower = LowerAscii(path);
+    if (lower.compare(0, folder.size(), folder) != 0) return false;
+    const std::string inner = lower.substr(folder.size());
+    return inner == "config.ini" || inner == "_config_.bak" || inner == "data" || inner.rfind("data\\", 0) == 0 ||
+           inner == "backup" || inner.rfind("backup\\", 0) == 0;
+}
+
+InstallRecord::InstallRecord(Platform& os, std::string recordFile, std::string asideFolder, std::string installFolder)
+    : os_(os), recordFile_(std::move(recordFile)), asideFolder_(std::move(asideFolder)),
+      installFolder_(std::move(installFolder)) {}
+
+std::string InstallRecord::LowerKey(const std::string& text) { return LowerAscii(text); }
+
+bool InstallRecord::BeginRun() {
+    before_ = os_.FileExists(recordFile_) ? os_.ReadFileBytes(recordFile_) : std::nullopt;
+    const LocalTime t = os_.Now();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    std::string text = FormatRecordLine({RecordKind::RunStarted, stamp, "", ""}) + "\r\n";
+    // A record cut short by a power cut gets its line end before the new run's first line.
+    if (before_ && !before_->empty() && before_->back() != '\n') text = "\r\n" + text;
+    return os_.AppendFileBytes(recordFile_, text);
+}
+
+bool InstallRecord::Append(const RecordEntry& entry) {
+    if (!os_.AppendFileBytes(recordFile_, FormatRecordLine(entry) + "\r\n")) return false;
+    run_.push_back(entry);
+    return true;
+}
+
+std::optional<std::string> InstallRecord::CopyAside(const std::string& file) {
+    const std::string folder = ExcludeBackslash(asideFolder_);
+    if (!os_.DirectoryExists(folder) && !os_.CreateDirectory(folder)) return std::nullopt;
+    // A run cut short earlier may have left its copies here: they are never written over.
+    std::string aside;
+    do {
+        aside = asideFolder_ + std::to_string(++asideCount_) + "_" + ExtractFileName(file);
+    } while (os_.FileExists(aside));
+    if (!os_.CopyFile(file, aside, true)) return std::nullopt;
+    return aside;
+}
+
+void InstallRecord::Rollback(const std::function<void(const std::string&, bool)>& log) {
+    for (auto it = run_.rbegin(); it != run_.rend(); ++it) {
+        const UndoResult result = UndoEntry(os_, *it);
+        if (!result.text.empty()) log(result.text, result.error);
+    }
+    run_.clear();
+    seen_.clear();
+    if (before_) os_.WriteFileBytes(recordFile_, *before_);
+    else os_.DeleteFile(recordFile_);
+    RemoveAsideFolder();
+}
+
+void InstallRecord::Complete() {
+    os_.AppendFileBytes(recordFile_, FormatRecordLine({RecordKind::RunCompleted, "", "", ""}) + "\r\n");
+    for (const RecordEntry& entry : run_) {
+        if ((entry.kind == RecordKind::FileReplaced || entry.kind == RecordKind::FileRemoved) && os_.FileExists(entry.b)) {
+            os_.DeleteFile(entry.b);
+        }
+    }
+    RemoveAsideFolder();
+}
+
+void InstallRecord::RemoveAsideFolder() {
+    const std::string folder = ExcludeBackslash(asideFolder_);
+    if (os_.DirectoryExists(folder) && os_.FindFiles(asideFolder_ + "*.*").empty()) os_.RemoveDirectory(folder);
+}
+
+}  // namespace talvona

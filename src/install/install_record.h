@@ -1,0 +1,118 @@
+// The install record: one line for each change a run makes to the PC, written and flushed before the
+// change, so that a failed or cancelled run can be undone in reverse and a later uninstall removes what
+// the installations placed and nothing else.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace talvona {
+
+// The record's file name in the install folder, and the folder in it that holds the copies of files a
+// run replaced or removed until the run has completed.
+inline constexpr const char* kInstallRecordName = "TalvonaInstall.rec";
+inline constexpr const char* kAsideFolderName = "TalvonaAside";
+
+enum class RecordKind {
+    RunStarted,          // a = the local time the run started
+    RunCompleted,        // the run before this line finished; its aside copies are gone
+    FilePlaced,          // a = file that did not exist before
+    FileReplaced,        // a = file, b = the copy of the file it replaced
+    FileRemoved,         // a = file, b = the copy of the file before it was removed
+    FolderCreated,       // a = folder
+    FolderRemoved,       // a = folder (it was empty)
+    FolderMoved,         // a = folder's old path, b = its new path
+    KeyCreated,          // a = key
+    ValueSet,            // a = key, b = value name, c = the old value ("" when there was none)
+    ValueRemoved,        // a = key, b = value name, c = the old value
+    ControlRegistered,   // a = library
+    ControlUnregistered, // a = library
+    FirewallRule,        // a = the netsh parameters that added the rule
+    NotUndoable,         // a = what was done (a program installed by its own installer, SQL sent ...)
+};
+
+struct RecordEntry {
+    RecordKind kind = RecordKind::NotUndoable;
+    std::string a, b, c;
+};
+
+// One entry as its record line (without line end): the kind's words and the fields, tab-separated,
+// with '%', tab, CR and LF written as %25, %09, %0D, %0A.
+std::string FormatRecordLine(const RecordEntry& entry);
+// An entry from its record line; nothing for a line that is not one.
+std::optional<RecordEntry> ParseRecordLine(const std::string& line);
+
+// A registry key as the record writes it: HKLM, HKCU or HKU, "64" for the 64-bit view, "\" and the path.
+std::string RecordKeyText(const RegKey& key);
+std::optional<RegKey> RecordKeyFromText(const std::string& text);
+// A registry value as the record writes it ("sz:", "expand:", "multi:" lines joined by "|" with "|" as
+// %7C, "dword:" decimal); the empty text stands for no value.
+std::string RecordValueText(const std::optional<RegValue>& value);
+std::optional<RegValue> RecordValueFromText(const std::string& text);
+
+// The netsh parameters that remove the rule an "add" command made; empty when the command adds none.
+std::string FirewallRuleRemoval(const std::string& addParameters);
+
+// The entries of a record file's text and the byte offset where its last unfinished run starts (the
+// text's size when every run completed).
+struct RecordText {
+    std::vector<RecordEntry> entries;         // every entry, in file order
+    std::vector<RecordEntry> unfinishedRun;   // the entries after the last RunStarted without RunCompleted
+    size_t unfinishedOffset = 0;
+};
+RecordText ReadRecordText(const std::string& text);
+
+// Whether a path is the store's own data in the install folder, which a run never records or undoes:
+// Config.ini, its backup and the database folders.
+bool StoreDataPath(const std::string& installFolder, const std::string& path);
+
+// The record of one run, kept in the record file (appended entry by entry) and in memory. Writes go
+// through the platform given, which must not itself record.
+class InstallRecord {
+public:
+    // recordFile: the record's full path; asideFolder: where copies of replaced files go (ends with "\").
+    InstallRecord(Platform& os, std::string recordFile, std::string asideFolder, std::string installFolder);
+
+    // Appends the run's first line; false (last error set) when the record cannot be written.
+    bool BeginRun();
+    // Appends an entry and flushes it to the file; false (last error set) when it cannot be written.
+    bool Append(const RecordEntry& entry);
+    // A copy of a file in the aside folder; its path, or nothing (last error set) when it cannot be made.
+    std::optional<std::string> CopyAside(const std::string& file);
+    // Whether the run has already recorded the state before a change to this path or value.
+    bool Seen(const std::string& what) { return !seen_.insert(LowerKey(what)).second; }
+
+    const std::vector<RecordEntry>& RunEntries() const { return run_; }
+    const std::string& InstallFolder() const { return installFolder_; }
+
+    // Undoes the run's entries in reverse, reports every step through log (text, error) and gives the
+    // record file back its bytes from before the run (or removes it when the run began it); the aside
+    // folder goes when it is empty.
+    void Rollback(const std::function<void(const std::string&, bool)>& log);
+    // Marks the run completed and removes the aside copies.
+    void Complete();
+
+private:
+    static std::string LowerKey(const std::string& text);
+    void RemoveAsideFolder();
+    Platform& os_;
+    std::string recordFile_, asideFolder_, installFolder_;
+    std::optional<std::string> before_;  // the record's bytes before this run
+    std::vector<RecordEntry> run_;
+    std::set<std::string> seen_;
+    int asideCount_ = 0;
+};
+
+// Undoes one entry through os; the text to log, and whether it reports a failure.
+struct UndoResult {
+    std::string text;
+    bool error = false;
+};
+UndoResult UndoEntry(Platform& os, const RecordEntry& entry);
+
+}  // namespace talvona

@@ -1,0 +1,96 @@
+// The full uninstall's removal of the install folder's files: by the install record when the
+// installation kept one, so that only what the setup placed goes; without one (an older setup's
+// installation), the sweep's files that no manifest names are first moved aside to a kept folder.
+#include <functional>
+
+#include "app/main_form.h"
+#include "install/install_record.h"
+#include "install/registration.h"
+#include "services/ini_file.h"
+#include "services/text.h"
+#include "uninstall/uninstall_rules.h"
+
+namespace talvona {
+namespace {
+
+constexpr const char* kStep = "Uninstall";
+constexpr const char* kKeptFolderName = "Kept by the uninstall";
+
+bool PlacedFile(const RecordEntry& entry) {
+    return entry.kind == RecordKind::FilePlaced || entry.kind == RecordKind::FileReplaced;
+}
+
+}  // namespace
+
+void TSetupMainForm::MakeFolders(const std::string& folder) {
+    if (folder.empty() || Os().DirectoryExists(folder)) return;
+    MakeFolders(ExcludeBackslash(ExtractFilePath(folder)));
+    Os().CreateDirectory(folder);
+}
+
+std::string TSetupMainForm::RemoveRecordedFiles(const std::string& folder, std::vector<std::string>& pending) {
+    const std::string recordFile = folder + kInstallRecordName;
+    const std::optional<std::string> bytes = Os().FileExists(recordFile) ? Os().ReadFileBytes(recordFile) : std::nullopt;
+    if (!bytes) return "";
+    const RecordText record = ReadRecordText(*bytes);
+    const std::string lowerFolder = LowerAscii(folder);
+    auto inFolder = [&](const std::string& path) { return LowerAscii(path).rfind(lowerFolder, 0) == 0; };
+    for (auto it = record.entries.rbegin(); it != record.entries.rend(); ++it) {
+        // Outside the install folder only the links go: shared files (runtimes, fonts) stay for others.
+        const bool link = LowerAscii(ExtractFileName(it->a)).size() > 4 &&
+                          LowerAscii(it->a).compare(it->a.size() - 4, 4, ".lnk") == 0;
+        if (PlacedFile(*it) && (inFolder(it->a) || link) && !StoreDataPath(folder, it->a) && Os().FileExists(it->a)) {
+            DeleteFileOrLeave(it->a, pending);
+        } else if (it->kind == RecordKind::FolderCreated && inFolder(it->a) && Os().DirectoryExists(it->a) &&
+                   Os().FindFiles(IncludeBackslash(it->a) + "*.*").empty()) {
+            Os().RemoveDirectory(ExcludeBackslash(it->a));
+        }
+    }
+    // The setup's own traces in the folder: its log and the record itself.
+    if (Os().DirectoryExists(folder + "Log")) DeleteTreeNoFollow(folder + "Log", pending);
+    DeleteFileOrLeave(recordFile, pending);
+    return recordFile;
+}
+
+std::string TSetupMainForm::KeepUnnamedFiles(const std::string& folder) {
+    // The names the product's manifests give: its programs and the installed programs' download record.
+    std::vector<std::string> named = {kInstallRecordName, "DN_FileInfo.ini"};
+    for (const FirewallProgram& program : FirewallPrograms()) named.push_back(program.file);
+    if (const std::optional<IniFile> downloads = IniFile::Load(Os(), folder + "Download\\DN_FileInfo.ini")) {
+        for (const std::string& key : downloads->ReadSectionKeys("DOWNLOADINFO")) named.push_back(key);
+    }
+    auto isNamed = [&](const std::string& name) {
+        for (const std::string& n : named) {
+            if (EqualsNoCase(n, name)) return true;
+        }
+        return false;
+    };
+    const std::string kept = ExtractFilePath(ExcludeBackslash(folder)) + kKeptFolderName + "\\";
+    bool keptAny = false;
+    std::function<void(const std::string&, const std::string&)> walk = [&](const std::string& from, const std::string& relative) {
+        for (const FileEntry& entry : Os().FindFiles(from + "*.*")) {
+            if (entry.name.empty() || entry.name[0] == '.' || entry.reparsePoint) continue;
+            const std::string path = from + entry.name;
+            if (entry.directory) {
+                // The setup's log and the database folders are the sweep's to judge.
+                if (relative.empty() && EqualsNoCase(entry.name, "Log")) continue;
+                if (!HoldsDatabase(path)) walk(path + "\\", relative + entry.name + "\\");
+                continue;
+            }
+            // The store's configuration stays where it is: the sweep keeps it for the next installation.
+            const bool configuration = relative.empty() && (EqualsNoCase(entry.name, "Config.ini") ||
+                                                            EqualsNoCase(entry.name, "_config_.bak"));
+            if (isNamed(entry.name) || configuration) continue;
+            const std::string target = kept + relative + entry.name;
+            MakeFolders(ExcludeBackslash(ExtractFilePath(target)));
+            if (Os().MoveFile(path, target, false)) {
+                keptAny = true;
+                WriteLog(kStep, FormatText("설치 프로그램이 설치하지 않은 파일을 옮겨 둡니다: %s → %s", {path, target}), false);
+            }
+        }
+    };
+    walk(folder, "");
+    return keptAny ? kept : "";
+}
+
+}  // namespace talvona

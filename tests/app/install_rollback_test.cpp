@@ -1,0 +1,415 @@
+// A run that fails or is cancelled after any step leaves the PC as it was before the run, and a later
+// uninstall removes what the installation placed and keeps the store's own files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "install/install_record.h"
+#include "platform/sim/operator_driver.h"
+#include "platform/sim/sim_platform.h"
+#include "support/demo_server.h"
+#include "support/update_server.h"
+
+namespace fs = std::filesystem;
+
+namespace talvona {
+namespace {
+
+constexpr const char* kFolder = "D:\\Talvona\\ZentraVelmora\\";
+constexpr const char* kInstallScript =
+    "check ProgramPosCheckBox on\n"
+    "check ProgramBackCheckBox on\n"
+    "click SetupButton\n";
+
+std::string ReadHost(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a PC holds: every file and folder of its drives with its bytes, the registry and the firewall's
+// rules; the setup's log and the journal are left out.
+std::map<std::string, std::string> Snapshot(const fs::path& pc) {
+    std::map<std::string, std::string> state;
+    for (const char* drive : {"C", "D"}) {
+        if (!fs::exists(pc / drive)) continue;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(pc / drive)) {
+            const std::string relative = fs::relative(entry.path(), pc).string();
+            if (relative.rfind("D/Talvona/ZentraVelmora/Log", 0) == 0) continue;
+            state[relative] = entry.is_directory() ? "<folder>" : ReadHost(entry.path());
+            // Two PCs' records differ in the times their runs started, not in what they did.
+            if (entry.path().filename() == kInstallRecordName) {
+                std::string lines;
+                for (const RecordEntry& e : ReadRecordText(state[relative]).entries) {
+                    lines += FormatRecordLine(e.kind == RecordKind::RunStarted ? RecordEntry{e.kind, "", "", ""} : e) + "\n";
+                }
+                state[relative] = lines;
+            }
+        }
+    }
+    state["registry.reg"] = ReadHost(pc / "registry.reg");
+    state["firewall.rules"] = fs::exists(pc / "firewall.rules") ? ReadHost(pc / "firewall.rules") : "";
+    return state;
+}
+
+// The names where two snapshots differ, for a readable failure.
+std::string Differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+    std::string out;
+    for (const auto& [name, bytes] : a) {
+        const auto other = b.find(name);
+        if (other == b.end()) out += "only before: " + name + "\n";
+        else if (other->second != bytes) out += "changed: " + name + "\n";
+    }
+    for (const auto& [name, bytes] : b) {
+        if (!a.count(name)) out += "only after: " + name + "\n";
+    }
+    return out;
+}
+
+class InstallRollback : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        work_ = new fs::path(fs::temp_directory_path() / ("talvona-rollback-" + std::to_string(::getpid())));
+        fs::remove_all(*work_);
+        fs::create_directories(*work_);
+        ASSERT_TRUE(testing::PrepareDemoServer(TALVONA_SOURCE_DIR, *work_));
+        // The sample VAN modules, packed as the update server holds them.
+        const fs::path common = *work_ / "server/FTP/Update/Common/Setup";
+        for (const char* van : {"KIS_IC", "NICE"}) {
+            const std::string command = "cd '" + (fs::path(TALVONA_SOURCE_DIR) / "demo/van" / van).string() +
+                                        "' && 7z a -bd -bso0 '" + (common / (std::string(van) + ".7z")).string() + "' ./*";
+            ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        }
+        server_ = new testing::UpdateServer((*work_ / "server").string());
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        fs::remove_all(*work_);
+        delete work_;
+    }
+
+    // A fresh copy of one of the demo's PCs under a name of its own.
+    fs::path FreshPc(const std::string& name, const std::string& demoPc = "win10-x64-ko") {
+        const fs::path pc = *work_ / name;
+        fs::remove_all(pc);
+        fs::copy(fs::path(TALVONA_SOURCE_DIR) / "demo/pcs" / demoPc, pc, fs::copy_options::recursive);
+        return pc;
+    }
+
+    // Runs the setup on a PC with the operator's script; prepare changes the form before it starts.
+    // The PC is saved and the form gone when it returns.
+    void Run(const fs::path& pc, const std::string& script, const std::function<void(TSetupMainForm&)>& prepare = {},
+             const std::vector<std::string>& args = {}) {
+        sim::SimPlatform os(pc.string(), script, args.empty() ? nullptr : &args);
+        {
+            TSetupMainForm form(os);
+            form.Config.UpdateBaseUrl = server_->BaseUrl();
+            form.Config.DbRootPassword = "demoRoot9";
+            if (prepare) prepare(form);
+            form.Start();
+            sim::RunOperator(form, os);
+        }
+        ASSERT_TRUE(os.Save());
+    }
+
+    std::string Log(const fs::path& pc) {
+        std::string text;
+        for (const fs::directory_entry& entry : fs::directory_iterator(pc / "D/Talvona/ZentraVelmora/Log")) {
+            text += ReadHost(entry.path());
+        }
+        sim::SimPlatform os(pc.string(), "");
+        return os.FromAnsi(text);
+    }
+
+    static fs::path* work_;
+    static testing::UpdateServer* server_;
+};
+
+fs::path* InstallRollback::work_ = nullptr;
+testing::UpdateServer* InstallRollback::server_ = nullptr;
+
+// A step that fails as a step does: it has shown its error box and returns false.
+void FailAfter(TSetupMainForm& form, const std::string& stepName) {
+    auto at = form.Steps.begin();
+    if (!stepName.empty()) {
+        while (at != form.Steps.end() && at->name != stepName) ++at;
+        if (at != form.Steps.end()) ++at;
+    }
+    form.Steps.insert(at, {"Injected", {}, [&form] {
+                               form.ErrBox("injected failure", "Injected");
+                               return false;
+                           }});
+}
+
+TEST_F(InstallRollback, FailureAfterAnyStepLeavesThePcAsBefore) {
+    // The PC as the run leaves it when it fails before its first step: the start-up's own traces only.
+    const fs::path basePc = FreshPc("base");
+    Run(basePc, kInstallScript, [](TSetupMainForm& f) { FailAfter(f, ""); });
+    const std::map<std::string, std::string> before = Snapshot(basePc);
+    ASSERT_EQ(before.count("C/Windows/TalvonaSetup.exe"), 0u);
+    ASSERT_EQ(before.at("registry.reg").find("Uninstall\\ZentraVelmora"), std::string::npos);
+    ASSERT_EQ(before.at("D/Talvona/ZentraVelmora/Config.ini"),
+              ReadHost(fs::path(TALVONA_SOURCE_DIR) / "demo/pcs/win10-x64-ko/D/Talvona/ZentraVelmora/Config.ini"));
+
+    for (const char* step : {"InstallInstaller", "InstallPowerShell", "InstallDBFile", "InstallProgram",
+                             "InstallVanModule", "InstallFont", "InstallEtc", "InstallConfig"}) {
+        SCOPED_TRACE(step);
+        const fs::path pc = FreshPc(step);
+        Run(pc, kInstallScript, [step](TSetupMainForm& f) { FailAfter(f, step); });
+        EXPECT_EQ(Differences(before, Snapshot(pc)), "");
+        const std::string log = Log(pc);
+        EXPECT_NE(log.find("설치 전 상태로 되돌렸습니다."), std::string::npos);
+        EXPECT_EQ(log.find("(cancelled)"), std::string::npos) << "a failure is not a cancel";
+    }
+
+    // Failures the update server causes part-way through the program files and the kiosk package.
+    struct Fault {
+        const char* name;
+        const char* faults;
+    } faults[] = {
+        {"a program file missing", R"({"VelmoraPOS.exe": {"status": 404}})"},
+        {"the kiosk package's connection dropped", R"({"Kiosk.7z": {"drop": true}})"},
+        {"the unpacker cut short", R"({"7za.exe": {"short": 10}})"},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        const fs::path pc = FreshPc("fault");
+        server_->SetFaults(fault.faults);
+        Run(pc, kInstallScript);
+        server_->SetFaults("");
+        EXPECT_EQ(ReadHost(pc / "journal.log").find("설치가 완료 되었습니다"), std::string::npos) << "the run failed";
+        EXPECT_EQ(Differences(before, Snapshot(pc)), "");
+    }
+}
+
+TEST_F(InstallRollback, AFailureAfterANewVanModulePutsThePreviousModuleBack) {
+    const std::string kis = "check VanModuleCheckBox on\npick VanModuleComboBox \"KIS정보통신\"\n"
+                            "pick VanICComboBox \"IC리더 인증 프로그램\"\nclick SetupButton\n";
+    const std::string nice = "check VanModuleCheckBox on\npick VanModuleComboBox \"NICE정보통신\"\n"
+                             "pick VanICComboBox \"IC단말기 연동\"\nclick SetupButton\n";
+    // The store runs KIS's module; the PC as a NICE run that fails before its first step leaves it.
+    const fs::path basePc = FreshPc("van-base", "win10-van-ko");
+    Run(basePc, kis);
+    ASSERT_NE(ReadHost(basePc / "journal.log").find("설치가 완료 되었습니다"), std::string::npos);
+    ASSERT_TRUE(fs::exists(basePc / "C/Windows/SysWOW64/KisSign.dll"));
+    Run(basePc, nice, [](TSetupMainForm& f) { FailAfter(f, ""); });
+    const std::map<std::string, std::string> before = Snapshot(basePc);
+
+    const fs::path pc = FreshPc("van-replace", "win10-van-ko");
+    Run(pc, kis);
+    Run(pc, nice, [](TSetupMainForm& f) { FailAfter(f, "InstallVanModule"); });
+    EXPECT_EQ(Differences(before, Snapshot(pc)), "");
+    EXPECT_TRUE(fs::exists(pc / "C/Windows/SysWOW64/KisSign.dll")) << "KIS's module is back";
+}
+
+TEST_F(InstallRollback, CompletedRunKeepsItsRecordAndNoAsideCopies) {
+    const fs::path pc = FreshPc("completed");
+    Run(pc, kInstallScript);
+    const std::string record = ReadHost(pc / "D/Talvona/ZentraVelmora" / kInstallRecordName);
+    const RecordText text = ReadRecordText(record);
+    EXPECT_TRUE(text.unfinishedRun.empty());
+    ASSERT_FALSE(text.entries.empty());
+    EXPECT_EQ(text.entries.front().kind, RecordKind::RunStarted);
+    EXPECT_EQ(text.entries.back().kind, RecordKind::RunCompleted);
+    // The uninstall entry comes before the first file the run placed in the install folder.
+    size_t entryAt = 0, firstFileAt = 0;
+    for (size_t i = 0; i < text.entries.size(); ++i) {
+        const RecordEntry& e = text.entries[i];
+        if (!entryAt && e.kind == RecordKind::ValueSet && e.b == "UninstallString") entryAt = i;
+        if (!firstFileAt && e.kind == RecordKind::FilePlaced && e.a.rfind(kFolder, 0) == 0) firstFileAt = i;
+    }
+    EXPECT_GT(entryAt, 0u);
+    EXPECT_GT(firstFileAt, entryAt);
+    EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora" / kAsideFolderName));
+    EXPECT_NE(record.find("file placed\tD:\\Talvona\\ZentraVelmora\\VelmoraPOS.exe"), std::string::npos) << record;
+}
+
+TEST_F(InstallRollback, CancelDuringAStalledDownloadRollsBackAndASecondRunInstalls) {
+    const fs::path pc = FreshPc("cancel");
+    const std::string configBefore = ReadHost(pc / "D/Talvona/ZentraVelmora/Config.ini");
+    server_->SetFaults(R"({"Kiosk.7z": {"delay": 0.3, "on": "GET"}})");
+    Run(pc, std::string(kInstallScript) + "during Kiosk.7z after 1 close\n");
+    server_->SetFaults("");
+
+    const std::string journal = ReadHost(pc / "journal.log");
+    EXPECT_NE(journal.find("operator action=close during=Kiosk.7z"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("설치가 완료 되었습니다"), std::string::npos);
+    const std::string log = Log(pc);
+    EXPECT_NE(log.find("(cancelled)"), std::string::npos) << log;
+    EXPECT_NE(log.find("설치 전 상태로 되돌렸습니다."), std::string::npos);
+    EXPECT_EQ(log.find("설치하지 못했습니다. 설치 전 상태로"), std::string::npos) << "a cancel is not logged as a failure";
+    // The programs fetched before the cancel were placed and are gone again; no entry, no copy.
+    EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora/VelmoraPOS.exe"));
+    EXPECT_FALSE(fs::exists(pc / "C/Windows/TalvonaSetup.exe"));
+    EXPECT_EQ(ReadHost(pc / "registry.reg").find("Uninstall\\ZentraVelmora"), std::string::npos);
+    EXPECT_EQ(ReadHost(pc / "D/Talvona/ZentraVelmora/Config.ini"), configBefore);
+    EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora" / kInstallRecordName));
+
+    Run(pc, kInstallScript);
+    EXPECT_NE(ReadHost(pc / "journal.log").find("설치가 완료 되었습니다"), std::string::npos);
+    EXPECT_TRUE(fs::exists(pc / "D/Talvona/ZentraVelmora/VelmoraPOS.exe"));
+    EXPECT_TRUE(fs::exists(pc / "D/Talvona/ZentraVelmora/VelmoraKiosk.exe"));
+}
+
+TEST_F(InstallRollback, UnattendedRunsRollBackAndTellFailureFromCancel) {
+    struct Case {
+        const char* name;
+        const char* faults;
+        const char* script;
+        int exitCode;
+    } cases[] = {
+        {"a program file missing", R"({"VelmoraPOS.exe": {"status": 404}})", "", 1603},
+        {"closed during the kiosk package", R"({"Kiosk.7z": {"delay": 0.3, "on": "GET"}})", "during Kiosk.7z after 1 close\n",
+         1602},
+    };
+    const std::vector<std::string> args = {"/silent", "/answers", "D:\\store.ini"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path pc = FreshPc("silent");
+        std::ofstream(pc / "D/store.ini") << "[Setup]\r\nPOS=yes\r\nBackOffice=yes\r\nEngine=no\r\nVAN=no\r\n"
+                                             "Folder=D:\\Talvona\\ZentraVelmora\r\n";
+        server_->SetFaults(c.faults);
+        int exitCode = -1;
+        {
+            sim::SimPlatform os(pc.string(), c.script, &args);
+            TSetupMainForm form(os);
+            form.Config.UpdateBaseUrl = server_->BaseUrl();
+            sim::WatchTransfers(form, os);
+            form.Start();
+            exitCode = form.ExitCode();
+            ASSERT_TRUE(os.Save());
+        }
+        server_->SetFaults("");
+        EXPECT_EQ(exitCode, c.exitCode);
+        EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora/Velmora.exe"));
+        EXPECT_FALSE(fs::exists(pc / "C/Windows/TalvonaSetup.exe"));
+        EXPECT_EQ(ReadHost(pc / "registry.reg").find("Uninstall\\ZentraVelmora"), std::string::npos);
+        EXPECT_NE(Log(pc).find("설치 전 상태로 되돌렸습니다."), std::string::npos);
+    }
+}
+
+// A simulated PC on which one program, once started, runs on (for a thousand looks); the operator
+// closes the window after it has been waited for a few times.
+class StuckProgramPc : public sim::SimPlatform {
+public:
+    StuckProgramPc(const std::string& folder, const std::string& script, std::string program)
+        : SimPlatform(folder, script), program_(std::move(program)) {}
+    std::optional<ProcessHandle> ShellOpen(const std::string& file, const std::string& parameters, bool show,
+                                           const std::string& workingFolder) override {
+        std::optional<ProcessHandle> process = SimPlatform::ShellOpen(file, parameters, show, workingFolder);
+        if (process && file.size() >= program_.size() && file.compare(file.size() - program_.size(), program_.size(), program_) == 0) {
+            stuck_ = *process;
+        }
+        return process;
+    }
+    bool WaitForProcess(ProcessHandle process, int ms) override {
+        if (stuck_ == 0 || process != stuck_) return SimPlatform::WaitForProcess(process, ms);
+        ++polls;
+        if (closed) ++pollsAfterClose;
+        // A setup that never stops waiting fails the test instead of hanging it.
+        return polls > 1000;
+    }
+    void ProcessMessages() override {
+        SimPlatform::ProcessMessages();
+        if (polls == 5 && !closed && form != nullptr) {
+            closeButtonEnabled = form->CloseButton.Enabled;
+            closed = true;
+            form->CloseButtonClick();
+        }
+    }
+    TSetupMainForm* form = nullptr;
+    int polls = 0, pollsAfterClose = 0;
+    bool closed = false, closeButtonEnabled = false;
+
+private:
+    std::string program_;
+    ProcessHandle stuck_ = 0;
+};
+
+TEST_F(InstallRollback, CancelWhileAProgramRunsIsAnsweredAtOnceAndRollsBack) {
+    const fs::path pc = FreshPc("stuck");
+    {
+        StuckProgramPc os(pc.string(), kInstallScript, "7za.exe");
+        TSetupMainForm form(os);
+        form.Config.UpdateBaseUrl = server_->BaseUrl();
+        os.form = &form;
+        form.Start();
+        sim::RunOperator(form, os);
+        EXPECT_TRUE(os.closed);
+        EXPECT_TRUE(os.closeButtonEnabled) << "the close button answers while the program runs";
+        EXPECT_EQ(os.pollsAfterClose, 0) << "the wait ends at the first look after the close";
+        ASSERT_TRUE(os.Save());
+    }
+    const std::string log = Log(pc);
+    EXPECT_NE(log.find("(cancelled)"), std::string::npos) << log;
+    EXPECT_NE(log.find("설치 전 상태로 되돌렸습니다."), std::string::npos);
+    EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora/VelmoraPOS.exe"));
+    EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora/7za.exe"));
+    EXPECT_FALSE(fs::exists(pc / "C/Windows/TalvonaSetup.exe"));
+    EXPECT_EQ(ReadHost(pc / "registry.reg").find("Uninstall\\ZentraVelmora"), std::string::npos);
+    const std::string journal = ReadHost(pc / "journal.log");
+    EXPECT_EQ(journal.find("설치가 완료 되었습니다"), std::string::npos);
+}
+
+// A text as the journal writes it inside quotes: each backslash doubled.
+std::string Journaled(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+}
+
+// The store's own files in the install folder, planted after the installation.
+void PlantStoreFiles(const fs::path& pc) {
+    fs::create_directories(pc / "D/Talvona/ZentraVelmora/Backup");
+    fs::create_directories(pc / "D/Talvona/ZentraVelmora/POP/FORM");
+    std::ofstream(pc / "D/Talvona/ZentraVelmora/Backup/sales.sql") << "insert into sales values (1);";
+    std::ofstream(pc / "D/Talvona/ZentraVelmora/POP/FORM/MyReceipt.frm") << "my receipt";
+}
+
+TEST_F(InstallRollback, UninstallByTheRecordKeepsTheStoresFiles) {
+    const fs::path pc = FreshPc("uninstall-record");
+    Run(pc, kInstallScript);
+    const RecordText record = ReadRecordText(ReadHost(pc / "D/Talvona/ZentraVelmora" / kInstallRecordName));
+    PlantStoreFiles(pc);
+    Run(pc, "answer yes\n", {}, {"/uninstall", kFolder});
+
+    EXPECT_EQ(ReadHost(pc / "D/Talvona/ZentraVelmora/Backup/sales.sql"), "insert into sales values (1);");
+    EXPECT_EQ(ReadHost(pc / "D/Talvona/ZentraVelmora/POP/FORM/MyReceipt.frm"), "my receipt");
+    EXPECT_TRUE(fs::exists(pc / "D/Talvona/ZentraVelmora/Config.ini")) << "the store's configuration stays";
+    sim::SimPlatform os(pc.string(), "");
+    int placed = 0;
+    for (const RecordEntry& e : record.entries) {
+        if (e.kind != RecordKind::FilePlaced || e.a.rfind(kFolder, 0) != 0) continue;
+        ++placed;
+        EXPECT_FALSE(os.FileExists(e.a)) << e.a;
+    }
+    EXPECT_GT(placed, 5);
+    EXPECT_FALSE(os.FileExists(std::string(kFolder) + kInstallRecordName));
+    EXPECT_FALSE(fs::exists(pc / "D/Talvona/Kept by the uninstall"));
+    const std::string journal = ReadHost(pc / "journal.log");
+    EXPECT_NE(journal.find(Journaled(std::string(kFolder) + " 폴더를 확인하십시오.")), std::string::npos)
+        << "the operator learns which folder still holds files";
+}
+
+TEST_F(InstallRollback, UninstallWithoutARecordMovesUnnamedFilesToTheKeptFolder) {
+    const fs::path pc = FreshPc("uninstall-sweep");
+    Run(pc, kInstallScript);
+    fs::remove(pc / "D/Talvona/ZentraVelmora" / kInstallRecordName);
+    PlantStoreFiles(pc);
+    Run(pc, "answer yes\n", {}, {"/uninstall", kFolder});
+
+    const fs::path kept = pc / "D/Talvona/Kept by the uninstall";
+    EXPECT_EQ(ReadHost(kept / "Backup/sales.sql"), "insert into sales values (1);");
+    EXPECT_EQ(ReadHost(kept / "POP/FORM/MyReceipt.frm"), "my receipt");
+    EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora/VelmoraPOS.exe"));
+    EXPECT_FALSE(fs::exists(kept / "VelmoraPOS.exe")) << "the product's own programs are deleted, not kept";
+    const std::string journal = ReadHost(pc / "journal.log");
+    EXPECT_NE(journal.find(Journaled("D:\\Talvona\\Kept by the uninstall\\")), std::string::npos)
+        << "the box says where the files went";
+}
+
+}  // namespace
+}  // namespace talvona

@@ -1,0 +1,220 @@
+// The install record's lines, and the recording platform's undo of each kind of change.
+#include "install/install_record.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "install/recording_platform.h"
+#include "support/sim_pc.h"
+
+namespace talvona {
+namespace {
+
+TEST(InstallRecordLine, EntriesSurviveTheirLine) {
+    const RecordEntry cases[] = {
+        {RecordKind::FilePlaced, "D:\\Shop\\벨모라.exe", "", ""},
+        {RecordKind::FileReplaced, "C:\\temp\\new.dll", "D:\\Shop\\TalvonaAside\\1_new.dll", ""},
+        {RecordKind::ValueSet, "HKLM64\\SOFTWARE\\X", "Name\twith tab", "sz:100%\r\nsure"},
+        {RecordKind::ValueSet, "HKCU\\Control Panel\\Desktop", "FontSmoothing", ""},
+        {RecordKind::FirewallRule, "advfirewall firewall add rule name=\"a b\" dir=in", "", ""},
+        {RecordKind::RunCompleted, "", "", ""},
+    };
+    for (const RecordEntry& entry : cases) {
+        const std::string line = FormatRecordLine(entry);
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        const std::optional<RecordEntry> back = ParseRecordLine(line);
+        ASSERT_TRUE(back) << line;
+        EXPECT_EQ(back->kind, entry.kind);
+        EXPECT_EQ(back->a, entry.a);
+        EXPECT_EQ(back->b, entry.b);
+        EXPECT_EQ(back->c, entry.c);
+    }
+    EXPECT_FALSE(ParseRecordLine("file deleted\tC:\\x"));
+    EXPECT_FALSE(ParseRecordLine(""));
+}
+
+TEST(InstallRecordLine, RegistryValuesAndKeysSurviveTheirText) {
+    const std::optional<RegValue> values[] = {
+        RegValue::String(""), RegValue::String("a|b%c"), RegValue::Expand("%SystemRoot%\\x"),
+        RegValue::Multi({"one", "t|wo", ""}), RegValue::Multi({}), RegValue::Dword(4294967295u), std::nullopt,
+    };
+    for (const std::optional<RegValue>& value : values) {
+        const std::string text = RecordValueText(value);
+        const std::optional<RegValue> back = RecordValueFromText(text);
+        ASSERT_EQ(back.has_value(), value.has_value()) << text;
+        if (!value) continue;
+        EXPECT_EQ(back->type, value->type) << text;
+        EXPECT_EQ(back->text, value->text) << text;
+        EXPECT_EQ(back->lines, value->lines) << text;
+        EXPECT_EQ(back->number, value->number) << text;
+    }
+    for (const RegKey& key : {RegKey{RegRoot::LocalMachine, "SOFTWARE\\Talvona", RegView::Native64},
+                              RegKey{RegRoot::Users, ".DEFAULT\\x", RegView::Normal}}) {
+        const std::optional<RegKey> back = RecordKeyFromText(RecordKeyText(key));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->root, key.root);
+        EXPECT_EQ(back->path, key.path);
+        EXPECT_EQ(back->view, key.view);
+    }
+    EXPECT_FALSE(RecordKeyFromText("HKCR\\x"));
+    EXPECT_FALSE(RecordValueFromText("qword:1"));
+}
+
+TEST(InstallRecordLine, FirewallRuleRemovalMatchesTheRuleAdded) {
+    struct Case {
+        const char* add;
+        const char* removal;
+    } cases[] = {
+        {"advfirewall firewall add rule name=\"젠트라 벨모라 POS\" dir=in action=allow program=\"D:\\S\\VelmoraPOS.exe\" enable=yes",
+         "advfirewall firewall delete rule name=\"젠트라 벨모라 POS\" dir=in program=\"D:\\S\\VelmoraPOS.exe\""},
+        {"advfirewall firewall add rule name=\"Maria DB\" dir=out action=allow protocol=TCP localport=3306",
+         "advfirewall firewall delete rule name=\"Maria DB\" dir=out protocol=TCP localport=3306"},
+        {"firewall add allowedprogram \"D:\\S\\Velmora.exe\" \"젠트라 벨모라 관리\" ENABLE",
+         "firewall delete allowedprogram \"D:\\S\\Velmora.exe\""},
+        {"firewall add portopening TCP 3306 \"Maria DB\"", "firewall delete portopening TCP 3306"},
+        {"advfirewall firewall delete rule name=\"Maria DB\" protocol=TCP localport=3306", ""},
+        {"firewall delete allowedprogram \"D:\\S\\Velmora.exe\"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FirewallRuleRemoval(c.add), c.removal) << c.add;
+}
+
+TEST(InstallRecordText, FindsTheUnfinishedRun) {
+    const std::string done = "run started\t2026-01-01 10:00:00\r\nfile placed\tD:\\S\\a.exe\r\nrun completed\r\n";
+    const std::string open = "run started\t2026-01-02 10:00:00\r\nfile placed\tD:\\S\\b.exe\r\nfolder created\tD:\\S\\X\r\n";
+    RecordText text = ReadRecordText(done + open);
+    EXPECT_EQ(text.entries.size(), 6u);
+    ASSERT_EQ(text.unfinishedRun.size(), 2u);
+    EXPECT_EQ(text.unfinishedRun[0].a, "D:\\S\\b.exe");
+    EXPECT_EQ(text.unfinishedOffset, done.size());
+    text = ReadRecordText(done);
+    EXPECT_TRUE(text.unfinishedRun.empty());
+    EXPECT_EQ(text.unfinishedOffset, done.size());
+}
+
+TEST(InstallRecordText, StoreDataIsNeverTheRecordsToUndo) {
+    for (const char* path : {"D:\\Shop\\Config.ini", "d:\\shop\\_CONFIG_.bak", "D:\\Shop\\Data\\MariaDB\\x.frm",
+                             "D:\\Shop\\Backup\\sales.sql"}) {
+        EXPECT_TRUE(StoreDataPath("D:\\Shop\\", path)) << path;
+    }
+    for (const char* path : {"D:\\Shop\\VelmoraPOS.exe", "D:\\Shop\\DataTools.exe", "D:\\Other\\Config.ini"}) {
+        EXPECT_FALSE(StoreDataPath("D:\\Shop\\", path)) << path;
+    }
+}
+
+// A run's changes made through the recording platform on a simulated PC.
+class RecordingPlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc.WriteFile("D:\\Shop\\Old.dll", "old bytes");
+        pc.WriteFile("D:\\Shop\\Gone.txt", "to be deleted");
+        pc.WriteFile("D:\\Shop\\Tree\\Sub\\leaf.txt", "leaf");
+        pc.WriteFile("C:\\Windows\\Shared.dll", "shared");
+        pc.WriteFile("D:\\Work\\New.dll", "new bytes");
+        pc.Os().CreateKey(existing);
+        pc.Os().WriteValue(existing, "Kept", RegValue::String("before"));
+        pc.Os().WriteValue(existing, "Multi", RegValue::Multi({"a", "b"}));
+    }
+    std::vector<std::string> Drive(const std::string& root) {
+        std::vector<std::string> files;
+        std::function<void(const std::string&)> walk = [&](const std::string& folder) {
+            for (const FileEntry& e : pc.Os().FindFiles(folder + "*.*")) {
+                files.push_back(folder + e.name + (e.directory ? "\\" : "=" + *pc.Os().ReadFileBytes(folder + e.name)));
+                if (e.directory) walk(folder + e.name + "\\");
+            }
+        };
+        walk(root);
+        return files;
+    }
+    testing::SimPc pc;
+    const RegKey existing{RegRoot::LocalMachine, "SOFTWARE\\Talvona\\Velmora"};
+    InstallRecord record{pc.Os(), "D:\\Shop\\TalvonaInstall.rec", "D:\\Shop\\TalvonaAside\\", "D:\\Shop\\"};
+};
+
+TEST_F(RecordingPlatformTest, RollbackGivesBackEveryKindOfChange) {
+    const std::vector<std::string> filesBefore = Drive("D:\\");
+    const std::vector<std::string> windowsBefore = Drive("C:\\Windows\\");
+    ASSERT_TRUE(record.BeginRun());
+    RecordingPlatform os(pc.Os(), record, {"D:\\Work\\"});
+    const RegKey fresh{RegRoot::LocalMachine, "SOFTWARE\\Talvona\\New\\Deep"};
+
+    EXPECT_TRUE(os.CopyFile("D:\\Work\\New.dll", "D:\\Shop\\Old.dll", false));
+    EXPECT_TRUE(os.CopyFile("D:\\Work\\New.dll", "D:\\Shop\\Placed.dll", false));
+    EXPECT_TRUE(os.CopyFile("D:\\Work\\New.dll", "C:\\Windows\\Shared.dll", false));
+    EXPECT_TRUE(os.DeleteFile("D:\\Shop\\Gone.txt"));
+    EXPECT_EQ(os.ShellDelete("D:\\Shop\\Tree"), 0);
+    EXPECT_TRUE(os.CreateDirectory("D:\\Shop\\NewFolder"));
+    EXPECT_TRUE(os.WriteFileBytes("D:\\Shop\\NewFolder\\a.txt", "a"));
+    EXPECT_TRUE(os.MoveFile("D:\\Work\\New.dll", "D:\\Shop\\Moved.dll", false));
+    EXPECT_TRUE(os.WriteValue(existing, "Kept", RegValue::String("after")));
+    EXPECT_TRUE(os.WriteValue(existing, "Added", RegValue::Dword(7)));
+    EXPECT_TRUE(os.DeleteValue(existing, "Multi"));
+    EXPECT_TRUE(os.CreateKey(fresh));
+    EXPECT_TRUE(os.WriteValue(fresh, "Path", RegValue::String("D:\\Shop\\")));
+    ASSERT_TRUE(pc.Exists("D:\\Shop\\TalvonaAside"));
+
+    std::vector<std::string> errors;
+    record.Rollback([&](const std::string& text, bool error) {
+        if (error) errors.push_back(text);
+    });
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    // The working folder is not the record's: the moved download stays gone from it.
+    std::vector<std::string> expected = filesBefore;
+    expected.erase(std::remove(expected.begin(), expected.end(), "D:\\Work\\New.dll=new bytes"), expected.end());
+    EXPECT_EQ(Drive("D:\\"), expected);
+    EXPECT_EQ(Drive("C:\\Windows\\"), windowsBefore);
+    EXPECT_EQ(pc.Os().ReadValue(existing, "Kept")->text, "before");
+    EXPECT_FALSE(pc.Os().ReadValue(existing, "Added"));
+    EXPECT_EQ(pc.Os().ReadValue(existing, "Multi")->lines, (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(pc.Os().KeyExists({RegRoot::LocalMachine, "SOFTWARE\\Talvona\\New"}));
+}
+
+TEST_F(RecordingPlatformTest, CompletedRunDropsItsAsideCopiesAndKeepsTheRecord) {
+    pc.WriteFile("D:\\Shop\\TalvonaInstall.rec", "run started\t2026-01-01 10:00:00\r\nrun completed\r\n");
+    ASSERT_TRUE(record.BeginRun());
+    RecordingPlatform os(pc.Os(), record, {"D:\\Work\\"});
+    EXPECT_TRUE(os.CopyFile("D:\\Work\\New.dll", "D:\\Shop\\Old.dll", false));
+    EXPECT_TRUE(os.CopyFile("D:\\Work\\New.dll", "D:\\Shop\\Old.dll", false)) << "a second write records nothing";
+    record.Complete();
+    EXPECT_FALSE(pc.Exists("D:\\Shop\\TalvonaAside"));
+    const RecordText text = ReadRecordText(pc.ReadFile("D:\\Shop\\TalvonaInstall.rec"));
+    ASSERT_EQ(text.entries.size(), 5u);
+    EXPECT_EQ(text.entries[3].kind, RecordKind::FileReplaced);
+    EXPECT_EQ(text.entries[3].a, "D:\\Shop\\Old.dll");
+    EXPECT_TRUE(text.unfinishedRun.empty());
+}
+
+TEST_F(RecordingPlatformTest, AnEarlierRunsAsideCopiesAreNeverWrittenOver) {
+    // A run cut short by a power cut left its copy of the store's original file behind.
+    pc.WriteFile("D:\\Shop\\TalvonaAside\\1_Old.dll", "original of a crashed run");
+    ASSERT_TRUE(record.BeginRun());
+    RecordingPlatform os(pc.Os(), record, {"D:\\Work\\"});
+    EXPECT_TRUE(os.CopyFile("D:\\Work\\New.dll", "D:\\Shop\\Old.dll", false));
+    EXPECT_EQ(pc.ReadFile("D:\\Shop\\TalvonaAside\\1_Old.dll"), "original of a crashed run");
+    record.Rollback([](const std::string&, bool) {});
+    EXPECT_EQ(pc.ReadFile("D:\\Shop\\Old.dll"), "old bytes");
+    EXPECT_EQ(pc.ReadFile("D:\\Shop\\TalvonaAside\\1_Old.dll"), "original of a crashed run");
+}
+
+TEST_F(RecordingPlatformTest, RollbackGivesTheRecordBackItsBytes) {
+    const std::string earlier = "run started\t2026-01-01 10:00:00\r\nfile placed\tD:\\Shop\\a.exe\r\nrun completed\r\n";
+    pc.WriteFile("D:\\Shop\\TalvonaInstall.rec", earlier);
+    ASSERT_TRUE(record.BeginRun());
+    RecordingPlatform os(pc.Os(), record, {});
+    EXPECT_TRUE(os.WriteFileBytes("D:\\Shop\\b.exe", "b"));
+    record.Rollback([](const std::string&, bool) {});
+    EXPECT_EQ(pc.ReadFile("D:\\Shop\\TalvonaInstall.rec"), earlier);
+    EXPECT_FALSE(pc.Exists("D:\\Shop\\b.exe"));
+}
+
+TEST_F(RecordingPlatformTest, StoreDataIsNeitherRecordedNorUndone) {
+    ASSERT_TRUE(record.BeginRun());
+    RecordingPlatform os(pc.Os(), record, {});
+    EXPECT_TRUE(os.WriteFileBytes("D:\\Shop\\Config.ini", "[Store]\r\n"));
+    record.Rollback([](const std::string&, bool) {});
+    EXPECT_EQ(pc.ReadFile("D:\\Shop\\Config.ini"), "[Store]\r\n");
+}
+
+}  // namespace
+}  // namespace talvona
