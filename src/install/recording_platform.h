@@ -90,6 +90,7 @@ public:
     void BroadcastFontChange() override { inner_.BroadcastFontChange(); }
     bool RequestRestart() override { return inner_.RequestRestart(); }
     bool DeleteAtRestart(const std::string& path) override { return inner_.DeleteAtRestart(path); }
+    bool ReachedThroughLink(const std::string& path) override { return inner_.ReachedThroughLink(path); }
     bool UnregisterComLibrary(const std::string& file) override;
     bool RemoveDirectory(const std::string& path) override;
     bool IsProtectedFile(const std::string& path) override { return inner_.IsProtectedFile(path); }

@@ -7,6 +7,7 @@
 #include "install/install_record.h"
 #include "install/registration.h"
 #include "services/ini_file.h"
+#include "services/store_files.h"
 #include "services/text.h"
 #include "uninstall/uninstall_rules.h"
 
@@ -33,15 +34,26 @@ std::string TSetupMainForm::RemoveRecordedFiles(const std::string& folder, std::
     const std::optional<std::string> bytes = Os().FileExists(recordFile) ? Os().ReadFileBytes(recordFile) : std::nullopt;
     if (!bytes) return "";
     const RecordText record = ReadRecordText(*bytes);
-    const std::string lowerFolder = LowerAscii(folder);
-    auto inFolder = [&](const std::string& path) { return LowerAscii(path).rfind(lowerFolder, 0) == 0; };
+    // The record is a file anybody who may write the folder could edit: a line counts only when it names
+    // a plain path below the install folder or a link in the shared menus, reached through no junction.
+    const std::vector<std::string> linkFolders = {IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::CommonDesktop)),
+                                                  IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::CommonPrograms))};
+    auto inFolder = [&](const std::string& path) { return RecordedPathWithin(path, folder) && !Os().ReachedThroughLink(path); };
+    auto sharedLink = [&](const std::string& path) {
+        const std::string lower = LowerAscii(path);
+        if (lower.size() <= 4 || lower.compare(lower.size() - 4, 4, ".lnk") != 0) return false;
+        for (const std::string& links : linkFolders) {
+            if (links.size() > 1 && RecordedPathWithin(path, links) && !Os().ReachedThroughLink(path)) return true;
+        }
+        return false;
+    };
     for (auto it = record.entries.rbegin(); it != record.entries.rend(); ++it) {
         // Outside the install folder only the links go: shared files (runtimes, fonts) stay for others.
-        const bool link = LowerAscii(ExtractFileName(it->a)).size() > 4 &&
-                          LowerAscii(it->a).compare(it->a.size() - 4, 4, ".lnk") == 0;
-        if (PlacedFile(*it) && (inFolder(it->a) || link) && !StoreDataPath(folder, it->a) && Os().FileExists(it->a)) {
+        if (PlacedFile(*it) && (inFolder(it->a) || sharedLink(it->a)) && !StoreDataPath(folder, it->a) &&
+            !StoreFileName(ExtractFileName(it->a)) &&
+            Os().FileExists(it->a)) {
             DeleteFileOrLeave(it->a, pending);
-        } else if (it->kind == RecordKind::FolderCreated && inFolder(it->a) && Os().DirectoryExists(it->a) &&
+        } else if (it->kind == RecordKind::FolderCreated && inFolder(ExcludeBackslash(it->a)) && Os().DirectoryExists(it->a) &&
                    Os().FindFiles(IncludeBackslash(it->a) + "*.*").empty()) {
             Os().RemoveDirectory(ExcludeBackslash(it->a));
         }

@@ -51,6 +51,9 @@ bool FolderHoldsSystemFolder(const std::string& folder, const std::vector<std::s
 std::optional<std::string> VanRecordEntryName(const std::string& line, const std::string& systemFolder);
 // Whether a name is one file name that Windows reads as itself in a folder.
 bool SingleSafeFileName(const std::string& name);
+// Whether a path read from a record file lies below folder (canonical, with its backslash) and every part
+// below it is one safe file name, so that no "..", stream or wildcard can lead a deletion elsewhere.
+bool RecordedPathWithin(const std::string& path, const std::string& folder);
 
 // ---- the clean-up batch (src/uninstall/cleanup_batch.cpp) ----------------------------------------------
 

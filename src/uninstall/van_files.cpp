@@ -35,6 +35,17 @@ bool SingleSafeFileName(const std::string& name) {
     return !ReservedDeviceName(name);
 }
 
+bool RecordedPathWithin(const std::string& path, const std::string& folder) {
+    if (folder.empty() || path.size() <= folder.size() || !FolderWithin(ExtractFilePath(path), folder)) return false;
+    const std::string below = path.substr(folder.size());
+    for (size_t at = 0; at <= below.size();) {
+        const size_t end = std::min(below.find('\\', at), below.size());
+        if (!SingleSafeFileName(below.substr(at, end - at))) return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 std::optional<std::string> VanRecordEntryName(const std::string& line, const std::string& systemFolder) {
     std::string name = line;
     const std::string prefix = IncludeBackslash(systemFolder);
@@ -138,18 +149,7 @@ bool TSetupMainForm::VanPlacementLine(const std::string& line) {
 void TSetupMainForm::RemovePlacedVanFile(const std::string& path) {
     // The full form sweeps the install folder itself.
     if (SetupFolderEdit.Text.empty()) return;
-    const std::string folder = IncludeBackslash(SetupFolderEdit.Text);
-    bool inside = FolderWithin(ExtractFilePath(path), folder) && path.size() > folder.size();
-    if (inside) {
-        // Every part below the install folder must be one plain name: no "..", stream or wildcard.
-        const std::string below = path.substr(folder.size());
-        for (size_t at = 0; inside && at <= below.size();) {
-            const size_t end = std::min(below.find('\\', at), below.size());
-            inside = SingleSafeFileName(below.substr(at, end - at));
-            at = end + 1;
-        }
-    }
-    if (!inside) {
+    if (!RecordedPathWithin(path, IncludeBackslash(SetupFolderEdit.Text))) {
         WriteLog(kStep, FormatText("VAN 목록의 '%s' 항목은 설치 폴더의 파일이 아니어서 지우지 않았습니다.", {path}), true);
         return;
     }

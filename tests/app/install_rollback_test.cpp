@@ -394,6 +394,33 @@ TEST_F(InstallRollback, UninstallByTheRecordKeepsTheStoresFiles) {
         << "the operator learns which folder still holds files";
 }
 
+TEST_F(InstallRollback, UninstallIgnoresRecordLinesThatLeadOutOfTheProductsPlaces) {
+    const fs::path pc = FreshPc("uninstall-edited-record");
+    Run(pc, kInstallScript);
+    const fs::path recordFile = pc / "D/Talvona/ZentraVelmora" / kInstallRecordName;
+    fs::create_directories(pc / "C/Users/pos/Documents");
+    fs::create_directories(pc / "D/Talvona/Outside");
+    std::ofstream(pc / "C/Users/pos/Documents/ledger.xlsx") << "ledger";
+    std::ofstream(pc / "D/Talvona/Outside/kept.txt") << "kept";
+    std::ofstream(pc / "C/Users/pos/Documents/mine.lnk") << "a user's link";
+    // Lines a user who may write the install folder could add: a climb out of the folder, a file
+    // elsewhere, a link outside the shared menus, and the store's database.
+    std::ofstream record(recordFile, std::ios::app | std::ios::binary);
+    for (const char* path : {"D:\\Talvona\\ZentraVelmora\\..\\Outside\\kept.txt", "C:\\Users\\pos\\Documents\\ledger.xlsx",
+                             "C:\\Users\\pos\\Documents\\mine.lnk", "D:\\Talvona\\ZentraVelmora\\Store.mdf"}) {
+        record << FormatRecordLine({RecordKind::FilePlaced, path, "", ""}) << "\r\n";
+    }
+    record.close();
+    std::ofstream(pc / "D/Talvona/ZentraVelmora/Store.mdf") << "store database";
+    Run(pc, "answer yes\n", {}, {"/uninstall", kFolder});
+
+    EXPECT_EQ(ReadHost(pc / "C/Users/pos/Documents/ledger.xlsx"), "ledger");
+    EXPECT_EQ(ReadHost(pc / "D/Talvona/Outside/kept.txt"), "kept");
+    EXPECT_EQ(ReadHost(pc / "C/Users/pos/Documents/mine.lnk"), "a user's link");
+    EXPECT_EQ(ReadHost(pc / "D/Talvona/ZentraVelmora/Store.mdf"), "store database");
+    EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora/VelmoraPOS.exe")) << "the lines that are ours still count";
+}
+
 TEST_F(InstallRollback, UninstallWithoutARecordMovesUnnamedFilesToTheKeptFolder) {
     const fs::path pc = FreshPc("uninstall-sweep");
     Run(pc, kInstallScript);
