@@ -186,13 +186,16 @@ int main(int argc, char** argv) {
             return 1;
         }
 
-        // The copy phase alone, from the working folder the run filled, against cp -r of that folder.
+        // The copy phase alone, from the working folder the run filled, against cp -r of that folder. Each
+        // starts after a sync, so that neither waits for the other's writes to reach the disk.
         fs::remove_all(pc.Os().HostPath("D:\\Bench"));
         for (const char* folder : {"D:\\Bench\\DLL", "D:\\Bench\\Download"}) pc.MakeDir(folder);
+        if (std::system("sync") != 0) return 1;
         start = std::chrono::steady_clock::now();
         if (!form.CopyProgramFiles(entries, "D:\\Bench\\")) return 1;
         copySeconds = std::min(copySeconds, Seconds(start));
         fs::remove_all(copyTarget);
+        if (std::system("sync") != 0) return 1;
         const double cp = TimedCommand("cp -r '" + pc.Os().HostPath("C:\\Work") + "' '" + copyTarget + "'");
         if (cp < 0) return 1;
         cpSeconds = std::min(cpSeconds, cp);
