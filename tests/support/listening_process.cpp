@@ -42,6 +42,8 @@ ListeningProcess::ListeningProcess(std::vector<std::string> args, const std::str
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    // A port file left by an earlier run would pass for this one's before the program has listened.
+    unlink(portFile.c_str());
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error(what + ": fork failed");
