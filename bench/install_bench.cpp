@@ -1,7 +1,10 @@
-// A whole InstallProgram run against the test update server on loopback, timed against curl fetching the
-// same files one by one, with the setup's peak memory.
-//   install_bench SERVER_DIR [files, default 300] [total MiB, default 500]
-// SERVER_DIR receives the generated product (it is made afresh; keep it out of the repository).
+// A whole InstallProgram run against the test update server or nginx, on loopback or over a simulated
+// store line, timed against curl fetching the same files over one kept-alive connection (curl -K), with
+// its copy phase timed against cp -r and the setup's peak memory.
+//   install_bench SERVER_DIR [files, default 300] [total MiB, default 500] [--server ours|nginx]
+//                 [--link RTT,RATE, say 40ms,20mbit]
+// SERVER_DIR receives the generated product (it is made afresh; keep it out of the repository); its
+// parent folder holds nginx's work folder, curl's config and the cp -r target.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -10,8 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "support/sim_pc.h"
+#include "support/link_proxy.h"
+#include "support/nginx_server.h"
 #include "support/update_server.h"
 
 namespace fs = std::filesystem;
@@ -64,32 +70,86 @@ void WriteContent(const std::string& path, uint64_t bytes) {
     }
 }
 
+struct Options {
+    std::string root;
+    int count = 300;
+    long mib = 500;
+    std::string server = "ours";  // "ours" (tests/update_server) or "nginx"
+    std::string link;             // "RTT,RATE" through tests/link_proxy; empty for plain loopback
+};
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+    Options options;
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--server" || arg == "--link") && i + 1 < argc) {
+            (arg == "--server" ? options.server : options.link) = argv[++i];
+        } else if (arg.rfind("--", 0) == 0) {
+            return std::nullopt;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.empty() || positional.size() > 3 || (options.server != "ours" && options.server != "nginx")) return std::nullopt;
+    options.root = fs::absolute(positional[0]).string();
+    if (positional.size() > 1) options.count = std::atoi(positional[1].c_str());
+    if (positional.size() > 2) options.mib = std::atol(positional[2].c_str());
+    if (options.count < 1 || options.mib < 1) return std::nullopt;
+    return options;
+}
+
+// Seconds a shell command takes; a negative value when it fails.
+double TimedCommand(const std::string& command) {
+    const auto start = std::chrono::steady_clock::now();
+    return std::system(command.c_str()) == 0 ? Seconds(start) : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: install_bench SERVER_DIR [files] [total MiB]\n");
+    const std::optional<Options> parsed = ParseOptions(argc, argv);
+    if (!parsed) {
+        std::fprintf(stderr, "usage: install_bench SERVER_DIR [files] [total MiB] [--server ours|nginx] [--link RTT,RATE]\n");
         return 2;
     }
-    const std::string root = fs::absolute(argv[1]).string();
-    const int count = argc > 2 ? std::atoi(argv[2]) : 300;
-    const long mib = argc > 3 ? std::atol(argv[3]) : 500;
-    const uint64_t total = static_cast<uint64_t>(mib) * 1024 * 1024;
+    const Options& options = *parsed;
+    const uint64_t total = static_cast<uint64_t>(options.mib) * 1024 * 1024;
 
+    // The product is written straight into the served tree, laid out as the maker's server is.
+    const std::string root = options.root;
     fs::remove_all(root);
-    talvona::testing::UpdateServer server(root);
-    const std::vector<ProductFile> files = MakeProduct(count, total);
+    const fs::path productFolder = fs::path(root) / talvona::testing::UpdateServer::kProductFolder;
+    fs::create_directories(productFolder);
+    fs::create_directories(fs::path(root) / talvona::testing::UpdateServer::kCommonFolder);
+    const std::vector<ProductFile> files = MakeProduct(options.count, total);
     std::string preset = "[POS]\r\n";
+    std::vector<talvona::PresetFileEntry> entries;
     for (const ProductFile& file : files) {
-        WriteContent(server.PutProduct(file.entry, ""), file.bytes);
+        WriteContent((productFolder / file.entry).string(), file.bytes);
         preset += file.entry + "=" + file.category + "\r\n";
+        entries.push_back({file.entry, file.category});
     }
     preset += "\r\n[COMMON]\r\n";
-    server.PutProduct("TalvonaSetup.ini", preset);
+    std::ofstream(productFolder / "TalvonaSetup.ini", std::ios::binary) << preset;
+
+    std::optional<talvona::testing::UpdateServer> ours;
+    std::optional<talvona::testing::NginxServer> nginx;
+    int originPort = 0;
+    if (options.server == "nginx") {
+        nginx.emplace(root, fs::path(root).parent_path().string() + "/nginx");
+        originPort = nginx->Port();
+    } else {
+        ours.emplace(root);
+        originPort = ours->Port();
+    }
+    std::optional<talvona::testing::LinkProxy> proxy;
+    if (!options.link.empty()) proxy.emplace(originPort, options.link);
+    const std::string baseUrl = proxy ? proxy->BaseUrl() : "http://127.0.0.1:" + std::to_string(originPort);
 
     talvona::testing::SimPc pc;
     talvona::TSetupMainForm& form = pc.Form();
-    form.Config.UpdateBaseUrl = server.BaseUrl();
+    form.Config.UpdateBaseUrl = baseUrl;
     form.FormCreate();
     form.ProgramPosCheckBox.SetChecked(true);
     form.SetupFolderEdit.Text = "D:\\Bench\\";
@@ -97,46 +157,80 @@ int main(int argc, char** argv) {
     const std::string curlFolder = pc.Os().HostPath("C:\\Curl");
     std::string curlConfig;
     for (const ProductFile& file : files) {
-        curlConfig += "url = \"" + server.ProductUrl(file.entry) + "\"\noutput = \"" + curlFolder + "/" + file.entry + "\"\n";
+        curlConfig += "url = \"" + baseUrl + "/" + talvona::testing::UpdateServer::kProductFolder + "/" +
+                      talvona::testing::PercentEncodePath(file.entry) + "\"\noutput = \"" + curlFolder + "/" + file.entry + "\"\n";
     }
-    const std::string configFile = root + "/curl.config";
+    const std::string configFile = fs::path(root).parent_path().string() + "/curl.config";
     std::ofstream(configFile) << curlConfig;
-    const std::string command = "curl -s -f -K '" + configFile + "'";
+    const std::string copyTarget = fs::path(root).parent_path().string() + "/cp-target";
 
-    // Each side runs twice, alternating, from empty folders; the better time counts (the page cache and
-    // the machine's other work make single runs noisy).
-    double setupSeconds = 1e9, curlSeconds = 1e9, downloadSeconds = 1e9;
-    std::vector<std::string> entries;
-    for (const ProductFile& file : files) entries.push_back(file.entry);
-    for (int round = 0; round < 2; ++round) {
+    // On loopback each side runs twice, alternating, from empty folders, and the better time counts (the
+    // page cache and the machine's other work make single runs noisy); over a simulated line the line's
+    // own delays dominate and one run of each is enough.
+    const int rounds = proxy ? 1 : 2;
+    double setupSeconds = 1e9, curlSeconds = 1e9, downloadSeconds = 1e9, copySeconds = 1e9, cpSeconds = 1e9;
+    int setupConnections = 0, curlConnections = 0;
+    std::vector<std::string> entryNames;
+    for (const ProductFile& file : files) entryNames.push_back(file.entry);
+    for (int round = 0; round < rounds; ++round) {
         for (const char* folder : {"C:\\Work", "D:\\Bench"}) fs::remove_all(pc.Os().HostPath(folder));
         pc.MakeDir("C:\\Work");
+        const int connectionsBefore = proxy ? proxy->Connections() : 0;
         auto start = std::chrono::steady_clock::now();
         const bool ok = form.InstallProgram();
         setupSeconds = std::min(setupSeconds, Seconds(start));
+        if (proxy) setupConnections = proxy->Connections() - connectionsBefore;
         if (!ok || !pc.Exists("D:\\Bench\\" + files.back().entry)) {
             std::fprintf(stderr, "InstallProgram failed; journal:\n");
             for (const std::string& line : pc.Journal()) std::fprintf(stderr, "  %s\n", line.c_str());
             return 1;
         }
-        // The download alone (HEAD and GET per file, as InstallProgram does), to tell it from the copy.
-        fs::remove_all(pc.Os().HostPath("C:\\Work"));
+
+        // The copy phase alone, from the working folder the run filled, against cp -r of that folder. Each
+        // starts after a sync, so that neither waits for the other's writes to reach the disk.
+        fs::remove_all(pc.Os().HostPath("D:\\Bench"));
+        for (const char* folder : {"D:\\Bench\\DLL", "D:\\Bench\\Download"}) pc.MakeDir(folder);
+        if (std::system("sync") != 0) return 1;
         start = std::chrono::steady_clock::now();
-        const std::vector<bool> fetched = form.HTTPDownload("Bench", "", entries, true, "", "");
-        downloadSeconds = std::min(downloadSeconds, Seconds(start));
-        if (std::count(fetched.begin(), fetched.end(), true) != static_cast<long>(files.size())) return 1;
+        if (!form.CopyProgramFiles(entries, "D:\\Bench\\")) return 1;
+        copySeconds = std::min(copySeconds, Seconds(start));
+        fs::remove_all(copyTarget);
+        if (std::system("sync") != 0) return 1;
+        const double cp = TimedCommand("cp -r '" + pc.Os().HostPath("C:\\Work") + "' '" + copyTarget + "'");
+        if (cp < 0) return 1;
+        cpSeconds = std::min(cpSeconds, cp);
+        fs::remove_all(copyTarget);
+
+        // The download alone (HEAD and GET per file, as InstallProgram does), to tell it from the copy.
+        if (!proxy) {
+            fs::remove_all(pc.Os().HostPath("C:\\Work"));
+            start = std::chrono::steady_clock::now();
+            const std::vector<bool> fetched = form.HTTPDownload("Bench", "", entryNames, true, "", "");
+            downloadSeconds = std::min(downloadSeconds, Seconds(start));
+            if (std::count(fetched.begin(), fetched.end(), true) != static_cast<long>(files.size())) return 1;
+        }
+
         fs::remove_all(curlFolder);
         fs::create_directories(curlFolder);
-        start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) return 1;
-        curlSeconds = std::min(curlSeconds, Seconds(start));
+        const int curlBefore = proxy ? proxy->Connections() : 0;
+        const double curl = TimedCommand("curl -s -f -K '" + configFile + "'");
+        if (curl < 0) return 1;
+        curlSeconds = std::min(curlSeconds, curl);
+        if (proxy) curlConnections = proxy->Connections() - curlBefore;
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("product: %d files, %ld MiB\nInstallProgram: %.2f s (download, copy into the install folder, log)\n"
-                "HTTPDownload alone of the same files: %.2f s (a HEAD and a GET each, no copy)\n"
-                "curl, one by one: %.2f s (download only)\nratio: %.2f x curl's time (goal: at most 1.3)\n"
-                "peak memory of the setup: %.1f MB (goal: at most 64)\n",
-                count, mib, setupSeconds, downloadSeconds, curlSeconds, setupSeconds / curlSeconds, usage.ru_maxrss / 1024.0);
+    const double goal = proxy ? 1.2 : 1.3;
+    std::printf("product: %d files, %ld MiB; server: %s; line: %s\n", options.count, options.mib,
+                options.server == "nginx" ? "nginx" : "the test update server",
+                proxy ? ("simulated, " + options.link + " (tests/link_proxy)").c_str() : "loopback");
+    std::printf("InstallProgram: %.2f s (download, copy into the install folder, log)\n", setupSeconds);
+    if (!proxy) std::printf("  HTTPDownload alone of the same files: %.2f s (a HEAD and a GET each, no copy)\n", downloadSeconds);
+    std::printf("  copy phase alone: %.2f s; cp -r of the working folder: %.2f s (%.2f x)\n", copySeconds, cpSeconds,
+                copySeconds / cpSeconds);
+    std::printf("curl -K, all files in one config: %.2f s (download only)\n", curlSeconds);
+    std::printf("ratio: %.2f x curl's time (goal: at most %.1f)\n", setupSeconds / curlSeconds, goal);
+    if (proxy) std::printf("connections opened: setup %d, curl %d\n", setupConnections, curlConnections);
+    std::printf("peak memory of the setup: %.1f MB (goal: at most 64)\n", usage.ru_maxrss / 1024.0);
     return 0;
 }

@@ -20,6 +20,7 @@
 namespace talvona {
 
 struct SavedOptions;
+struct PresetFileEntry;
 
 class TSetupMainForm {
 public:
@@ -228,6 +229,10 @@ public:
 
     // ---- program files, local engine and kiosk (src/install/program_files.cpp, local_database.cpp) ----
     bool InstallProgram();
+    // Copies the downloaded files of the manifest from the source folder into the folders of their
+    // categories below installFolder, registers the controls among them and copies the manual; false
+    // (the operator told) at the first copy that fails.
+    bool CopyProgramFiles(const std::vector<PresetFileEntry>& files, const std::string& installFolder);
     // Registers an ActiveX control; raises the error that ends the run when it cannot.
     void RegisterComLibrary(const std::string& file);
     // -1 no database service of the kind, 0 a MySQL service, 1 the product's own engine service.

@@ -81,6 +81,10 @@ bool TSetupMainForm::InstallProgramFiles(bool pos, bool back) {
         }
     }
 
+    return CopyProgramFiles(files, installFolder);
+}
+
+bool TSetupMainForm::CopyProgramFiles(const std::vector<PresetFileEntry>& files, const std::string& installFolder) {
     std::string lastFolder;
     for (const PresetFileEntry& file : files) {
         const std::string name = LocalFilePath(LocalFileName(file.entry));

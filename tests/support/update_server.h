@@ -2,14 +2,15 @@
 // free port of 127.0.0.1 in the constructor, stopped in the destructor. Linux only.
 #pragma once
 
-#include <sys/types.h>
-
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace talvona::testing {
+
+class ListeningProcess;
 
 class UpdateServer {
 public:
@@ -55,7 +56,7 @@ private:
     std::string root_;
     bool ownRoot_ = false;
     std::string work_;  // faults file, request log, port file and the server's own output
-    pid_t pid_ = -1;
+    std::unique_ptr<ListeningProcess> process_;
     int port_ = 0;
 };
 

@@ -25,9 +25,13 @@ bool SimPlatform::DirectoryExists(const std::string& path) {
 
 // A file may be written only when its folder exists and it is neither held open nor read-only.
 bool SimPlatform::CheckWritableTarget(const std::string& canonical) {
+    return CheckWritableTarget(canonical, paths_.ToHost(canonical));
+}
+
+bool SimPlatform::CheckWritableTarget(const std::string& canonical, const std::string& hostPath) {
     if (canonical.find_first_of("*?") != std::string::npos) return Fail(winerr::InvalidName);
     std::error_code ec;
-    fs::path host = paths_.ToHost(canonical);
+    const fs::path host = hostPath;
     if (!fs::is_directory(host.parent_path(), ec)) return Fail(winerr::PathNotFound);
     if (fs::is_directory(host, ec)) return Fail(winerr::AccessDenied);
     if (fs::exists(host, ec)) {
@@ -49,7 +53,7 @@ bool SimPlatform::CopyFile(const std::string& source, const std::string& target,
     if (InUse(*src)) return Fail(winerr::SharingViolation);
     fs::path dstHost = paths_.ToHost(*dst);
     if (failIfExists && fs::exists(dstHost, ec)) return Fail(winerr::FileExists);
-    if (!CheckWritableTarget(*dst)) return false;
+    if (!CheckWritableTarget(*dst, dstHost.string())) return false;
     if (!fs::copy_file(srcHost, dstHost, fs::copy_options::overwrite_existing, ec)) return Fail(winerr::AccessDenied);
     return true;
 }
@@ -65,7 +69,7 @@ bool SimPlatform::MoveFile(const std::string& source, const std::string& target,
     if (AnyInUseBelow(*src)) return Fail(winerr::SharingViolation);
     if (fs::exists(dstHost, ec) && LowerAscii(*src) != LowerAscii(*dst)) {
         if (!replace || fs::is_directory(dstHost, ec)) return Fail(winerr::AlreadyExists);
-        if (!CheckWritableTarget(*dst)) return Fail(winerr::AccessDenied);
+        if (!CheckWritableTarget(*dst, dstHost.string())) return Fail(winerr::AccessDenied);
     }
     if (!fs::is_directory(dstHost.parent_path(), ec)) return Fail(winerr::PathNotFound);
     fs::rename(srcHost, dstHost, ec);
@@ -209,14 +213,18 @@ std::optional<std::string> SimPlatform::ReadFileBytes(const std::string& path) {
 
 bool SimPlatform::WriteFileBytes(const std::string& path, const std::string& bytes) {
     auto c = Canon(path);
-    if (!c || !CheckWritableTarget(*c)) return false;
-    return WriteHostFile(paths_.ToHost(*c), bytes, false) || Fail(winerr::AccessDenied);
+    if (!c) return false;
+    const std::string host = paths_.ToHost(*c);
+    if (!CheckWritableTarget(*c, host)) return false;
+    return WriteHostFile(host, bytes, false) || Fail(winerr::AccessDenied);
 }
 
 bool SimPlatform::AppendFileBytes(const std::string& path, const std::string& bytes) {
     auto c = Canon(path);
-    if (!c || !CheckWritableTarget(*c)) return false;
-    return WriteHostFile(paths_.ToHost(*c), bytes, true) || Fail(winerr::AccessDenied);
+    if (!c) return false;
+    const std::string host = paths_.ToHost(*c);
+    if (!CheckWritableTarget(*c, host)) return false;
+    return WriteHostFile(host, bytes, true) || Fail(winerr::AccessDenied);
 }
 
 }  // namespace talvona::sim

@@ -1,7 +1,11 @@
 #include "platform/sim/sim_paths.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -56,15 +60,34 @@ std::optional<std::string> FindShortName(const fs::path& folder, const std::stri
     return candidates[number - 1];
 }
 
+char LowerAsciiChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether a folder entry's name is name without regard to case, as Windows compares names.
+bool SameNameNoCase(const char* entry, const std::string& name) {
+    size_t i = 0;
+    for (; entry[i] != '\0'; ++i) {
+        if (i >= name.size() || LowerAsciiChar(entry[i]) != LowerAsciiChar(name[i])) return false;
+    }
+    return i == name.size();
+}
+
+// The entry of folder whose name is name without regard to case. Read with readdir, which builds no path
+// per entry: a name not yet in a folder of hundreds (every file a copy creates) is looked for often.
+std::optional<std::string> FindEntryNoCase(const fs::path& folder, const std::string& name) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+    if (!dir) return std::nullopt;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName != "." && entryName != ".." && SameNameNoCase(entry->d_name, name)) return std::string(entryName);
+    }
+    return std::nullopt;
+}
+
 // The existing entry of folder whose name equals name without regard to case, or whose short name it is.
 std::optional<std::string> FindEntry(const fs::path& folder, const std::string& name) {
     std::error_code ec;
     if (fs::exists(folder / name, ec)) return name;
-    std::string lower = LowerAscii(name);
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string entry = it->path().filename().string();
-        if (LowerAscii(entry) == lower) return entry;
-    }
+    if (auto entry = FindEntryNoCase(folder, name)) return entry;
     if (auto form = ShortNameForm(name)) return FindShortName(folder, form->first, form->second);
     return std::nullopt;
 }

@@ -153,6 +153,9 @@ private:
     bool AnyInUseBelow(const std::string& canonical) const;
     bool Fail(uint32_t code);
     bool CheckWritableTarget(const std::string& canonical);
+    // The same for a caller that has already found the target's host path, so that the name is not looked
+    // up again in its folder.
+    bool CheckWritableTarget(const std::string& canonical, const std::string& host);
     void LoadMachine();
     // machine.ini's number; a SetupError naming the file, the line and the setting when it is malformed.
     uint64_t FactNumber(const std::string& section, const std::string& key, uint64_t fallback, int base,
