@@ -172,6 +172,9 @@ public:
                         const std::string& displayName, bool show, bool wait);
     // The exit code of the last program ExecuteProgram waited for, when the system could tell it.
     std::optional<uint32_t> LastExitCode;
+    // The program ExecuteProgram could not start, for the system's text that names it ("%1"); empty
+    // after a start.
+    std::string UnstartedProgram;
     // The full path of a Windows program as its bare name finds it on a clean PC: the folder
     // GetSystemDirectory names (Windows folder + "System32") first, then the Windows folder.
     std::string SystemProgramPath(const std::string& name);

@@ -115,7 +115,7 @@ bool TSetupMainForm::InstallLocalDatabase() {
         const std::string meaning = LastExitCode ? Os().SystemMessage(*LastExitCode) : "";
         WriteLog(kStep, FormatText("%s 서비스가 등록되지 않았습니다. 설치 프로그램 종료 코드 %s", {kServiceName, code}), true);
         ErrBox(FormatText("%s을(를) 설치하지 못했습니다.\r", {kEngineName}) +
-                   FormatText("설치 프로그램 종료 코드 %s: %s", {code, meaning}),
+                   FormatText("설치 프로그램 종료 코드 %s", {code}) + (meaning.empty() ? "" : ": " + meaning),
                kStep);
         return false;
     }
