@@ -391,7 +391,8 @@ public:
     // The arguments the resume entry (RunOnce) must carry after the program's path so that a restarted
     // unattended run stays unattended: /silent /answers "PATH"; none for a run with the window.
     std::vector<std::string> SilentResumeArguments() const;
-    // The folder whose Log subfolder takes an unattended run's lines while no install folder is known.
+    // The folder whose Log subfolder takes an unattended run's lines: the answer file's folder when it
+    // names one the installation accepts, else the install folder, else a folder under %TEMP%.
     std::string UnattendedLogFolder();
 
 private:
