@@ -187,6 +187,11 @@ public:
                           bool dateCheck, const std::string& folderUrl, const std::string& targetFolder);
     // The download's progress: moves the bar and lets the window breathe.
     void HTTPWork(int64_t workCount);
+    // The progress line of a file's download (logged), and its count of megabytes as the body comes
+    // (src/services/download_progress.cpp).
+    void ShowDownloadProgress(const std::string& stepName, const std::string& displayName, const std::string& file);
+    void ShowDownloadedBytes(int64_t received);
+    std::string DownloadProgressLine;
     // The entry that ended the last HTTPDownload early (refused, missing or not fetched); empty otherwise.
     std::string DownloadFailedEntry;
     // Set once a download ended because the operator closed the window.
@@ -517,6 +522,10 @@ std::string DotNetVersionList(bool dotNet20, bool dotNet35, bool dotNet45);
 std::optional<std::vector<uint32_t>> ParseSetupVersion(const std::string& text);
 // Whether the server's line announces a newer setup than the own version (an empty own version is older).
 bool ServerVersionIsNewer(const std::vector<uint32_t>& server, const std::string& ownVersion);
+// The progress panel's line for a download: what comes down and, for a file of a megabyte or more whose
+// length is known, how many megabytes of it are here ("12.5 / 80.3 MB"); received below 0 leaves the
+// count out (src/services/download_progress.cpp).
+std::string DownloadProgressText(const std::string& displayName, const std::string& file, int64_t received, int64_t total);
 // The first link (depth first, never into a reparse point) under folder whose target is targetPath,
 // compared without regard to case; empty when none (src/install/shortcuts.cpp).
 std::string FindShortcut(Platform& os, const std::string& folder, const std::string& targetPath);
