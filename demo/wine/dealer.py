@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The dealer's clicks on the real setup window under Wine, for scripts/demo-wine.
 
-Run on the display of the setup (TALVONA_WINDOW_ID names its X window): ticks the POS and back-office
-programs and the local database engine, types the dealer's name and telephone, presses install, takes
-a screenshot of each stage and answers the message box that ends the run. Exits 0 when the window
-closed after the box (the installation completed), 1 when it stayed (a failure was reported).
-Usage: dealer.py SCREENSHOT_FOLDER
+Run on the display of the setup (TALVONA_WINDOW_ID names its X window). The first run ticks the POS and
+back-office programs and the local database engine and types the dealer's name and telephone; a VAN run
+ticks the card-payment module and picks the operator (by its place in the list) and the reader choice
+(the list's first or last entry). Then it presses install, takes a screenshot of each stage and answers
+the message boxes. Exits 0 when the window closed after a box (the installation completed), 1 when it
+stayed (a failure was reported).
+Usage: dealer.py SCREENSHOT_FOLDER [--van OPERATOR_INDEX first|last NAME]
 """
 import os
 import pathlib
@@ -17,7 +19,7 @@ import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tests/wine"))
-from window_test import CLOSE_BUTTON, TITLE, Screen, ink, run  # noqa: E402  the same geometry and clicks
+from window_test import CLOSE_BUTTON, TITLE, Screen, ink, near, run  # noqa: E402  the same geometry and clicks
 
 # Where the dealer clicks, in client coordinates (the control table of src/app/main_form.cpp; the option
 # panel starts at y = 110, the buttons and the progress panel are placed on the form itself).
@@ -27,9 +29,13 @@ OPTIONS = [  # (what, check box)
     ("back-office program", (25, PANEL_TOP + 17, 17, 17)),
     ("local database engine", (25, PANEL_TOP + 137, 17, 17)),
 ]
+VAN_BOX = (25, PANEL_TOP + 77, 17, 17)
+VAN_LIST = (129, PANEL_TOP + 75, 230, 21)
+READER_LIST = (365, PANEL_TOP + 75, 230, 21)
 NAME_EDIT = (129, PANEL_TOP + 250, 218, 21)
 PHONE_EDIT = (353, PANEL_TOP + 250, 218, 21)
 SETUP_BUTTON = (406, 400, 90, 28)
+PROGRESS_BAR = (127, 255, 370, 18)  # the progress panel at (102, 179) once shown, its bar at (25, 76) within it
 DEALER_NAME = "한빛 POS"
 DEALER_PHONE = "02-555-0147"
 
@@ -54,12 +60,12 @@ def wait_for(condition, seconds):
 class Stages:
     """Numbered screenshots of the demo's stages: demo-wine-N-LABEL.png."""
 
-    def __init__(self, screen, folder):
-        self.screen, self.folder, self.count = screen, folder, 0
+    def __init__(self, screen, folder, prefix="demo-wine"):
+        self.screen, self.folder, self.count, self.prefix = screen, folder, 0, prefix
 
     def shoot(self, label):
         self.count += 1
-        png = self.folder / f"demo-wine-{self.count}-{label}.png"
+        png = self.folder / f"{self.prefix}-{self.count}-{label}.png"
         self.screen.shoot(label)  # also keeps the pixels, for the checks below
         shutil.move(self.screen.folder / f"window-test-{self.screen.count}-{label}.png", png)
         print(f"dealer: screenshot {png.name}", flush=True)
@@ -117,11 +123,56 @@ def answer_box(main_window, stages, label):
     return png
 
 
+def bar_partly_filled(screen):
+    """Whether the progress bar shows some fill but not all: its two ends differ in colour."""
+    x, y, w, h = PROGRESS_BAR
+    screen.shoot("look")
+    left, right = screen.at(x + 3, y + h // 2), screen.at(x + w - 4, y + h // 2)
+    return not near(left, right, 40)
+
+
+def pick(screen, rect, keys):
+    """Chooses in a drop-down list by keys, as a dealer at the keyboard: the click opens the list, Escape
+    closes it with the list focused, and each key then moves the choice."""
+    screen.click(rect)
+    run("xdotool", "key", "Escape")
+    time.sleep(0.3)
+    for key in keys:
+        run("xdotool", "key", key)
+        time.sleep(0.15)
+    time.sleep(0.5)
+
+
 def main():
     folder = pathlib.Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
+    van = sys.argv[2:5] if len(sys.argv) >= 6 and sys.argv[2] == "--van" else None
     with tempfile.TemporaryDirectory() as looks:  # the screenshots that only check a box
-        return play(Screen(os.environ["TALVONA_WINDOW_ID"], pathlib.Path(looks)), folder)
+        screen = Screen(os.environ["TALVONA_WINDOW_ID"], pathlib.Path(looks))
+        if van:
+            operator, reader, name = int(sys.argv[3]), sys.argv[4], sys.argv[5]
+            return play_van(screen, folder, operator, reader, name)
+        return play(screen, folder)
+
+
+def play_van(screen, folder, operator, reader, name):
+    main_window = int(os.environ["TALVONA_WINDOW_ID"], 0)
+    stages = Stages(screen, folder, f"demo-wine-van-{name}")
+    time.sleep(1.5)  # the window paints its controls
+    stages.shoot("start")
+    inside = (VAN_BOX[0] + 4, VAN_BOX[1] + 4, 8, 8)
+    if not any(ink(p) for p in screen.area(inside)):
+        print("dealer: ticks the card-payment (VAN) module", flush=True)
+        screen.click(VAN_BOX)
+    print(f"dealer: picks the operator {name} and the reader list's {reader} entry", flush=True)
+    pick(screen, VAN_LIST, ["Home"] + ["Down"] * operator)
+    pick(screen, READER_LIST, ["Home" if reader == "first" else "End"])
+    stages.shoot("options")
+    print("dealer: presses install", flush=True)
+    screen.click(SETUP_BUTTON)
+    time.sleep(1.5)
+    stages.shoot("progress")
+    return finish(screen, stages, main_window)
 
 
 def play(screen, folder):
@@ -145,19 +196,36 @@ def play(screen, folder):
 
     print("dealer: presses install", flush=True)
     screen.click(SETUP_BUTTON)
-    # The progress panel shows while the files and the engine package come down (the demo's server
-    # holds the engine package back for a few seconds, so that this stage can be seen).
-    time.sleep(2.5)
+    # The progress panel while the engine package comes down (the demo's server sends it at a slow
+    # line's pace): photographed once its bar is seen partly filled twice in a row, which a small file
+    # that comes down at once never shows.
+    seen = wait_for(lambda: bar_partly_filled(screen) and (time.sleep(0.3) or bar_partly_filled(screen)), 120)
+    if not seen:
+        print("dealer: the progress bar was never seen partly filled", file=sys.stderr)
     stages.shoot("progress")
+    return finish(screen, stages, main_window)
 
-    first_box = answer_box(main_window, stages, "done")
-    if first_box is None:
+
+def finish(screen, stages, main_window):
+    """Answers the run's boxes: a question on the way, then the box that ends the run. The window
+    closing after a box is the completion; a box after which the window stays, with no box following,
+    reported a failure."""
+    box = answer_box(main_window, stages, "done")
+    if box is None:
         return 1
-    if wait_for(lambda: main_window not in top_windows(), 15):
-        print("dealer: the completion box was answered and the setup closed", flush=True)
-        return 0
+    while True:
+        after = wait_for(lambda: main_window not in top_windows() or top_windows() - {main_window}, 60)
+        if main_window not in top_windows():
+            print("dealer: the completion box was answered and the setup closed", flush=True)
+            return 0
+        if not after:
+            break
+        box.rename(box.with_name(box.name.replace("-done", "-question")))
+        box = answer_box(main_window, stages, "done")
+        if box is None:
+            return 1
     # The window stayed: the box reported a failure. Answer any further box, then close the setup.
-    failure = first_box.rename(first_box.with_name(first_box.name.replace("-done", "-failure")))
+    failure = box.rename(box.with_name(box.name.replace("-done", "-failure")))
     print(f"dealer: the setup reported a failure and stays open (the box: {failure.name})", file=sys.stderr)
     while top_windows() - {main_window}:
         answer_box(main_window, stages, "failure")

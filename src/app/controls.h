@@ -49,10 +49,14 @@ public:
     bool Usable() const;
 };
 
+// Which edge of a self-sizing label stays put when its text grows.
+enum class TAlignment { LeftJustify, RightJustify };
+
 class TLabel : public TControl {
 public:
     explicit TLabel(std::string name) : TControl(std::move(name), TControlKind::Label) {}
     std::function<void()> OnClick;
+    TAlignment Alignment = TAlignment::LeftJustify;
 };
 
 class TButton : public TControl {

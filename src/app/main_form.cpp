@@ -37,8 +37,11 @@ TSetupMainForm::~TSetupMainForm() {
 
 void TSetupMainForm::BuildControls() {
     Place(TitleImage, nullptr, 0, 0, 614, 110);
-    Place(VersionLabel, nullptr, 525, 87, 80, 13);
-    VersionLabel.Font = {"돋움", 13, false, 0x0053A6};
+    // The version ends 9 pixels before the banner's right edge and grows to the left, so that a long
+    // version is shown whole whatever the font; white on the banner's blue, which it stands on.
+    Place(VersionLabel, nullptr, 485, 87, 120, 13);
+    VersionLabel.Alignment = TAlignment::RightJustify;
+    VersionLabel.Font = {"돋움", 13, false, 0xFFFFFF};
     VersionLabel.Color = 0x0A74DE;
     Place(TitleLabel, nullptr, 20, 37, 120, 33);
     TitleLabel.Font = {"Arial", 33, true, clBlack};

@@ -176,6 +176,9 @@ public:
                         const std::string& displayName, bool show, bool wait);
     // The exit code of the last program ExecuteProgram waited for, when the system could tell it.
     std::optional<uint32_t> LastExitCode;
+    // The program ExecuteProgram could not start, for the system's text that names it ("%1"); empty
+    // after a start.
+    std::string UnstartedProgram;
     // The full path of a Windows program as its bare name finds it on a clean PC: the folder
     // GetSystemDirectory names (Windows folder + "System32") first, then the Windows folder.
     std::string SystemProgramPath(const std::string& name);
@@ -188,6 +191,11 @@ public:
                           bool dateCheck, const std::string& folderUrl, const std::string& targetFolder);
     // The download's progress: moves the bar and lets the window breathe.
     void HTTPWork(int64_t workCount);
+    // The progress line of a file's download (logged), and its count of megabytes as the body comes
+    // (src/services/download_progress.cpp).
+    void ShowDownloadProgress(const std::string& stepName, const std::string& displayName, const std::string& file);
+    void ShowDownloadedBytes(int64_t received);
+    std::string DownloadProgressLine;
     // The entry that ended the last HTTPDownload early (refused, missing or not fetched); empty otherwise.
     std::string DownloadFailedEntry;
     // Set once a download ended because the operator closed the window.
@@ -397,7 +405,8 @@ public:
     // The arguments the resume entry (RunOnce) must carry after the program's path so that a restarted
     // unattended run stays unattended: /silent /answers "PATH"; none for a run with the window.
     std::vector<std::string> SilentResumeArguments() const;
-    // The folder whose Log subfolder takes an unattended run's lines while no install folder is known.
+    // The folder whose Log subfolder takes an unattended run's lines: the answer file's folder when it
+    // names one the installation accepts, else the install folder, else a folder under %TEMP%.
     std::string UnattendedLogFolder();
 
 private:
@@ -544,6 +553,10 @@ std::string DotNetVersionList(bool dotNet20, bool dotNet35, bool dotNet45);
 std::optional<std::vector<uint32_t>> ParseSetupVersion(const std::string& text);
 // Whether the server's line announces a newer setup than the own version (an empty own version is older).
 bool ServerVersionIsNewer(const std::vector<uint32_t>& server, const std::string& ownVersion);
+// The progress panel's line for a download: what comes down and, for a file of a megabyte or more whose
+// length is known, how many megabytes of it are here ("12.5 / 80.3 MB"); received below 0 leaves the
+// count out (src/services/download_progress.cpp).
+std::string DownloadProgressText(const std::string& displayName, const std::string& file, int64_t received, int64_t total);
 // The first link (depth first, never into a reparse point) under folder whose target is targetPath,
 // compared without regard to case; empty when none (src/install/shortcuts.cpp).
 std::string FindShortcut(Platform& os, const std::string& folder, const std::string& targetPath);

@@ -14,6 +14,20 @@ constexpr const char* kUnattendedStep = "Unattended";
 std::vector<std::string> TSetupMainForm::SetupArguments() { return ReadSetupSwitches(Os().Arguments()).arguments; }
 
 std::string TSetupMainForm::UnattendedLogFolder() {
+    // The answer file's folder from the first line on, so that the run keeps one log where the dealer
+    // looks and leaves no folder at the default place; never a folder the installation would refuse.
+    if (SilentAnswers.folder) {
+        const std::optional<std::string> folder = CanonicalFolder(*SilentAnswers.folder);
+        std::vector<std::string> systemFolders;
+        for (SpecialFolder system : {SpecialFolder::Windows, SpecialFolder::SystemX86, SpecialFolder::ProgramFiles}) {
+            const std::string path = IncludeBackslash(Os().GetSpecialFolder(system));
+            systemFolders.push_back(CanonicalFolder(path).value_or(path));
+        }
+        if (folder && !ForbiddenInstallFolder(*folder, systemFolders)) return *folder;
+    } else if (!SetupFolderEdit.Text.empty()) {
+        return SetupFolderEdit.Text;
+    }
+    // Until the install folder is known, and for a refused one, the lines go to a folder of the run's own.
     return IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::Temp)) + "TalvonaSetup\\";
 }
 

@@ -97,16 +97,17 @@ bool TSetupMainForm::InstallLocalDatabase() {
     for (const std::string& folder : EarlierEngineFolders(ProgramFilesFolder, installFolder)) {
         if (!ClearEarlierEngineFolder(folder)) return false;
     }
+    // The package is installed from the working folder it was fetched into and goes when that folder is
+    // removed: the install folder holds the store's programs, not their installers.
     const std::string package = MariaDbPackageName(WindowsMajorVersion, Windows64bit);
     const bool ran =
         HTTPDownloadFile(kStep, kEngineName, package, true, Config.CommonFolderUrl(), "") &&
-        CopyFile(kStep, SourceFolder + package, installFolder + package) &&
         ExecuteProgram(kStep, SystemProgramPath("msiexec.exe"),
-                       MariaDbInstallerParameters(installFolder + package, Config.DbRootPassword, installFolder + "Data\\MariaDB"),
+                       MariaDbInstallerParameters(SourceFolder + package, Config.DbRootPassword, installFolder + "Data\\MariaDB"),
                        kEngineName, false, true);
     if (!ran) {
         const uint32_t error = Os().LastError();
-        ErrBox(FormatText("%s을(를) 설치하지 못했습니다.\r", {kEngineName}) + Os().SystemMessage(error), kStep);
+        ErrBox(FormatText("%s을(를) 설치하지 못했습니다.\r", {kEngineName}) + Os().SystemMessage(error, UnstartedProgram), kStep);
         return false;
     }
     // The installer's exit code alone is not trusted: the installation is judged by the service it leaves.
@@ -115,7 +116,7 @@ bool TSetupMainForm::InstallLocalDatabase() {
         const std::string meaning = LastExitCode ? Os().SystemMessage(*LastExitCode) : "";
         WriteLog(kStep, FormatText("%s 서비스가 등록되지 않았습니다. 설치 프로그램 종료 코드 %s", {kServiceName, code}), true);
         ErrBox(FormatText("%s을(를) 설치하지 못했습니다.\r", {kEngineName}) +
-                   FormatText("설치 프로그램 종료 코드 %s: %s", {code, meaning}),
+                   FormatText("설치 프로그램 종료 코드 %s", {code}) + (meaning.empty() ? "" : ": " + meaning),
                kStep);
         return false;
     }

@@ -68,7 +68,7 @@ bool TSetupMainForm::RunPrerequisite(const std::string& stepName, const std::str
 void TSetupMainForm::PrerequisiteFailed(const std::string& stepName, const std::string& displayName,
                                         bool withSystemText) {
     const uint32_t error = Os().LastError();
-    ErrBox(FormatText("%s을(를) 설치하지 못했습니다.\r", {displayName}) + (withSystemText ? Os().SystemMessage(error) : ""),
+    ErrBox(FormatText("%s을(를) 설치하지 못했습니다.\r", {displayName}) + (withSystemText ? Os().SystemMessage(error, UnstartedProgram) : ""),
            stepName);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/system_message.h"
 
 namespace talvona {
 
@@ -265,7 +266,16 @@ public:
     // Windows' last error and the system's message text for a code.
     virtual uint32_t LastError() = 0;
     virtual void SetLastError(uint32_t code) = 0;
-    virtual std::string SystemMessage(uint32_t code) = 0;
+    // The system's own text for a code, its inserts ("%1") left as they are; empty for an unknown code.
+    virtual std::string SystemMessageText(uint32_t code) = 0;
+    // The text as a message shows it: nothing for success, the inserts filled with subject (the file
+    // the error is about), or without one the sentences that need them left out.
+    std::string SystemMessage(uint32_t code, const std::string& subject = {}) {
+        if (code == winerr::Success) return {};
+        const std::string text = SystemMessageText(code);
+        const std::string shown = FillMessageInserts(text, subject);
+        return shown.empty() && !text.empty() ? "시스템 오류 코드 " + std::to_string(code) : shown;
+    }
 
     // A modal message box owned by the main window; true when a question is answered Yes.
     virtual bool MessageBox(const std::string& text, const std::string& title, BoxKind kind) = 0;

@@ -84,7 +84,8 @@ bool TSetupMainForm::BodyMayGrow(BodyGuard& guard, int64_t received) {
 }
 
 void TSetupMainForm::HTTPWork(int64_t workCount) {
-    ProgressBar.Position = static_cast<int32_t>(workCount & 0xFFFFFFFF);
+    ProgressBar.Position = workCount;
+    ShowDownloadedBytes(workCount);
     Os().ProcessMessages();
 }
 
@@ -173,7 +174,7 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
         // The body goes to a temporary file beside its place and takes the file's name only when complete.
         const std::string partPath = finalPath + ".part";
         for (int attempt = 1;; ++attempt) {
-            ShowProgress(logStep, FormatText("%s 다운로드 중...", {displayName.empty() ? names[i] : displayName}));
+            ShowDownloadProgress(logStep, displayName, names[i]);
             BodyGuard guard{announcedLength, target};
             HttpResponse get = Os().HttpGet(url, {kConnectTimeoutMs, kGetReadTimeoutMs, false}, partPath,
                                             [this, &guard](int64_t received) {

@@ -18,10 +18,8 @@ std::string SetupTitle() { return "Talvona ZentraVelmora Setup"; }
 
 void TSetupMainForm::WriteLog(const std::string& stepName, const std::string& message, bool error) {
     try {
-        std::string folder = SetupFolderEdit.Text;
-        // An unattended run has nobody to read a box: until the install folder is known its lines go
-        // to a folder of its own rather than nowhere.
-        if (folder.empty() && Silent) folder = UnattendedLogFolder();
+        // An unattended run has nobody to read a box: its lines always go somewhere (UnattendedLogFolder).
+        const std::string folder = Silent ? UnattendedLogFolder() : SetupFolderEdit.Text;
         if (folder.empty()) return;
         const std::string logFolder = folder + "Log";
         if (!MakeFolder("", logFolder, "")) return;

@@ -39,6 +39,7 @@ bool TSetupMainForm::ExecuteProgram(const std::string& stepName, const std::stri
                                     const std::string& parameters, const std::string& displayName, bool show,
                                     bool wait) {
     const std::string logStep = stepName + "-ExecuteProgram";
+    UnstartedProgram = programFile;
     if (programFile.find('\\') != std::string::npos && !Os().FileExists(programFile)) {
         Os().SetLastError(winerr::FileNotFound);
         WriteLog(logStep, programFile + " 파일 없음", true);
@@ -53,10 +54,13 @@ bool TSetupMainForm::ExecuteProgram(const std::string& stepName, const std::stri
         Os().ShellOpen(programFile, parameters, show, systemProgram ? ExcludeBackslash(folder) : "");
     if (!process) {
         const uint32_t shellError = Os().LastError();
-        WriteLog(logStep, programFile + " 실행 오류", true);
+        WriteLog(logStep, FormatText("%s 실행 오류 (%s): %s", {programFile, std::to_string(shellError),
+                                                             Os().SystemMessage(shellError, programFile)}),
+                 true);
         Os().SetLastError(shellError);
         return false;
     }
+    UnstartedProgram.clear();
     LastExitCode.reset();
     if (wait) {
         ProgramWaitState cancellable(*this);

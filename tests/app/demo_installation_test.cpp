@@ -45,10 +45,11 @@ TEST(DemoInstallation, PosBackOfficeAndLocalEngineOnWindows10) {
         const std::string folder = "D:\\Talvona\\ZentraVelmora\\";
         for (const char* file : {"VelmoraPOS.exe", "Demon.exe", "WOSDemon.exe", "Velmora.exe", "POP\\FORM\\Receipt.frm",
                                  "PosChart.ocx", "DLL\\midas.dll", "Download\\VelmoraUpdate.zip", "매뉴얼.chm",
-                                 "VelmoraKiosk.exe", "Kiosk.ini", "mariadb-10.5.8-win64.msi"}) {
+                                 "VelmoraKiosk.exe", "Kiosk.ini"}) {
             EXPECT_TRUE(pc.FileExists(folder + file)) << file;
         }
         EXPECT_FALSE(pc.FileExists(folder + "Kiosk.7z"));
+        EXPECT_FALSE(pc.FileExists(folder + "mariadb-10.5.8-win64.msi")) << "the engine's installer stays in the working folder";
         EXPECT_FALSE(pc.FileExists(folder + "7za.exe"));
         EXPECT_EQ(pc.ServiceState("TalvoDB"), "running");
         EXPECT_TRUE(pc.DirectoryExists(folder + "Data\\MariaDB"));

@@ -37,9 +37,10 @@ TEST(DemoSilentInstallation, TheAnswerFileInstallsWithoutAnyBox) {
         ASSERT_TRUE(pc.Save());
 
         const std::string folder = "D:\\Talvona\\ZentraVelmora\\";
-        for (const char* file : {"VelmoraPOS.exe", "Velmora.exe", "DLL\\midas.dll", "mariadb-10.5.8-win64.msi"}) {
+        for (const char* file : {"VelmoraPOS.exe", "Velmora.exe", "DLL\\midas.dll"}) {
             EXPECT_TRUE(pc.FileExists(folder + file)) << file;
         }
+        EXPECT_FALSE(pc.FileExists(folder + "mariadb-10.5.8-win64.msi"));
         EXPECT_EQ(pc.ServiceState("TalvoDB"), "running");
         for (const std::string& line : pc.GetJournal().Lines()) EXPECT_NE(line.rfind("box ", 0), 0u) << line;
         const std::string log = pc.FromAnsi(*pc.ReadFileBytes(folder + "Log\\" + pc.FindFiles(folder + "Log\\*.log")[0].name));

@@ -96,6 +96,22 @@ TEST_F(UnattendedTest, MessagesGoToTheLogOfTheInstallFolder) {
     EXPECT_EQ(form.SetupFolderEdit.Text, "D:\\Store\\");
 }
 
+TEST_F(UnattendedTest, TheAnswerFilesFolderHoldsTheWholeLog) {
+    pc.WriteFile("D:\\keep.txt");  // D: is a fixed drive: the default folder would be D:\Talvona\ZentraVelmora
+    TSetupMainForm& form = Boot("[Setup]\nPOS=yes\nFolder=D:\\Store\n");
+    AddStep([] { return true; });
+    form.Start();
+    EXPECT_EQ(form.ExitCode(), 0);
+    const std::vector<FileEntry> logs = pc.Os().FindFiles("D:\\Store\\Log\\*.log");
+    ASSERT_EQ(logs.size(), 1u) << "one log for the run";
+    const std::string log = pc.SetupLog("D:\\Store\\");
+    EXPECT_NE(log.find("options applied"), std::string::npos) << log;
+    EXPECT_LT(log.find(".NET Framework Version"), log.find("options applied")) << "the start-up's inventory comes first: " << log;
+    for (const char* stray : {"D:\\Talvona", "C:\\Program Files (x86)\\Talvona", "C:\\Program Files\\Talvona", kEarlyLog}) {
+        EXPECT_FALSE(pc.Exists(stray)) << stray;
+    }
+}
+
 TEST_F(UnattendedTest, AnswersGoThroughTheOptionRules) {
     TSetupMainForm& form = Boot("[Setup]\nBackOffice=yes\nVAN=SPC\nReader=terminal\nDealerName=한빛 POS\nDealerPhone=02-555-0101\n"
                                 "Folder=D:\\Store 17\n");
@@ -150,6 +166,8 @@ TEST_F(UnattendedTest, ARefusedFolderFails) {
     EXPECT_EQ(stepsRun, 0);
     EXPECT_EQ(form.ExitCode(), 1603);
     EXPECT_TRUE(Boxes().empty());
+    EXPECT_FALSE(pc.Exists("C:\\Windows\\Log")) << "nothing is written into a refused folder";
+    EXPECT_NE(pc.SetupLog(kEarlyLog).find("SetupButtonClick-ErrBox"), std::string::npos) << "the refusal is in the run's own log";
 }
 
 struct QuestionCase {

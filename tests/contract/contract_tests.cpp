@@ -528,6 +528,18 @@ TEST_F(Contract, LastErrorKeepsWhatIsSetAndCodesHaveMessages) {
     }
 }
 
+TEST_F(Contract, SystemMessagesShowNoInsertAndNothingForSuccess) {
+    EXPECT_EQ("", os().SystemMessage(winerr::Success));
+    constexpr uint32_t kBadExeFormat = 193;  // a text with an insert for the program's name
+    const std::string named = os().SystemMessage(kBadExeFormat, "C:\\Setup\\broken.exe");
+    EXPECT_NE(std::string::npos, named.find("C:\\Setup\\broken.exe")) << named;
+    for (const std::string& message : {named, os().SystemMessage(kBadExeFormat)}) {
+        SCOPED_TRACE(message);
+        EXPECT_FALSE(message.empty());
+        EXPECT_EQ(std::string::npos, message.find("%1"));
+    }
+}
+
 
 // ---- shell links ---------------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "support/sim_pc.h"
+#include "services/text.h"
 #include "support/update_server.h"
 
 namespace talvona {
@@ -58,7 +59,10 @@ TEST_P(LocalDatabaseTest, InstallsThePackageOfTheWindowsVersion) {
     EXPECT_TRUE(pc.Exists(programFiles + "MariaDB 10.1.20261215-143000\\bin\\old.exe"));
     EXPECT_FALSE(pc.Exists(std::string(kFolder) + "Data\\MariaDB\\ibdata1"));
     EXPECT_TRUE(pc.Exists(std::string(kFolder) + "Data\\MariaDB.20261215-143000\\ibdata1"));
-    EXPECT_TRUE(pc.Exists(std::string(kFolder) + c.package)) << "the package stays in the install folder";
+    EXPECT_FALSE(pc.Exists(std::string(kFolder) + c.package)) << "no installer is left among the store's programs";
+    ASSERT_FALSE(f.SourceFolder.empty());
+    EXPECT_NE(LowerAscii(f.SourceFolder).find(LowerAscii(kFolder)), 0u) << "the working folder is not the install folder";
+    EXPECT_TRUE(pc.Exists(f.SourceFolder + c.package)) << "the package is run from the working folder";
     EXPECT_EQ(pc.Os().ServiceState("TalvoDB"), "running");
     EXPECT_TRUE(pc.Exists(std::string(kFolder) + "Data\\MariaDB"));
     const auto dataDir = pc.Os().ReadValue({RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\TalvoDB"}, "DataDir");
@@ -68,7 +72,9 @@ TEST_P(LocalDatabaseTest, InstallsThePackageOfTheWindowsVersion) {
     for (const std::string& line : pc.Journal()) {
         if (line.rfind("program ", 0) == 0) program = line;
     }
-    EXPECT_NE(program.find("/i \\\"D:\\\\POS\\\\" + std::string(c.package) +
+    std::string packagePath;  // as the journal writes it: backslashes doubled
+    for (char ch : f.SourceFolder + c.package) packagePath += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    EXPECT_NE(program.find("/i \\\"" + packagePath +
                            "\\\" ADDLOCAL=DBInstance,Client,MYSQLSERVER,SharedLibraries SERVICENAME=TalvoDB PASSWORD=\\\"********\\\" "
                            "UTF8=true DATADIR=\\\"D:\\\\POS\\\\Data\\\\MariaDB\\\" /qn"),
               std::string::npos)

@@ -129,6 +129,18 @@ TEST_F(PrerequisiteTest, PowerShellFailuresNameTheSystemErrorAndAreNotLogged) {
     EXPECT_EQ(pc.SetupLog(kFolder).find("PowerShell을(를)"), std::string::npos);
 }
 
+TEST_F(PrerequisiteTest, AProgramWindowsRefusesToStartIsNamedInTheBox) {
+    Boot("5.1", false, false);
+    server.PutCommon("WindowsXP-KB926140-v5-x86-KOR.exe", "#!talvona-not-a-program\n");
+    EXPECT_FALSE(f().InstallPowerShell());
+    const std::string box = Lines("box").back();
+    EXPECT_NE(box.find("Microsoft Windows PowerShell을(를) 설치하지 못했습니다.\\r"), std::string::npos) << box;
+    EXPECT_NE(box.find("\\\\WindowsXP-KB926140-v5-x86-KOR.exe은(는) 올바른 Win32 응용 프로그램이 아닙니다."), std::string::npos) << box;
+    EXPECT_EQ(box.find('%'), std::string::npos) << box;
+    EXPECT_NE(pc.SetupLog(kFolder).find("WindowsXP-KB926140-v5-x86-KOR.exe 실행 오류 (193)"), std::string::npos);
+    EXPECT_TRUE(Lines("restart").empty());
+}
+
 TEST_F(PrerequisiteTest, PowerShellWaitsForTheEditionThatNeedsIt) {
     Boot("6.1", false, false);
     f().SQLEngineComboBox.ItemIndex = 1;  // the 2014 edition

@@ -175,7 +175,8 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             if head:
                 return
-            sent = self.send_body(f, limit)
+            rate = float(rule["rate"]) if rule and rule.get("rate") else 0
+            sent = self.send_body_slowly(f, limit, rate) if rate > 0 else self.send_body(f, limit)
             if sent < size or no_length:
                 self.close_connection = True
                 self.shut()
@@ -191,6 +192,23 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             # sendfile leaves the file positioned after what it sent, even when it fails.
             return f.tell()
+
+    def send_body_slowly(self, f, limit, rate):
+        """Sends the first limit bytes at about rate bytes a second, a tenth of a second's worth at a
+        time, as a slow line would; the count that went out."""
+        sent = 0
+        chunk = max(1, int(rate / 10))
+        try:
+            while sent < limit:
+                data = f.read(min(chunk, limit - sent))
+                if not data:
+                    break
+                self.connection.sendall(data)
+                sent += len(data)
+                time.sleep(0.1)
+        except (BrokenPipeError, ConnectionResetError, socket.timeout):
+            self.close_connection = True
+        return sent
 
     def plain(self, method, path, status, text, head, location=None):
         body = text.encode("utf-8")

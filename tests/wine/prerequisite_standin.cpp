@@ -1,5 +1,6 @@
-// A stand-in for the Microsoft prerequisite packages, served under their names: it leaves what the real
-// package leaves for the setup's inventory to find, chosen by the name it was saved under. Built a second
+// A stand-in for the Microsoft prerequisite packages (and the programs of the demo's VAN packages),
+// served under their names: it leaves what the real package leaves for the setup to find, chosen by the
+// name it was saved under. Built a second
 // time as prerequisite_standin_empty, which leaves nothing, for the setup's failure messages.
 #include <windows.h>
 
@@ -49,6 +50,24 @@ bool LeavePowerShell10() {
     return WriteKey(L"SOFTWARE\\Microsoft\\PowerShell\\1\\PowerShellEngine", L"PowerShellVersion", L"1.0");
 }
 
+// A Visual C++ runtime package leaves its Windows Installer product, which the VAN module step looks up
+// by the packed product code.
+bool LeaveVisualCppRuntime(const std::wstring& name) {
+    const struct {
+        const wchar_t* package;
+        const wchar_t* product;
+    } runtimes[] = {{L"vcredist2005_x86", L"F942F94A19C0F79468FD2B85E5E8677B"},
+                    {L"vcredist2005sp1_x86", L"c1c4f01781cc94c4c8fb1542c0981a2a"},
+                    {L"vcredist2008_x86", L"D20352A90C039D93DBF6126ECE614057"},
+                    {L"vcredist2015_x86", L"47BCE44836B9C5D359C803DB321FE94E"}};
+    for (const auto& runtime : runtimes) {
+        if (name.rfind(runtime.package, 0) != 0) continue;
+        return WriteKey(std::wstring(L"SOFTWARE\\Classes\\Installer\\Products\\") + runtime.product, L"ProductName",
+                        std::wstring(L"Microsoft Visual C++ Redistributable (stand-in of ") + runtime.package + L")");
+    }
+    return true;
+}
+
 }  // namespace
 #endif
 
@@ -65,7 +84,8 @@ int wmain() {
     if (name.find(L"kb926140") != std::wstring::npos || name.find(L"kb926139") != std::wstring::npos) {
         return LeavePowerShell10() ? 0 : 1;
     }
-    // The follow-up updates leave nothing the inventory reads.
+    if (name.rfind(L"vcredist", 0) == 0) return LeaveVisualCppRuntime(name) ? 0 : 1;
+    // The follow-up updates, and the programs of the VAN packages, leave nothing the setup reads.
     return 0;
 #endif
 }

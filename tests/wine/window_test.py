@@ -20,7 +20,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 TITLE = "Talvona ZentraVelmora Setup"
 CLIENT_WIDTH, CLIENT_HEIGHT = 614, 441
 WINDOW_BACK, PLAIN, SILVER = (0x7E, 0x7E, 0x7E), (0xEE, 0xEE, 0xEE), (0xC0, 0xC0, 0xC0)
-VERSION_BACK, VERSION_TEXT, TITLE_BACK = (0x0A, 0x74, 0xDE), (0x00, 0x53, 0xA6), (0x3C, 0x98, 0xF1)
+VERSION_BACK, VERSION_TEXT, TITLE_BACK = (0x0A, 0x74, 0xDE), (0xFF, 0xFF, 0xFF), (0x3C, 0x98, 0xF1)
 
 # Where things are, in client coordinates (the control table; the option panel starts at y = 110).
 PANEL_TOP = 110
@@ -28,7 +28,8 @@ BACK_BOX = (25, PANEL_TOP + 17, 17, 17)           # ProgramBackCheckBox
 BACK_LABEL = (50, PANEL_TOP + 19, 200, 14)        # ProgramBackLabel, as wide as its text at most
 NAME_EDIT = (129, PANEL_TOP + 250, 218, 21)       # ProxyNameEdit
 PHONE_EDIT = (353, PANEL_TOP + 250, 218, 21)      # ProxyPhoneEdit
-VERSION_LABEL = (525, 87, 89, 14)                 # VersionLabel, to the right edge
+VERSION_LABEL = (485, 87, 120, 14)                # VersionLabel: right-justified, ends at x = 605
+VERSION_MARGIN = (605, 85, 9, 18)                 # the banner between the version and the window's edge
 SUB_LABEL_TOP_ROWS = (21, 74, 300, 3)             # TitleSubLabel's rows above its capitals
 CLOSE_BUTTON = (506, 400, 90, 28)                 # CloseButton
 
@@ -141,8 +142,12 @@ def main():
         cases.check(f"{name} at {x},{y} is #{bytes(want).hex()}", got == tuple(want), f"#{bytes(got).hex()}")
 
     version = screen.area(VERSION_LABEL)
-    cases.check("version label: #0053A6 text on #0A74DE",
+    cases.check("version label: white text on #0A74DE",
                 any(near(p, VERSION_TEXT, 40) for p in version) and version.count(VERSION_BACK) > len(version) // 2)
+    # The whole version shows: its text stops before the right edge, where the banner shows untouched.
+    x0, y0, w, h = VERSION_MARGIN
+    margin = [banner.pixel(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)]
+    cases.check("version label ends before the window's edge", screen.area(VERSION_MARGIN) == margin)
     x0, y0, w, h = SUB_LABEL_TOP_ROWS
     behind = [banner.pixel(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)]
     cases.check("transparent subtitle shows the banner behind it", screen.area(SUB_LABEL_TOP_ROWS) == behind)

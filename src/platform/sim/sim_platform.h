@@ -83,7 +83,7 @@ public:
 
     uint32_t LastError() override { return lastError_; }
     void SetLastError(uint32_t code) override { lastError_ = code; }
-    std::string SystemMessage(uint32_t code) override;
+    std::string SystemMessageText(uint32_t code) override;
 
     bool MessageBox(const std::string& text, const std::string& title, BoxKind kind) override;
     // The window handles what is waiting: here, whatever a test has the operator do meanwhile.

@@ -69,6 +69,6 @@ std::string SimPlatform::FromAnsi(const std::string& ansi) {
     return DecodeToUtf8(ansi, "CP" + Fact("Windows", "CodePage", "949"));
 }
 
-std::string SimPlatform::SystemMessage(uint32_t code) { return KoreanSystemMessage(code); }
+std::string SimPlatform::SystemMessageText(uint32_t code) { return KoreanSystemMessage(code); }
 
 }  // namespace talvona::sim

@@ -11,6 +11,13 @@
 namespace fs = std::filesystem;
 
 namespace talvona::sim {
+namespace {
+
+// The first line of a file the shell refuses to start, as Windows refuses a file that is no program.
+constexpr const char* kNotAProgramMagic = "#!talvona-not-a-program";
+constexpr uint32_t kBadExeFormat = 193;  // ERROR_BAD_EXE_FORMAT
+
+}  // namespace
 
 bool SimPlatform::MessageBox(const std::string& text, const std::string& title, BoxKind kind) {
     if (kind != BoxKind::Question) {
@@ -55,6 +62,12 @@ std::optional<ProcessHandle> SimPlatform::ShellOpen(const std::string& file, con
     if (!FileExists(program)) {
         journal_.Write("program", {{"file", file}, {"parameters", parameters}, {"refused", "file not found"}});
         Fail(winerr::FileNotFound);
+        return std::nullopt;
+    }
+    // A damaged download or a file that is no program: Windows refuses to start it.
+    if (const std::optional<std::string> text = ReadFileBytes(program); text && text->rfind(kNotAProgramMagic, 0) == 0) {
+        journal_.Write("program", {{"file", file}, {"parameters", parameters}, {"refused", "not a program"}});
+        Fail(kBadExeFormat);
         return std::nullopt;
     }
     const int exitCode = RunProgram(*this, file, parameters, show, IsSystemProgram(program));

@@ -110,7 +110,7 @@ uint32_t Win32Platform::LastError() { return ::GetLastError(); }
 
 void Win32Platform::SetLastError(uint32_t code) { ::SetLastError(code); }
 
-std::string Win32Platform::SystemMessage(uint32_t code) {
+std::string Win32Platform::SystemMessageText(uint32_t code) {
     wchar_t* buffer = nullptr;
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,

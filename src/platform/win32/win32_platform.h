@@ -70,7 +70,7 @@ public:
 
     uint32_t LastError() override;
     void SetLastError(uint32_t code) override;
-    std::string SystemMessage(uint32_t code) override;
+    std::string SystemMessageText(uint32_t code) override;
 
     bool MessageBox(const std::string& text, const std::string& title, BoxKind kind) override;
     void ProcessMessages() override;

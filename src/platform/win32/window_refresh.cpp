@@ -198,8 +198,11 @@ RECT MainWindow::TargetRect(Native& n) {
     const TControl& m = *n.model;
     RECT rect = {m.Left, m.Top, m.Left + m.Width, m.Top + m.Height};
     if (m.Kind == TControlKind::Label) {
-        // Labels fit their text, as the toolkit's self-sizing labels do.
-        if (!n.text.empty()) rect.right = m.Left + n.textSize.cx;
+        // Labels fit their text, as the toolkit's self-sizing labels do; a right-justified one keeps its
+        // right edge and grows to the left.
+        const bool rightJustified = static_cast<const TLabel&>(m).Alignment == TAlignment::RightJustify;
+        if (!n.text.empty() && rightJustified) rect.left = rect.right - n.textSize.cx;
+        if (!n.text.empty() && !rightJustified) rect.right = m.Left + n.textSize.cx;
         rect.bottom = m.Top + n.textSize.cy;
     } else if (m.Kind == TControlKind::ComboBox) {
         // A drop-down list's window includes its open list: DropDownCount rows.
