@@ -70,7 +70,7 @@ public:
     std::string FromAnsi(const std::string& ansi) override { return inner_.FromAnsi(ansi); }
     uint32_t LastError() override { return inner_.LastError(); }
     void SetLastError(uint32_t code) override { inner_.SetLastError(code); }
-    std::string SystemMessage(uint32_t code) override { return inner_.SystemMessage(code); }
+    std::string SystemMessageText(uint32_t code) override { return inner_.SystemMessageText(code); }
     bool MessageBox(const std::string& text, const std::string& title, BoxKind kind) override { return inner_.MessageBox(text, title, kind); }
     void ProcessMessages() override { inner_.ProcessMessages(); }
     std::optional<std::string> BrowseForFolder(const std::string& text) override { return inner_.BrowseForFolder(text); }
