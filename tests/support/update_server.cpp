@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -101,7 +102,8 @@ void UpdateServer::Start(const std::string& faultsJson) {
     const std::string output = work_ + "/server.out";
     std::vector<std::string> args = {python,   script,         "--root",         root_,
                                      "--port", "0",            "--faults",       work_ + "/faults.json",
-                                     "--log",  work_ + "/requests.log", "--port-file", work_ + "/port"};
+                                     "--log",  work_ + "/requests.log", "--port-file", work_ + "/port",
+                                     "--connection-log", work_ + "/connections.log"};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -174,6 +176,11 @@ std::vector<std::string> UpdateServer::Requests() const {
     std::istringstream log(ReadWhole(work_ + "/requests.log"));
     for (std::string line; std::getline(log, line);) lines.push_back(line);
     return lines;
+}
+
+int UpdateServer::Connections() const {
+    const std::string log = ReadWhole(work_ + "/connections.log");
+    return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
 }
 
 std::string UpdateServer::Put(const std::string& relativePath, const std::string& bytes,
