@@ -132,7 +132,9 @@ struct HttpResponse {
     bool Ok() const { return error.empty() && status >= 200 && status < 300; }
 };
 
-// Called as body bytes arrive with the count so far; returning false stops the transfer.
+// Called as body bytes arrive with the count so far, and at least about once a second while none arrive
+// (the count unchanged, 0 before the first), so that the window is served and a cancel answered during a
+// stall; returning false stops the transfer.
 using HttpProgress = std::function<bool(int64_t received)>;
 
 // ---- database ----------------------------------------------------------------------------------------

@@ -306,6 +306,10 @@ private:
             if (!count) return FailWith(BadContentLengthError(text));
             response_.contentLength = *count;
         }
+        // As sent too: a resumed GET hands it back as If-Range, which the server compares as text.
+        if (const std::optional<std::wstring> modified = HeaderText(WINHTTP_QUERY_LAST_MODIFIED)) {
+            response_.lastModifiedText = Narrow(*modified);
+        }
         SYSTEMTIME utc = {};
         SYSTEMTIME local = {};
         size = sizeof utc;
