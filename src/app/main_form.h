@@ -200,6 +200,10 @@ public:
     std::string DownloadFailedEntry;
     // Set once a download ended because the operator closed the window.
     bool DownloadCancelled = false;
+    // Why the last HTTPDownload failed, one Korean line for the dealer; empty after a success or a cancel.
+    std::string DownloadFailureReason;
+    // The download message for a file of title, with the reason of the last failure as its second line.
+    std::string DownloadFailedMessage(const std::string& title, const std::string& file) const;
 
     // ---- signed update server (src/services/package_verify.cpp) --------------------------------------
     // Readies the check of downloads into folder: with a maker's key, fetches the digest list and its
@@ -422,6 +426,25 @@ private:
     bool BodyMayGrow(BodyGuard& guard, int64_t received);
     // HEAD for a URL, following redirects within the update server only; url becomes the final one.
     HttpResponse HeadWithinServer(std::string& url, const std::string& baseUrl);
+    // GET of a URL into bodyFile, following redirects within the update server only.
+    HttpResponse GetWithinServer(std::string url, const std::string& baseUrl, const HttpOptions& options,
+                                 const std::string& bodyFile, const HttpProgress& progress);
+    // The scheme, host and port redirects of a download may lead to.
+    std::string DownloadOrigin(const std::string& baseUrl) const;
+    // Waits before the given attempt (none before the first) while the window is served; false when the
+    // operator closed the window meanwhile.
+    bool PauseBeforeAttempt(int attempt);
+    // Logs the operator's cancel of a download of name and marks the run cancelled.
+    void CancelDownload(const std::string& logStep, const std::string& name);
+    // Ends a download as failed: remembers the entry and the reason, logs the failure (which names the
+    // URL) with the error code and the reason as one error line, and sets the code as the last error.
+    void DownloadFailed(const std::string& logStep, const std::string& entry, const std::string& failure, uint32_t code,
+                        const std::string& reason);
+    // The reason line for a transfer that failed with this response (or a drive too full for it).
+    std::string TransferFailureReason(const HttpResponse& response, bool diskShort, const std::string& target);
+    // Where the next GET may continue a body the last one left in partPath; 0 to fetch it whole.
+    int64_t ResumePoint(const HttpResponse& get, const BodyGuard& guard, const std::string& partPath,
+                        const std::string& validator);
     bool PrepareInstallFolder();
     void BackUpConfiguration();
     void RestoreConfiguration(bool runSucceeded);

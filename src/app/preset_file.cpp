@@ -54,7 +54,7 @@ std::optional<IniFile> TSetupMainForm::FetchServerPreset(const std::string& step
     std::optional<IniFile> preset;
     if (Os().FileExists(SourceFolder + file)) preset = IniFile::Load(Os(), SourceFolder + file);
     if (!preset) {
-        ErrBox(FormatText(kDownloadFailedMessage, {kProductName, file}), stepName);
+        ErrBox(DownloadFailedMessage(kProductName, file), stepName);
         return preset;
     }
     if (!ServerPresetSigned(stepName)) {

@@ -92,7 +92,7 @@ AttachOutcome DatabaseFileInstall::Attach() {
 bool DatabaseFileInstall::Fetch() {
     const bool sevenZip = form_.HTTPDownloadFile(kStep, title_, kSevenZip, true, form_.Config.CommonFolderUrl(), "");
     if (sevenZip && form_.HTTPDownloadFile(kStep, title_, archive_, true, "", "")) return true;
-    form_.ErrBox(FormatText(kDownloadFailedMessage, {title_, sevenZip ? archive_ : ""}), kStep);
+    form_.ErrBox(form_.DownloadFailedMessage(title_, sevenZip ? archive_ : ""), kStep);
     return false;
 }
 

@@ -69,13 +69,13 @@ bool TSetupMainForm::InstallProgramFiles(bool pos, bool back) {
 
     const THTTPResult result = HTTPDownload(kStep, "", entries, true, "", "");
     if (result.empty() || result.size() != entries.size()) {
-        ErrBox(FormatText(kDownloadFailedMessage, {kProductName, DownloadFailedEntry}), kStep);
+        ErrBox(DownloadFailedMessage(kProductName, DownloadFailedEntry), kStep);
         return false;
     }
     for (size_t i = 0; i < result.size(); ++i) {
         if (!result[i]) {
             // The entry that stopped the download, which need not be the first one left missing.
-            ErrBox(FormatText(kDownloadFailedMessage, {kProductName, DownloadFailedEntry.empty() ? entries[i] : DownloadFailedEntry}),
+            ErrBox(DownloadFailedMessage(kProductName, DownloadFailedEntry.empty() ? entries[i] : DownloadFailedEntry),
                    kStep);
             return false;
         }

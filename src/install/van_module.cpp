@@ -47,7 +47,7 @@ bool VanInstaller::AnyProductInstalled(const VanRuntime& row) {
 bool VanInstaller::FetchPackage(const std::string& package, const std::string& title) {
     const std::vector<bool> result = form_.HTTPDownload(kStep, title, {"7za.exe", package}, true, form_.Config.CommonFolderUrl(), "");
     if (result.size() == 2 && result[0] && result[1]) return true;
-    form_.ErrBox(FormatText(kDownloadFailedMessage, {title, package}), kStep);
+    form_.ErrBox(form_.DownloadFailedMessage(title, package), kStep);
     return false;
 }
 
@@ -72,7 +72,7 @@ bool VanInstaller::FetchEverything() {
         if (!SafeVanPackageName(modulePackage_)) {
             form_.WriteLog(kStep, FormatText("허용되지 않는 VAN 패키지 이름입니다: '%s'", {modulePackage_}), true);
             form_.VanModuleCheckBox.SetChecked(false);
-            form_.ErrBox(FormatText(kDownloadFailedMessage, {moduleTitle_, modulePackage_}), kStep);
+            form_.ErrBox(form_.DownloadFailedMessage(moduleTitle_, modulePackage_), kStep);
             return false;
         }
         if (!FetchPackage(modulePackage_, moduleTitle_)) {

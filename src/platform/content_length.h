@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace talvona {
 
@@ -31,6 +32,25 @@ inline std::optional<int64_t> ParseContentLength(const std::string& value) {
 inline std::string BadContentLengthError(const std::string& value) {
     return "the Content-Length header \"" + value + "\" is not a byte count of at most " +
            std::to_string(kMaxContentLengthDigits) + " digits";
+}
+
+// The first byte and the whole length of a "bytes FIRST-LAST/LENGTH" Content-Range value; nothing for any
+// other text (an unknown length "*" included).
+inline std::optional<std::pair<int64_t, int64_t>> ParseContentRange(const std::string& value) {
+    const auto number = [&value](size_t& at, char end) -> std::optional<int64_t> {
+        const size_t stop = value.find(end, at);
+        if (stop == std::string::npos && end != '\0') return std::nullopt;
+        const std::optional<int64_t> count = ParseContentLength(value.substr(at, stop == std::string::npos ? std::string::npos : stop - at));
+        at = stop == std::string::npos ? value.size() : stop + 1;
+        return count;
+    };
+    if (value.rfind("bytes ", 0) != 0) return std::nullopt;
+    size_t at = 6;
+    const std::optional<int64_t> first = number(at, '-');
+    const std::optional<int64_t> last = first ? number(at, '/') : std::nullopt;
+    const std::optional<int64_t> length = last ? number(at, '\0') : std::nullopt;
+    if (!length || *last < *first || *length <= *last) return std::nullopt;
+    return std::make_pair(*first, *length);
 }
 
 }  // namespace talvona

@@ -111,21 +111,31 @@ struct HttpOptions {
     int connectTimeoutMs = 1000;
     int readTimeoutMs = 1000;
     bool followRedirects = true;
+    // GET only: the body file already holds this many bytes of the file; the rest is asked for with a
+    // Range request, guarded by ifRange (a Last-Modified date as the server sent it), so that a server
+    // whose file changed, or that ignores Range, answers with the whole file, which replaces them.
+    int64_t resumeFrom = 0;
+    std::string ifRange;
 };
 
 // What a HEAD or GET came back with. status is 0 when no response arrived (error says why).
 struct HttpResponse {
     int status = 0;
-    int64_t contentLength = -1;                // -1 when the server did not announce it
+    int64_t contentLength = -1;                // -1 when the server did not announce it; a resumed
+                                               // body gives the whole file's length
     std::optional<LocalTime> lastModified;     // the Last-Modified header as local time
+    std::string lastModifiedText;              // the Last-Modified header as sent
     std::string location;                      // the Location header of a redirect, as sent
-    int64_t received = 0;                      // body bytes written (GET)
+    int64_t received = 0;                      // bytes the body file holds (GET), a resumed start included
+    int64_t resumedFrom = 0;                   // where the body continued a resumed file; 0 when whole
     bool cancelled = false;                    // the progress callback asked to stop
     std::string error;                         // empty on a complete exchange
     bool Ok() const { return error.empty() && status >= 200 && status < 300; }
 };
 
-// Called as body bytes arrive with the count so far; returning false stops the transfer.
+// Called as body bytes arrive with the count so far, and at least about once a second while none arrive
+// (the count unchanged, 0 before the first), so that the window is served and a cancel answered during a
+// stall; returning false stops the transfer.
 using HttpProgress = std::function<bool(int64_t received)>;
 
 // ---- database ----------------------------------------------------------------------------------------

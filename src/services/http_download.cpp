@@ -2,6 +2,7 @@
 #include "services/http_download.h"
 
 #include "app/main_form.h"
+#include "app/product.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -16,6 +17,19 @@ constexpr int kMaxRedirects = 5;
 constexpr int64_t kDownloadReserveBytes = 32LL * 1024 * 1024;
 // How often a body of unknown length looks at the free space.
 constexpr int64_t kFreeSpaceCheckBytes = 4LL * 1024 * 1024;
+// The pause before the second and the third attempt: a server that needs a moment to recover gets it.
+constexpr int kPauseBeforeAttemptMs[kAttempts + 1] = {0, 0, 1000, 3000};
+// The window is served this often during a pause.
+constexpr int kPauseSliceMs = 50;
+
+// The Korean line under the download message that tells the dealer why.
+constexpr const char* kReasonUnreachable = "설정의 주소(%s)에서 업데이트 서버에 연결할 수 없습니다.";
+constexpr const char* kReasonMissing = "업데이트 서버에 이 파일이 없습니다.";
+constexpr const char* kReasonChanged = "제작사가 서명한 뒤에 바뀐 파일입니다.";
+constexpr const char* kReasonDiskFull = "%s 드라이브의 공간이 부족합니다.";
+constexpr const char* kReasonErrorStatus = "업데이트 서버가 오류로 답했습니다(HTTP %s).";
+constexpr const char* kReasonBroken = "업데이트 서버가 파일을 제대로 보내지 않았습니다.";
+constexpr const char* kReasonNoList = "제작사 서명 목록을 확인하지 못했습니다.";
 
 bool Later(const LocalTime& a, const LocalTime& b) {
     const auto key = [](const LocalTime& t) {
@@ -44,26 +58,98 @@ private:
     TSetupMainForm& form_;
 };
 
+// Redirects are followed by the download itself, and only within the update server: a redirect
+// elsewhere would hand the setup a program from any host. True with url moved on when the response is
+// a redirect to follow; false when it is the answer (an error recorded in it for a refused redirect).
+bool FollowWithinServer(std::string& url, HttpResponse& response, const std::string& allowed, int hop) {
+    if (response.status < 300 || response.status >= 400 || !response.error.empty()) return false;
+    const std::string next = ResolveLocation(url, response.location);
+    if (response.location.empty() || allowed.empty() || UrlOrigin(next) != allowed) {
+        response.error = FormatText("다른 서버로의 이동을 따르지 않습니다: %s", {response.location});
+        return false;
+    }
+    if (hop == kMaxRedirects) {
+        response.error = "too many redirects";
+        return false;
+    }
+    url = next;
+    return true;
+}
+
 }  // namespace
 
+std::string TSetupMainForm::DownloadOrigin(const std::string& baseUrl) const {
+    return UrlOrigin(Config.UpdateBaseUrl.empty() ? baseUrl : Config.UpdateBaseUrl);
+}
+
 HttpResponse TSetupMainForm::HeadWithinServer(std::string& url, const std::string& baseUrl) {
-    // Redirects are followed here, and only within the update server: a redirect elsewhere would
-    // hand the setup a program from any host.
-    const std::string allowed = UrlOrigin(Config.UpdateBaseUrl.empty() ? baseUrl : Config.UpdateBaseUrl);
+    const std::string allowed = DownloadOrigin(baseUrl);
     for (int hop = 0;; ++hop) {
         HttpResponse head = Os().HttpHead(url, {kConnectTimeoutMs, kHeadReadTimeoutMs, false});
-        if (head.status < 300 || head.status >= 400 || !head.error.empty()) return head;
-        const std::string next = ResolveLocation(url, head.location);
-        if (head.location.empty() || allowed.empty() || UrlOrigin(next) != allowed) {
-            head.error = FormatText("다른 서버로의 이동을 따르지 않습니다: %s", {head.location});
-            return head;
-        }
-        if (hop == kMaxRedirects) {
-            head.error = "too many redirects";
-            return head;
-        }
-        url = next;
+        if (!FollowWithinServer(url, head, allowed, hop)) return head;
     }
+}
+
+HttpResponse TSetupMainForm::GetWithinServer(std::string url, const std::string& baseUrl, const HttpOptions& options,
+                                             const std::string& bodyFile, const HttpProgress& progress) {
+    // The GET asks for the entry's own URL, whatever its HEAD was sent on to: a server may move the
+    // two differently.
+    const std::string allowed = DownloadOrigin(baseUrl);
+    for (int hop = 0;; ++hop) {
+        HttpResponse get = Os().HttpGet(url, options, bodyFile, progress);
+        if (get.cancelled || !FollowWithinServer(url, get, allowed, hop)) return get;
+    }
+}
+
+bool TSetupMainForm::PauseBeforeAttempt(int attempt) {
+    for (int waited = 0; waited < kPauseBeforeAttemptMs[attempt] && Tag != 1; waited += kPauseSliceMs) {
+        Os().Sleep(kPauseSliceMs);
+        Os().ProcessMessages();
+    }
+    return Tag != 1;
+}
+
+std::string TSetupMainForm::DownloadFailedMessage(const std::string& title, const std::string& file) const {
+    const std::string message = FormatText(kDownloadFailedMessage, {title, file});
+    return DownloadFailureReason.empty() ? message : message + "\r\n" + DownloadFailureReason;
+}
+
+void TSetupMainForm::DownloadFailed(const std::string& logStep, const std::string& entry, const std::string& failure,
+                                    uint32_t code, const std::string& reason) {
+    DownloadFailedEntry = entry;
+    DownloadFailureReason = reason;
+    WriteLog(logStep, FormatText("%s (오류 %s) %s", {failure, std::to_string(code), reason}), true);
+    Os().SetLastError(code);
+}
+
+void TSetupMainForm::CancelDownload(const std::string& logStep, const std::string& name) {
+    WriteLog(logStep, FormatText("작업자가 창을 닫아 다운로드를 취소했습니다: %s", {name}), false);
+    DownloadCancelled = true;
+}
+
+std::string TSetupMainForm::TransferFailureReason(const HttpResponse& response, bool diskShort, const std::string& target) {
+    if (diskShort) {
+        const std::string root = FreeSpaceRoot(target);
+        return FormatText(kReasonDiskFull, {root.size() >= 2 && root[1] == ':' ? root.substr(0, 2) : ExcludeBackslash(root)});
+    }
+    if (response.status == 0 && !response.cancelled) {
+        return FormatText(kReasonUnreachable, {Config.UpdateBaseUrl.empty() ? Config.ProductFolderUrl() : Config.UpdateBaseUrl});
+    }
+    if (response.status == 404) return kReasonMissing;
+    if (response.status >= 400) return FormatText(kReasonErrorStatus, {std::to_string(response.status)});
+    return kReasonBroken;
+}
+
+int64_t TSetupMainForm::ResumePoint(const HttpResponse& get, const BodyGuard& guard, const std::string& partPath,
+                                    const std::string& validator) {
+    // Only a body cut short part-way is continued, and only when its bytes are a prefix of the very file
+    // the HEAD described (its date goes along as If-Range, so a changed file comes whole).
+    if (validator.empty() || get.cancelled || !guard.failure.empty() || guard.announced <= 0) return 0;
+    if ((get.status != 200 && get.status != 206) || get.contentLength != guard.announced) return 0;
+    if (get.received <= 0 || get.received >= guard.announced) return 0;
+    const std::vector<FileEntry> found = Os().FindFiles(partPath);
+    if (found.size() != 1 || found[0].size != static_cast<uint64_t>(get.received)) return 0;
+    return get.received;
 }
 
 bool TSetupMainForm::BodyMayGrow(BodyGuard& guard, int64_t received) {
@@ -94,6 +180,7 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
                                          const std::string& folderUrl, const std::string& targetFolder) {
     const std::string logStep = stepName + "-HTTPDownload";
     DownloadFailedEntry.clear();
+    DownloadFailureReason.clear();
     std::vector<std::string> names;
     for (const std::string& entry : entries) names.push_back(LocalFileName(entry));
     // An entry may only name a file inside the target folder.
@@ -110,6 +197,7 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
     if (!MakeFolder(stepName, target, "")) return {};
     if (!PrepareDownloadCheck(stepName, target)) {
         DownloadFailedEntry = entries.empty() ? "" : entries[0];
+        if (DownloadFailureReason.empty() || Os().LastError() == winerr::InvalidData) DownloadFailureReason = kReasonNoList;
         return THTTPResult(entries.size(), false);
     }
 
@@ -127,35 +215,42 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
     int64_t announcedLength = -1;
 
     for (size_t i = 0; i < entries.size(); ++i) {
-        std::string url = EntryUrl(baseUrl, entries[i]);
+        const std::string url = EntryUrl(baseUrl, entries[i]);
+        std::string validator;
         for (int attempt = 1;; ++attempt) {
-            HttpResponse head = HeadWithinServer(url, baseUrl);
-            std::string failure = head.Ok() ? "" : url + ": " + (head.error.empty() ? "HTTP " + std::to_string(head.status) : head.error);
+            if (!PauseBeforeAttempt(attempt)) {
+                CancelDownload(logStep, names[i]);
+                return result;
+            }
+            std::string headUrl = url;
+            HttpResponse head = HeadWithinServer(headUrl, baseUrl);
+            std::string failure = head.Ok() ? "" : headUrl + ": " + (head.error.empty() ? "HTTP " + std::to_string(head.status) : head.error);
+            bool diskShort = false;
             if (failure.empty()) {
                 ProgressBar.Max = head.contentLength;
                 try {
                     CheckFreeSpace(target, head.contentLength);
                 } catch (const SetupError& e) {
                     failure = e.what();
+                    diskShort = true;
                 }
             }
             if (failure.empty()) {
                 ProgressBar.Position = 0;
                 if (head.lastModified) serverDate = *head.lastModified;
                 announcedLength = head.contentLength;
+                validator = head.lastModifiedText;
                 break;
             }
-            WriteLog(logStep, failure, true);
             if (head.status == 404) {
-                DownloadFailedEntry = entries[i];
-                Os().SetLastError(winerr::FileNotFound);
+                DownloadFailed(logStep, entries[i], failure, winerr::FileNotFound, kReasonMissing);
                 return result;
             }
             if (attempt == kAttempts) {
-                DownloadFailedEntry = entries[i];
-                Os().SetLastError(winerr::NetUnexpected);
+                DownloadFailed(logStep, entries[i], failure, winerr::NetUnexpected, TransferFailureReason(head, diskShort, target));
                 return result;
             }
+            WriteLog(logStep, failure, true);
         }
 
         bool ownFile = false;
@@ -173,19 +268,27 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
         }
         // The body goes to a temporary file beside its place and takes the file's name only when complete.
         const std::string partPath = finalPath + ".part";
+        int64_t resumeFrom = 0;
         for (int attempt = 1;; ++attempt) {
+            if (!PauseBeforeAttempt(attempt)) {
+                Os().DeleteFile(partPath);
+                CancelDownload(logStep, names[i]);
+                return result;
+            }
             ShowDownloadProgress(logStep, displayName, names[i]);
             BodyGuard guard{announcedLength, target};
-            HttpResponse get = Os().HttpGet(url, {kConnectTimeoutMs, kGetReadTimeoutMs, false}, partPath,
-                                            [this, &guard](int64_t received) {
-                                                HTTPWork(received);
-                                                return Tag != 1 && BodyMayGrow(guard, received);
-                                            });
+            const HttpOptions options{kConnectTimeoutMs, kGetReadTimeoutMs, false, resumeFrom, resumeFrom > 0 ? validator : ""};
+            HttpResponse get = GetWithinServer(url, baseUrl, options, partPath, [this, &guard](int64_t received) {
+                HTTPWork(received);
+                return Tag != 1 && BodyMayGrow(guard, received);
+            });
             if (Tag == 1) {
                 Os().DeleteFile(partPath);
-                WriteLog(logStep, FormatText("작업자가 창을 닫아 다운로드를 취소했습니다: %s", {names[i]}), false);
-                DownloadCancelled = true;
+                CancelDownload(logStep, names[i]);
                 return result;
+            }
+            if (get.resumedFrom > 0) {
+                WriteLog(logStep, FormatText("%s: %s바이트부터 이어 받았습니다.", {url, std::to_string(get.resumedFrom)}), false);
             }
             std::string failure = !guard.failure.empty() ? url + ": " + guard.failure
                                   : get.Ok()              ? ""
@@ -193,9 +296,8 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
             if (failure.empty() && !DownloadMatchesDigest(stepName, baseUrl, entries[i], partPath)) {
                 // A package that is not the maker's is never kept; fetching it again would bring the same.
                 Os().DeleteFile(partPath);
-                WriteLog(logStep, FormatText("제작사 목록과 맞지 않는 파일을 지웠습니다: %s", {names[i]}), true);
-                DownloadFailedEntry = entries[i];
-                Os().SetLastError(winerr::InvalidData);
+                DownloadFailed(logStep, entries[i], url + ": " + FormatText("제작사 목록과 맞지 않는 파일을 지웠습니다: %s", {names[i]}),
+                               winerr::InvalidData, kReasonChanged);
                 return result;
             }
             if (failure.empty() && !Os().MoveFile(partPath, finalPath, true)) {
@@ -208,13 +310,14 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
                 result[i] = true;
                 break;
             }
-            Os().DeleteFile(partPath);
-            WriteLog(logStep, failure, true);
+            resumeFrom = attempt == kAttempts ? 0 : ResumePoint(get, guard, partPath, validator);
+            if (resumeFrom == 0) Os().DeleteFile(partPath);
             if (attempt == kAttempts) {
-                DownloadFailedEntry = entries[i];
-                Os().SetLastError(guard.diskFull ? winerr::DiskFull : winerr::NetUnexpected);
+                DownloadFailed(logStep, entries[i], failure, guard.diskFull ? winerr::DiskFull : winerr::NetUnexpected,
+                               TransferFailureReason(get, guard.diskFull, target));
                 return result;
             }
+            WriteLog(logStep, failure, true);
         }
     }
     return result;

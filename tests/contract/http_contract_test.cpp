@@ -116,7 +116,7 @@ TEST_F(HttpContract, GetStreamsExactBytesIntoAReplacedFileWithRisingProgress) {
     EXPECT_TRUE(*written == bytes) << "the body file differs from the served file";
     ASSERT_FALSE(progress.empty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-    EXPECT_GT(progress.front(), 0);
+    EXPECT_GE(progress.front(), 0) << "a call before the first byte has the count 0";
     EXPECT_EQ(static_cast<int64_t>(bytes.size()), progress.back());
     EXPECT_EQ(std::vector<std::string>{"GET " + path + " 200 " + std::to_string(bytes.size())}, RequestsFor(path));
 }
@@ -199,7 +199,6 @@ TEST_F(HttpContract, ProgressReturningFalseCancels) {
     EXPECT_FALSE(get.Ok());
     EXPECT_FALSE(get.error.empty());
     EXPECT_EQ(1, calls);
-    EXPECT_GT(get.received, 0);
     EXPECT_LT(get.received, 16 * 1024 * 1024);
 }
 
@@ -211,6 +210,53 @@ TEST_F(HttpContract, ClosedPortFailsWithinTheConnectTimeOut) {
     EXPECT_LT(SecondsSince(start), 3.0);
     EXPECT_EQ(0, head.status);
     EXPECT_FALSE(head.error.empty());
+}
+
+TEST_F(HttpContract, ProgressIsCalledWhileTheServerSendsNothing) {
+    const std::string path = Serve("stalled.bin", Pattern(64 * 1024));
+    server_->SetFaults("{\"" + path + "\": {\"delay\": 20, \"on\": \"GET\"}}");
+    std::vector<int64_t> counts;
+    const HttpResponse get = os().HttpGet(Url(path), HttpOptions{}, At("stalled.bin"), [&](int64_t received) {
+        counts.push_back(received);
+        return false;
+    });
+    server_->SetFaults("{}");
+    EXPECT_TRUE(get.cancelled);
+    EXPECT_EQ(std::vector<int64_t>{0}, counts);
+    // The server logs the GET once its delay is over: the call ended before the server answered.
+    EXPECT_TRUE(RequestsFor(path).empty());
+}
+
+TEST_F(HttpContract, AResumedGetContinuesTheFileOnlyWhileItIsTheSameFile) {
+    const std::string bytes = Pattern(1024 * 1024 + 3);
+    const std::string path = Serve("resumed.bin", bytes);
+    const HttpResponse head = os().HttpHead(Url(path), HttpOptions{});
+    ASSERT_TRUE(head.Ok()) << head.error;
+    ASSERT_FALSE(head.lastModifiedText.empty());
+    const struct {
+        const char* name;
+        std::string ifRange;
+        int status;
+        int64_t resumedFrom;
+    } cases[] = {
+        {"the same file", head.lastModifiedText, 206, 400000},
+        {"a file of another date", "Mon, 01 Jan 2001 00:00:00 GMT", 200, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(os().WriteFileBytes(At("resumed.bin"), bytes.substr(0, 400000)));
+        HttpOptions options;
+        options.resumeFrom = 400000;
+        options.ifRange = c.ifRange;
+        const HttpResponse get = os().HttpGet(Url(path), options, At("resumed.bin"), nullptr);
+        EXPECT_TRUE(get.Ok()) << get.error;
+        EXPECT_EQ(c.status, get.status);
+        EXPECT_EQ(c.resumedFrom, get.resumedFrom);
+        EXPECT_EQ(static_cast<int64_t>(bytes.size()), get.contentLength);
+        EXPECT_EQ(static_cast<int64_t>(bytes.size()), get.received);
+        const std::optional<std::string> written = os().ReadFileBytes(At("resumed.bin"));
+        EXPECT_TRUE(written && *written == bytes) << "the file is not the served one";
+    }
 }
 
 TEST_F(HttpContract, RedirectsAreFollowedOnlyWhenAsked) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -142,6 +143,7 @@ TEST_F(SignedServerTest, APackageChangedAfterSigningIsDeletedAndNamed) {
     EXPECT_FALSE(pc.Exists("C:\\Work\\7za.exe.part"));
     EXPECT_EQ("7za.exe", f().DownloadFailedEntry);
     EXPECT_EQ(13u, pc.Os().LastError());
+    EXPECT_EQ(SplitLines(f().DownloadFailedMessage("탈보나", "7za.exe")).back(), "제작사가 서명한 뒤에 바뀐 파일입니다.");
     EXPECT_NE(std::string::npos, Log().find("7za.exe(FTP/Update/Common/Setup/7za.exe): SHA-256이 목록")) << Log();
 }
 
@@ -156,6 +158,22 @@ TEST_F(SignedServerTest, ALocalCopyThatIsNotTheListedOneIsFetchedAgain) {
     // A 404 no longer lets a planted copy count as present.
     pc.WriteFile("C:\\Work\\gone.msi", "planted");
     EXPECT_FALSE(f().HTTPDownloadFile("InstallMariaDB", "", "gone.msi", true, Common(), ""));
+}
+
+TEST_F(SignedServerTest, ALocalCopyWithTheServersDateThatIsTheListedOneIsUsedAsItIs) {
+    const std::time_t serverTime = 1734220801;  // an odd second
+    server.PutCommon("7za.exe", "seven zip", serverTime);
+    Sign();
+    // The copy was there before the run: written by hand with the server's date, never downloaded.
+    pc.WriteFile("C:\\Work\\7za.exe", "seven zip");
+    std::tm local{};
+    localtime_r(&serverTime, &local);
+    ASSERT_TRUE(pc.Os().SetFileModified("C:\\Work\\7za.exe", {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                                                local.tm_hour, local.tm_min, local.tm_sec, 0}));
+    EXPECT_TRUE(f().HTTPDownloadFile("InstallDBFile", "", "7za.exe", true, Common(), ""));
+    for (const std::string& line : server.Requests()) {
+        EXPECT_EQ(line.find("GET /FTP/Update/Common/Setup/7za.exe"), std::string::npos) << "fetched again: " << line;
+    }
 }
 
 TEST_F(SignedServerTest, ThePresetFileStopsTheStepUnlessTheMakerSignedIt) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,7 +79,8 @@ void UpdateServer::Start(const std::string& faultsJson) {
     const std::string script = std::string(TALVONA_SOURCE_DIR) + "/tests/update_server/server.py";
     process_ = std::make_unique<ListeningProcess>(
         std::vector<std::string>{TestPython(), script, "--root", root_, "--port", "0", "--faults", work_ + "/faults.json",
-                                 "--log", work_ + "/requests.log", "--port-file", work_ + "/port"},
+                                 "--log", work_ + "/requests.log", "--port-file", work_ + "/port",
+                                 "--connection-log", work_ + "/connections.log"},
         work_ + "/server.out", work_ + "/port", "UpdateServer");
     port_ = process_->Port();
 }
@@ -101,6 +103,11 @@ std::vector<std::string> UpdateServer::Requests() const {
     std::istringstream log(ReadWholeFile(work_ + "/requests.log"));
     for (std::string line; std::getline(log, line);) lines.push_back(line);
     return lines;
+}
+
+int UpdateServer::Connections() const {
+    const std::string log = ReadWholeFile(work_ + "/connections.log");
+    return static_cast<int>(std::count(log.begin(), log.end(), '\n'));
 }
 
 std::string UpdateServer::Put(const std::string& relativePath, const std::string& bytes,

@@ -33,6 +33,8 @@ public:
     void SetFaults(const std::string& json);
     // The request log so far, one "METHOD PATH STATUS BYTES" line per request.
     std::vector<std::string> Requests() const;
+    // The number of connections the server has accepted so far.
+    int Connections() const;
 
     // Puts a file (name may hold '/' for sub-folders) into FTP/Update/Common/Setup or
     // FTP/Update/ZentraVelmora/Setup, with the given modification time when one is given; returns its

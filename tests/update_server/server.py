@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The test update server: serves a folder over HTTP/1.1 on 127.0.0.1, with faults injected per file.
 
-    server.py --root DIR [--port 0] [--faults FILE] [--port-file FILE] [--log FILE] [--verbose]
+    server.py --root DIR [--port 0] [--faults FILE] [--port-file FILE] [--log FILE] [--connection-log FILE]
+              [--verbose]
 
 The folder is laid out as the maker's server is (DIR/FTP/Update/Common/Setup/..., DIR/FTP/Update/
 ZentraVelmora/Setup/...). GET and HEAD only; no directory listings. docs/update-server.md describes the
@@ -93,6 +94,22 @@ class RequestLog:
             self.file.flush()
 
 
+def requested_start(range_header, if_range, last_modified, size):
+    """The first byte a "Range: bytes=N-" request asks for, when it is to be honoured; else None (the
+    whole file). An If-Range date that is not exactly the file's Last-Modified means the client's copy is
+    of another file, which is then sent whole, as the standard has it."""
+    if not range_header or not range_header.startswith("bytes="):
+        return None
+    if if_range is not None and if_range != last_modified:
+        return None
+    spec = range_header[len("bytes="):]
+    first, dash, last = spec.partition("-")
+    if not dash or "," in spec or not first.isdigit() or (last and not last.isdigit()):
+        return None
+    start = int(first)
+    return start if 0 < start < size else None
+
+
 def decode_path(raw_target):
     """The URL path as text: percent-escapes and raw bytes both read as UTF-8; None when it is not."""
     path = urllib.parse.urlsplit(raw_target).path
@@ -108,6 +125,10 @@ class Handler(BaseHTTPRequestHandler):
     server_version = "TalvonaTestUpdate/1.0"
     # An idle keep-alive connection is closed after this many seconds.
     timeout = 60
+
+    def setup(self):
+        super().setup()
+        self.server.connections.write_new()
 
     def do_GET(self):
         self.answer_guarded(head=False)
@@ -157,45 +178,57 @@ class Handler(BaseHTTPRequestHandler):
         with f:
             stat = os.fstat(f.fileno())
             size = stat.st_size
-            limit = 0 if head else size
+            last_modified = email.utils.formatdate(stat.st_mtime, usegmt=True)
+            # "norange": the server ignores Range, as some servers do, and always sends the whole file.
+            start = None
+            if not head and not (rule and rule.get("norange")):
+                start = requested_start(self.headers.get("Range"), self.headers.get("If-Range"), last_modified, size)
+            first = start or 0
+            end = 0 if head else size
+            # "short" cuts the file at this offset, wherever the body starts.
             if not head and rule and rule.get("short") is not None:
-                limit = min(size, int(rule["short"]))
+                end = max(first, min(size, int(rule["short"])))
             # The line is in the log before the client can see the answer, so that a test reading the
             # log right after its request finds it; BYTES is what the server sends.
-            self.server.log.write(method, path, 200, limit)
-            self.send_response(200)
+            self.server.log.write(method, path, 206 if start else 200, max(0, end - first))
+            self.send_response(206 if start else 200)
             self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Accept-Ranges", "bytes")
             # "nolength": the body is delimited by the connection's close, as some servers send it.
             no_length = bool(rule and rule.get("nolength"))
             if no_length:
                 self.close_connection = True
             else:
-                self.send_header("Content-Length", str(size))
-            self.send_header("Last-Modified", email.utils.formatdate(stat.st_mtime, usegmt=True))
+                self.send_header("Content-Length", str(size - first))
+            if start:
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
+            self.send_header("Last-Modified", last_modified)
             self.end_headers()
             if head:
                 return
             rate = float(rule["rate"]) if rule and rule.get("rate") else 0
-            sent = self.send_body_slowly(f, limit, rate) if rate > 0 else self.send_body(f, limit)
-            if sent < size or no_length:
+            count = end - first
+            sent = self.send_body_slowly(f, first, count, rate) if rate > 0 else self.send_body(f, first, count)
+            if first + sent < size or no_length:
                 self.close_connection = True
                 self.shut()
 
-    def send_body(self, f, limit):
-        """Sends the first limit bytes of the file; the count that went out (less when the client left)."""
-        if limit <= 0:
+    def send_body(self, f, offset, count):
+        """Sends count bytes of the file from offset; the count that went out (less when the client left)."""
+        if count <= 0:
             return 0
         try:
             # The kernel's sendfile where there is one; socket.sendfile falls back to plain sends itself.
-            return self.connection.sendfile(f, 0, limit)
+            return self.connection.sendfile(f, offset, count)
         except (BrokenPipeError, ConnectionResetError, socket.timeout):
             self.close_connection = True
             # sendfile leaves the file positioned after what it sent, even when it fails.
-            return f.tell()
+            return f.tell() - offset
 
-    def send_body_slowly(self, f, limit, rate):
-        """Sends the first limit bytes at about rate bytes a second, a tenth of a second's worth at a
+    def send_body_slowly(self, f, offset, limit, rate):
+        """Sends limit bytes from offset at about rate bytes a second, a tenth of a second's worth at a
         time, as a slow line would; the count that went out."""
+        f.seek(offset)
         sent = 0
         chunk = max(1, int(rate / 10))
         try:
@@ -256,14 +289,32 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
 
+class ConnectionLog:
+    """One line per connection accepted ("connection N"), so that a test can tell kept-alive requests
+    from new connections."""
+
+    def __init__(self, path):
+        self.file = open(path, "a", encoding="utf-8", buffering=1) if path else None
+        self.count = 0
+        self.lock = threading.Lock()
+
+    def write_new(self):
+        with self.lock:
+            self.count += 1
+            if self.file is not None:
+                self.file.write("connection %d\n" % self.count)
+                self.file.flush()
+
+
 class UpdateServer(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = False
 
-    def __init__(self, root, port, faults, log, verbose):
+    def __init__(self, root, port, faults, log, verbose, connections=None):
         self.root = os.path.realpath(root)
         self.faults = faults
         self.log = log
+        self.connections = connections or ConnectionLog(None)
         self.verbose = verbose
         super().__init__(("127.0.0.1", port), Handler)
 
@@ -288,12 +339,14 @@ def main():
     parser.add_argument("--faults", help="JSON file of faults per file name, re-read on each request")
     parser.add_argument("--port-file", help="written with the chosen port once the server listens")
     parser.add_argument("--log", help="request log: one line per request")
+    parser.add_argument("--connection-log", help="connection log: one line per connection accepted")
     parser.add_argument("--verbose", action="store_true", help="also log each request to stderr")
     args = parser.parse_args()
 
     if not os.path.isdir(args.root):
         parser.error("--root %s is not a folder" % args.root)
-    server = UpdateServer(args.root, args.port, Faults(args.faults), RequestLog(args.log), args.verbose)
+    server = UpdateServer(args.root, args.port, Faults(args.faults), RequestLog(args.log), args.verbose,
+                          ConnectionLog(args.connection_log))
     port = server.server_address[1]
     if args.port_file:
         # Written whole and then renamed, so that a waiting caller never reads half a number.

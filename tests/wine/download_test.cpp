@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iostream>
+
 #include "app/main_form.h"
 
 namespace talvona::wine {
@@ -103,6 +106,43 @@ TEST_F(WineDownload, MissingFileInTheMiddleStopsWithFileNotFound) {
     EXPECT_FALSE(Exists(target_ + "없는파일.dat.part"));
     EXPECT_FALSE(Exists(target_ + "third.dat"));
     EXPECT_EQ(0, server_->Count("HEAD", "third.dat")) << "nothing after the missing file is asked for";
+}
+
+TEST_F(WineDownload, ACancelDuringAStalledGetIsAnsweredWithoutWaitingForTheServer) {
+    server_->PutProduct("stalled.7z", Pattern(256 * 1024), kServerDate);
+    server_->SetFaults(std::string("{\"") + server_->FullPath("stalled.7z") + "\": {\"delay\": 20, \"on\": \"GET\"}}");
+    // The operator presses 취소 once the GET's progress text is up; the server then holds its answer back.
+    std::chrono::steady_clock::time_point clicked;
+    os_.SetRefreshHook([&] {
+        if (form_.Tag != 1 && form_.ProgressBar.Visible && form_.ProgressBar.Max > 0) {
+            clicked = std::chrono::steady_clock::now();
+            form_.CloseButton.Click();
+        }
+    });
+    const std::vector<bool> result = Download({"stalled.7z"}, false);
+    const double answeredMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clicked).count();
+    os_.SetRefreshHook(nullptr);
+    server_->SetFaults("{}");
+    std::cout << "[ measured ] cancel answered after " << answeredMs << " ms\n";
+
+    EXPECT_EQ(std::vector<bool>{false}, result);
+    EXPECT_TRUE(form_.DownloadCancelled);
+    EXPECT_FALSE(Exists(target_ + "stalled.7z.part"));
+    // The server logs the GET only after its delay: the call ended before the server answered.
+    EXPECT_EQ(0, server_->Count("GET", "stalled.7z"));
+}
+
+TEST_F(WineDownload, ACutTransferContinuesWithTheRestOfTheFile) {
+    const std::string bytes = Pattern(3 * 256 * 1024 + 5);
+    server_->PutProduct("cut.7z", bytes, kServerDate);
+    server_->SetFaults(std::string("{\"") + server_->FullPath("cut.7z") + "\": {\"short\": 300000, \"times\": 1}}");
+    EXPECT_EQ(std::vector<bool>{true}, Download({"cut.7z"}, false));
+    server_->SetFaults("{}");
+    EXPECT_EQ(std::optional<std::string>(bytes), ReadFile(target_ + "cut.7z"));
+    EXPECT_EQ(2, server_->Count("GET", "cut.7z"));
+    int ranges = 0;
+    for (const std::string& line : server_->Requests()) ranges += line.rfind("GET " + server_->FullPath("cut.7z") + " 206 ", 0) == 0;
+    EXPECT_EQ(1, ranges) << "the second GET asked for the rest only";
 }
 
 struct BrokenTransfer {

@@ -5,7 +5,10 @@
 
 #include <curl/curl.h>
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -21,17 +24,58 @@ struct CurlGlobal {
     ~CurlGlobal() { curl_global_cleanup(); }
 };
 
+// The headers of the last response as sent: libcurl's own reading of Content-Length accepts values a
+// 64-bit count cannot hold, and its redirect URL is resolved rather than the Location header itself.
+struct RawHeaders {
+    int status = 0;
+    std::optional<std::string> contentLength;
+    std::string contentRange;
+    std::string lastModified;
+    std::string location;
+    char curlError[CURL_ERROR_SIZE] = {};  // libcurl's own words for a failure
+};
+
 struct GetState {
     std::FILE* file = nullptr;
+    int64_t resumeFrom = 0;
+    bool decided = false;  // whether the body continues the file or replaces it has been settled
     int64_t received = 0;
+    int64_t resumedFrom = 0;
+    int64_t wholeLength = -1;  // of a resumed body, from its Content-Range
+    const RawHeaders* headers = nullptr;
     const HttpProgress* progress = nullptr;
     bool cancelled = false;
     bool writeFailed = false;
 };
 
+// Settles, once the response's headers are in, whether the body continues the bytes already in the file
+// (206 from the very byte asked for) or replaces them (anything else: a changed file, a server without
+// Range). A response that never came leaves the file as it was, so that a later attempt can resume.
+bool DecideBody(GetState& state) {
+    if (state.decided) return true;
+    state.decided = true;
+    if (state.resumeFrom == 0) return true;
+    const auto range = state.headers->status == 206 ? ParseContentRange(state.headers->contentRange) : std::nullopt;
+    if (range && range->first == state.resumeFrom) {
+        state.received = state.resumeFrom;
+        state.resumedFrom = state.resumeFrom;
+        state.wholeLength = range->second;
+        return true;
+    }
+    state.received = 0;
+    if (std::fflush(state.file) != 0 || ::ftruncate(::fileno(state.file), 0) != 0 || std::fseek(state.file, 0, SEEK_SET) != 0) {
+        state.writeFailed = true;
+        return false;
+    }
+    return true;
+}
+
 size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     auto* state = static_cast<GetState*>(user);
     size_t bytes = size * count;
+    // A redirect's body is not the file: the file stays as it was for the GET that follows it.
+    if (state->headers->status >= 300 && state->headers->status < 400) return bytes;
+    if (!DecideBody(*state)) return 0;
     if (std::fwrite(data, 1, bytes, state->file) != bytes) {
         state->writeFailed = true;
         return 0;
@@ -44,15 +88,18 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
+// Called by libcurl about once a second even while no byte arrives, so that a stalled server cannot
+// keep the operator's cancel waiting.
+int TransferTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* state = static_cast<GetState*>(user);
+    if (*state->progress && !(*state->progress)(state->received)) {
+        state->cancelled = true;
+        return 1;
+    }
+    return 0;
+}
 
-// The headers of the last response as sent: libcurl's own reading of Content-Length accepts values a
-// 64-bit count cannot hold, and its redirect URL is resolved rather than the Location header itself.
-struct RawHeaders {
-    std::optional<std::string> contentLength;
-    std::string location;
-    char curlError[CURL_ERROR_SIZE] = {};  // libcurl's own words for a failure
-};
+size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
 
 // The value of a "Name: value" header line when its name is name (compared without case), else nothing.
 std::optional<std::string> HeaderValue(const std::string& line, const std::string& name) {
@@ -74,9 +121,15 @@ size_t KeepHeader(char* data, size_t size, size_t count, void* user) {
     // Each response of a redirect chain starts with its status line: only the last one counts.
     if (line.rfind("HTTP/", 0) == 0) {
         headers->contentLength.reset();
+        headers->contentRange.clear();
+        headers->lastModified.clear();
         headers->location.clear();
+        const size_t space = line.find(' ');
+        headers->status = space == std::string::npos ? 0 : std::atoi(line.c_str() + space + 1);
     }
     if (auto length = HeaderValue(line, "Content-Length")) headers->contentLength = *length;
+    if (auto range = HeaderValue(line, "Content-Range")) headers->contentRange = *range;
+    if (auto modified = HeaderValue(line, "Last-Modified")) headers->lastModified = *modified;
     if (auto location = HeaderValue(line, "Location")) headers->location = *location;
     return size * count;
 }
@@ -101,6 +154,7 @@ void ReadHeaders(CURL* curl, CURLcode code, const RawHeaders& headers, HttpRespo
     curl_off_t filetime = -1;
     curl_easy_getinfo(curl, CURLINFO_FILETIME_T, &filetime);
     if (filetime >= 0) response.lastModified = HostLocalTime(static_cast<time_t>(filetime));
+    response.lastModifiedText = headers.lastModified;
     if (status >= 300 && status < 400) response.location = headers.location;
     if (headers.contentLength) {
         const std::optional<int64_t> length = ParseContentLength(*headers.contentLength);
@@ -120,18 +174,6 @@ void ReadHeaders(CURL* curl, CURLcode code, const RawHeaders& headers, HttpRespo
     }
 }
 
-CURL* NewCurl(const std::string& url, const HttpOptions& options, bool head, RawHeaders& headers) {
-    static CurlGlobal global;
-    CURL* curl = curl_easy_init();
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, KeepHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headers);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, headers.curlError);
-    SetTimeouts(curl, options, head);
-    return curl;
-}
-
 }  // namespace
 
 LocalTime HostLocalTime(time_t time) {
@@ -140,48 +182,103 @@ LocalTime HostLocalTime(time_t time) {
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
 }
 
-HttpResponse CurlHead(const std::string& url, const HttpOptions& options) {
+CurlConnection::CurlConnection() {
+    static CurlGlobal global;
+    curl_ = curl_easy_init();
+}
+
+CurlConnection::~CurlConnection() {
+    if (curl_ != nullptr) curl_easy_cleanup(curl_);
+}
+
+void CurlConnection::Prepare(const std::string& url, const HttpOptions& options, bool head, void* headers) {
+    // A reset clears the options of the last request but keeps its connection open for the next.
+    curl_easy_reset(curl_);
+    curl_easy_setopt(curl_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl_, CURLOPT_FILETIME, 1L);
+    curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, KeepHeader);
+    curl_easy_setopt(curl_, CURLOPT_HEADERDATA, headers);
+    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, static_cast<RawHeaders*>(headers)->curlError);
+    SetTimeouts(curl_, options, head);
+}
+
+HttpResponse CurlConnection::Head(const std::string& url, const HttpOptions& options) {
     HttpResponse response;
+    if (curl_ == nullptr) {
+        response.error = "curl_easy_init failed";
+        return response;
+    }
     RawHeaders headers;
-    CURL* curl = NewCurl(url, options, true, headers);
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DiscardBody);
-    ReadHeaders(curl, curl_easy_perform(curl), headers, response);
-    curl_easy_cleanup(curl);
+    Prepare(url, options, true, &headers);
+    curl_easy_setopt(curl_, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, DiscardBody);
+    ReadHeaders(curl_, curl_easy_perform(curl_), headers, response);
+    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
     return response;
 }
 
-HttpResponse CurlGet(const std::string& url, const HttpOptions& options, const std::string& hostBodyFile,
-                     const HttpProgress& progress) {
+HttpResponse CurlConnection::Get(const std::string& url, const HttpOptions& options, const std::string& hostBodyFile,
+                                 const HttpProgress& progress) {
     HttpResponse response;
+    if (curl_ == nullptr) {
+        response.error = "curl_easy_init failed";
+        return response;
+    }
+    RawHeaders headers;
     GetState state;
     state.progress = &progress;
-    state.file = std::fopen(hostBodyFile.c_str(), "wb");
+    state.headers = &headers;
+    state.resumeFrom = options.resumeFrom;
+    state.received = options.resumeFrom;
+    // A whole body empties the file first; a resumed one keeps its bytes until the answer says whether
+    // it continues them.
+    state.file = std::fopen(hostBodyFile.c_str(), options.resumeFrom > 0 ? "r+b" : "wb");
+    if (state.file != nullptr) std::setvbuf(state.file, nullptr, _IOFBF, 1 << 20);
+    if (state.file != nullptr && options.resumeFrom > 0 &&
+        (std::fseek(state.file, 0, SEEK_END) != 0 || std::ftell(state.file) != options.resumeFrom)) {
+        std::fclose(state.file);
+        response.error = "cannot resume " + hostBodyFile + ": it does not hold the " + std::to_string(options.resumeFrom) + " bytes expected";
+        return response;
+    }
     if (state.file == nullptr) {
         response.error = "cannot write " + hostBodyFile;
         return response;
     }
-    std::setvbuf(state.file, nullptr, _IOFBF, 1 << 20);
-    RawHeaders headers;
-    CURL* curl = NewCurl(url, options, false, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024L);
-    CURLcode code = curl_easy_perform(curl);
-    ReadHeaders(curl, code, headers, response);
-    curl_easy_cleanup(curl);
+    Prepare(url, options, false, &headers);
+    curl_slist* extra = nullptr;
+    if (options.resumeFrom > 0) {
+        curl_easy_setopt(curl_, CURLOPT_RANGE, (std::to_string(options.resumeFrom) + "-").c_str());
+        if (!options.ifRange.empty()) extra = curl_slist_append(extra, ("If-Range: " + options.ifRange).c_str());
+        curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, extra);
+    }
+    curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, WriteBody);
+    curl_easy_setopt(curl_, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, TransferTick);
+    curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, &state);
+    curl_easy_setopt(curl_, CURLOPT_BUFFERSIZE, 512L * 1024L);
+    CURLcode code = curl_easy_perform(curl_);
+    curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
+    curl_slist_free_all(extra);
+    ReadHeaders(curl_, code, headers, response);
+    // An answer without a body (an empty file, an error page of none) still settles the file.
+    if (headers.status != 0 && (headers.status < 300 || headers.status >= 400)) DecideBody(state);
     if (std::fclose(state.file) != 0 && response.error.empty()) response.error = "cannot write " + hostBodyFile;
     response.received = state.received;
+    response.resumedFrom = state.resumedFrom;
+    if (state.resumedFrom > 0) response.contentLength = state.wholeLength;
     response.cancelled = state.cancelled;
     if (state.cancelled) response.error = "cancelled";
     if (state.writeFailed) response.error = "cannot write " + hostBodyFile;
-    if (response.error.empty() && response.contentLength >= 0 && response.received != response.contentLength) {
+    const bool redirect = response.status >= 300 && response.status < 400;  // its body was not kept
+    if (response.error.empty() && !redirect && response.contentLength >= 0 && response.received != response.contentLength) {
         response.error = "body shorter than its Content-Length";
     }
     return response;
 }
 
-HttpResponse SimPlatform::HttpHead(const std::string& url, const HttpOptions& options) { return CurlHead(url, options); }
+HttpResponse SimPlatform::HttpHead(const std::string& url, const HttpOptions& options) { return curl_.Head(url, options); }
 
 HttpResponse SimPlatform::HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
                                   const HttpProgress& progress) {
@@ -201,7 +298,7 @@ HttpResponse SimPlatform::HttpGet(const std::string& url, const HttpOptions& opt
         transferred_ = received;
         return !progress || progress(received);
     };
-    HttpResponse response = CurlGet(url, options, paths_.ToHost(*c), watched);
+    HttpResponse response = curl_.Get(url, options, paths_.ToHost(*c), watched);
     transferFile_.clear();
     return response;
 }

@@ -13,6 +13,7 @@
 #include "platform/sim/journal.h"
 #include "platform/sim/operator_script.h"
 #include "platform/sim/reg_store.h"
+#include "platform/sim/sim_http.h"
 #include "platform/sim/sim_paths.h"
 
 namespace talvona::sim {
@@ -199,6 +200,7 @@ private:
     ProcessHandle nextProcess_ = 1;
     std::map<ProcessHandle, uint32_t> exitCodes_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    CurlConnection curl_;       // kept for the run: one connection for every request to the server
     std::string transferFile_;  // the file a running download fills, without ".part"
     int64_t transferred_ = 0;
 

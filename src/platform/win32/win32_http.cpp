@@ -1,10 +1,13 @@
 // HTTP of Win32Platform through WinHTTP (winhttp.dll, on Windows since XP SP1, loaded from the system
 // folder by full path): HEAD for the headers, GET streamed into a file as it arrives, with time-outs,
-// redirects, progress and cancel. Every failure names the call that failed and WinHTTP's code and text;
-// the caller names the URL.
+// redirects, resume, progress and cancel. One session and one connection handle per server serve the
+// whole run, so that requests share WinHTTP's kept-alive connections. A GET's blocking calls run on a
+// worker thread while the window's thread serves the window and can close the request to cancel it.
+// Every failure names the call that failed and WinHTTP's code and text; the caller names the URL.
 #include "platform/win32/win32_platform.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "platform/content_length.h"
@@ -19,24 +22,25 @@ using win32::Widen;
 
 constexpr DWORD kBufferSize = 256 * 1024;
 
-// A WinHTTP handle (session, connection or request), closed when it goes out of scope.
+constexpr DWORD kPollMs = 100;  // how often the window's thread looks at a running transfer
+
+// A WinHTTP request handle, closed when it goes out of scope, or earlier from another thread to cancel
+// the call blocking on it (closed once either way).
 class NetHandle {
 public:
     explicit NetHandle(HINTERNET handle = nullptr) : handle_(handle) {}
     NetHandle(const NetHandle&) = delete;
     NetHandle& operator=(const NetHandle&) = delete;
-    ~NetHandle() {
-        if (handle_ != nullptr) win32::WinHttp().CloseHandle(handle_);
-    }
+    ~NetHandle() { reset(nullptr); }
     void reset(HINTERNET handle) {
-        if (handle_ != nullptr) win32::WinHttp().CloseHandle(handle_);
-        handle_ = handle;
+        HINTERNET old = ::InterlockedExchangePointer(&handle_, handle);
+        if (old != nullptr) win32::WinHttp().CloseHandle(old);
     }
     HINTERNET get() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
 
 private:
-    HINTERNET handle_;
+    HINTERNET volatile handle_;
 };
 
 // The text of a WinHTTP code (12001-12187) lives in winhttp.dll's own message table; other codes
@@ -82,11 +86,66 @@ std::string CallFailure(const std::string& call, DWORD code) {
     return call + " failed with error " + std::to_string(code) + (text.empty() ? "" : " (" + text + ")");
 }
 
-// One request: its method, URL, handles and the response being filled in.
+}  // namespace
+
+namespace win32 {
+
+// The session of the run and one connection handle per server (host and port), opened on first use.
+class HttpConnections {
+public:
+    HttpConnections() = default;
+    HttpConnections(const HttpConnections&) = delete;
+    HttpConnections& operator=(const HttpConnections&) = delete;
+    ~HttpConnections() {
+        for (auto& [server, connection] : connections_) WinHttp().CloseHandle(connection);
+        if (session_ != nullptr) WinHttp().CloseHandle(session_);
+    }
+
+    // The connection handle for host:port; null (the failed call's name in failedCall) when none can be had.
+    HINTERNET Connection(const std::wstring& host, INTERNET_PORT port, const char*& failedCall) {
+        const WinHttpApi& api = WinHttp();
+        if (session_ == nullptr) {
+            // No proxy: the update server is reached directly, the same way on XP, on 11 and under Wine, and
+            // a machine-wide WinHTTP proxy setting left over on a store PC cannot divert or break the download.
+            session_ = api.Open(L"TalvonaSetup", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+            if (session_ == nullptr) {
+                failedCall = "WinHttpOpen";
+                return nullptr;
+            }
+        }
+        const std::wstring key = host + L":" + std::to_wstring(port);
+        const auto known = connections_.find(key);
+        if (known != connections_.end()) return known->second;
+        const HINTERNET connection = api.Connect(session_, host.c_str(), port, 0);
+        if (connection == nullptr) {
+            failedCall = "WinHttpConnect";
+            return nullptr;
+        }
+        connections_[key] = connection;
+        return connection;
+    }
+
+private:
+    HINTERNET session_ = nullptr;
+    std::map<std::wstring, HINTERNET> connections_;
+};
+
+}  // namespace win32
+
+namespace {
+
+// One request: its method, URL, request handle and the response being filled in.
 class Exchange {
 public:
-    Exchange(const wchar_t* method, const std::string& url, HttpResponse& response)
-        : api_(win32::WinHttp()), method_(method), url_(url), response_(response) {}
+    Exchange(win32::HttpConnections& connections, const wchar_t* method, const std::string& url, HttpResponse& response)
+        : api_(win32::WinHttp()), connections_(connections), method_(method), url_(url), response_(response) {}
+
+    // Closes the request from another thread: the call blocking on it returns with an error, and a
+    // request not yet opened is not sent.
+    void Abort() {
+        ::InterlockedExchange(&aborted_, 1);
+        request_.reset(nullptr);
+    }
 
     // Records that a call failed with the last error, unless a failure is already recorded; false.
     bool Fail(const char* call) { return FailWith(CallFailure(call, ::GetLastError())); }
@@ -98,11 +157,6 @@ public:
     // Connects, sends the request and reads the response headers; false (error recorded) on failure.
     bool Send(const HttpOptions& options) {
         if (api_.dll.module == nullptr) return FailWith(UnusableDll());
-        // No proxy: the update server is reached directly, the same way on XP, on 11 and under Wine, and a
-        // machine-wide WinHTTP proxy setting left over on a store PC cannot divert or break the download.
-        session_.reset(api_.Open(L"TalvonaSetup", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                     WINHTTP_NO_PROXY_BYPASS, 0));
-        if (!session_) return Fail("WinHttpOpen");
 
         const std::wstring wideUrl = Widen(url_);
         URL_COMPONENTS parts = {};
@@ -118,12 +172,17 @@ public:
         if (parts.lpszExtraInfo != nullptr) object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
         if (object.empty()) object = L"/";
 
-        connection_.reset(api_.Connect(session_.get(), host.c_str(), parts.nPort, 0));
-        if (!connection_) return Fail("WinHttpConnect");
+        const char* failedCall = "";
+        const HINTERNET connection = connections_.Connection(host, parts.nPort, failedCall);
+        if (connection == nullptr) return Fail(failedCall);
         const DWORD secure = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-        request_.reset(api_.OpenRequest(connection_.get(), method_, object.c_str(), nullptr, WINHTTP_NO_REFERER,
-                                            WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
+        request_.reset(api_.OpenRequest(connection, method_, object.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                        WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
         if (!request_) return Fail("WinHttpOpenRequest");
+        if (::InterlockedCompareExchange(&aborted_, 0, 0) != 0) {
+            request_.reset(nullptr);
+            return FailWith("cancelled");
+        }
 
         const int connectMs = std::max(options.connectTimeoutMs, 1);
         const int readMs = std::max(options.readTimeoutMs, 1);
@@ -142,16 +201,45 @@ public:
             }
         }
 
-        if (!api_.SendRequest(request_.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+        // A resumed GET asks for the rest, guarded by the date the HEAD gave (If-Range).
+        std::wstring headers;
+        if (options.resumeFrom > 0) {
+            headers = L"Range: bytes=" + std::to_wstring(options.resumeFrom) + L"-\r\n";
+            if (!options.ifRange.empty()) headers += L"If-Range: " + Widen(options.ifRange) + L"\r\n";
+        }
+        if (!api_.SendRequest(request_.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                              headers.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
             return Fail("WinHttpSendRequest");
         }
         if (!api_.ReceiveResponse(request_.get(), nullptr)) return Fail("WinHttpReceiveResponse");
         return ReadHeaders();
     }
 
-    // Streams the body into file (named fileName in messages), calling progress after each chunk; false (failure recorded) when the
-    // body did not arrive whole.
-    bool ReadBody(HANDLE file, const std::string& fileName, const HttpProgress& progress) {
+    // Settles whether the body continues the resumeFrom bytes already in file (206 from that very byte)
+    // or replaces them (any other answer: a changed file, a server without Range); false (failure
+    // recorded) when the file cannot be placed.
+    bool PlaceBody(HANDLE file, const std::string& fileName, int64_t resumeFrom) {
+        if (resumeFrom == 0) return true;
+        const std::optional<std::pair<int64_t, int64_t>> range =
+            response_.status == 206 ? ParseContentRange(Narrow(HeaderText(WINHTTP_QUERY_CONTENT_RANGE).value_or(L"")))
+                                    : std::nullopt;
+        LARGE_INTEGER at = {};
+        if (range && range->first == resumeFrom) {
+            response_.resumedFrom = resumeFrom;
+            response_.contentLength = range->second;
+            at.QuadPart = resumeFrom;
+        } else {
+            response_.received = 0;
+        }
+        if (!::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || (at.QuadPart == 0 && !::SetEndOfFile(file))) {
+            return FailWith("cannot write " + fileName + ": " + CallFailure("SetFilePointerEx", ::GetLastError()));
+        }
+        return true;
+    }
+
+    // Streams the body into file (named fileName in messages), telling onChunk the bytes the file holds
+    // after each chunk; false (failure recorded) when the body did not arrive whole or onChunk said stop.
+    bool ReadBody(HANDLE file, const std::string& fileName, const HttpProgress& onChunk) {
         std::vector<char> buffer(kBufferSize);
         for (;;) {
             DWORD available = 0;
@@ -166,7 +254,7 @@ public:
                 return FailWith("cannot write " + fileName + ": " + CallFailure("WriteFile", ::GetLastError()));
             }
             response_.received += read;
-            if (progress && !progress(response_.received)) {
+            if (onChunk && !onChunk(response_.received)) {
                 response_.cancelled = true;
                 return FailWith("cancelled after " + std::to_string(response_.received) + " bytes");
             }
@@ -218,6 +306,10 @@ private:
             if (!count) return FailWith(BadContentLengthError(text));
             response_.contentLength = *count;
         }
+        // As sent too: a resumed GET hands it back as If-Range, which the server compares as text.
+        if (const std::optional<std::wstring> modified = HeaderText(WINHTTP_QUERY_LAST_MODIFIED)) {
+            response_.lastModifiedText = Narrow(*modified);
+        }
         SYSTEMTIME utc = {};
         SYSTEMTIME local = {};
         size = sizeof utc;
@@ -237,19 +329,86 @@ private:
     }
 
     const win32::WinHttpApi& api_;
+    win32::HttpConnections& connections_;
     const wchar_t* method_;
     std::string url_;
     HttpResponse& response_;
-    NetHandle session_;
-    NetHandle connection_;
     NetHandle request_;
+    LONG volatile aborted_ = 0;
 };
+
+// A GET's blocking part, run on a worker thread: the request, the headers and the body into the file.
+// The window's thread reads the byte count and may ask it to stop.
+class Transfer {
+public:
+    Transfer(Exchange& exchange, HANDLE file, const std::string& fileName, const HttpOptions& options)
+        : exchange_(exchange), file_(file), fileName_(fileName), options_(options) {
+        ::InitializeCriticalSection(&lock_);
+        received_ = options.resumeFrom;
+    }
+    ~Transfer() { ::DeleteCriticalSection(&lock_); }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    void Run(HttpResponse& response) {
+        response.received = options_.resumeFrom;
+        if (!exchange_.Send(options_)) return;
+        // A redirect's body is not the file: it is left unread, and the file as it was.
+        if (response.status >= 300 && response.status < 400) return;
+        if (!exchange_.PlaceBody(file_, fileName_, options_.resumeFrom)) return;
+        exchange_.ReadBody(file_, fileName_, [this](int64_t received) {
+            ::EnterCriticalSection(&lock_);
+            received_ = received;
+            const bool go = !stop_;
+            ::LeaveCriticalSection(&lock_);
+            return go;
+        });
+    }
+    int64_t Received() {
+        ::EnterCriticalSection(&lock_);
+        const int64_t received = received_;
+        ::LeaveCriticalSection(&lock_);
+        return received;
+    }
+    // Asks the worker to stop and closes the request, so that a call waiting for a stalled server returns.
+    void Stop() {
+        ::EnterCriticalSection(&lock_);
+        stop_ = true;
+        ::LeaveCriticalSection(&lock_);
+        exchange_.Abort();
+    }
+
+private:
+    Exchange& exchange_;
+    HANDLE file_;
+    const std::string& fileName_;
+    const HttpOptions& options_;
+    CRITICAL_SECTION lock_;
+    int64_t received_ = 0;
+    bool stop_ = false;
+};
+
+struct TransferJob {
+    Transfer* transfer;
+    HttpResponse* response;
+};
+
+DWORD WINAPI RunTransfer(void* job) {
+    auto* work = static_cast<TransferJob*>(job);
+    work->transfer->Run(*work->response);
+    return 0;
+}
 
 }  // namespace
 
+win32::HttpConnections& Win32Platform::HttpConnections() {
+    if (!http_) http_ = std::make_shared<win32::HttpConnections>();
+    return *http_;
+}
+
 HttpResponse Win32Platform::HttpHead(const std::string& url, const HttpOptions& options) {
     HttpResponse response;
-    Exchange exchange(L"HEAD", url, response);
+    Exchange exchange(HttpConnections(), L"HEAD", url, response);
     exchange.Send(options);
     return response;
 }
@@ -257,17 +416,49 @@ HttpResponse Win32Platform::HttpHead(const std::string& url, const HttpOptions& 
 HttpResponse Win32Platform::HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
                                     const HttpProgress& progress) {
     HttpResponse response;
-    // The file is created (or emptied) first: a download that fails leaves no stale bytes behind.
-    const HANDLE file = ::CreateFileW(Widen(bodyFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A whole body empties the file first (a failed download leaves no stale bytes behind); a resumed one
+    // keeps the bytes it continues until the answer says it continues them.
+    const bool resuming = options.resumeFrom > 0;
+    const HANDLE file = ::CreateFileW(Widen(bodyFile).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      resuming ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         response.error = "cannot write " + bodyFile + ": " + CallFailure("CreateFile", code);
         return response;
     }
+    LARGE_INTEGER size = {};
+    if (resuming && (!::GetFileSizeEx(file, &size) || size.QuadPart != options.resumeFrom)) {
+        ::CloseHandle(file);
+        response.error = "cannot resume " + bodyFile + ": it does not hold the " + std::to_string(options.resumeFrom) + " bytes expected";
+        return response;
+    }
     {
-        Exchange exchange(L"GET", url, response);
-        if (exchange.Send(options)) exchange.ReadBody(file, bodyFile, progress);
+        Exchange exchange(HttpConnections(), L"GET", url, response);
+        Transfer transfer(exchange, file, bodyFile, options);
+        TransferJob job{&transfer, &response};
+        bool stopped = false;
+        const HANDLE worker = ::CreateThread(nullptr, 0, RunTransfer, &job, 0, nullptr);
+        if (worker == nullptr) {
+            transfer.Run(response);
+        } else {
+            // The window's thread serves the window and asks for the progress at least every kPollMs, also
+            // while the server sends nothing; a progress that says stop closes the request at once.
+            while (::MsgWaitForMultipleObjects(1, &worker, FALSE, kPollMs, QS_ALLINPUT) != WAIT_OBJECT_0) {
+                if (!progress) {
+                    ProcessMessages();
+                } else if (!stopped && !progress(transfer.Received())) {
+                    stopped = true;
+                    transfer.Stop();
+                }
+            }
+            ::CloseHandle(worker);
+        }
+        // The last count goes to the progress too, so that it sees every byte before the answer is used.
+        if (!stopped && progress && !progress(response.received)) stopped = true;
+        if (stopped) {
+            response.cancelled = true;
+            response.error = "cancelled after " + std::to_string(response.received) + " bytes";
+        }
     }
     if (!::CloseHandle(file) && response.error.empty()) {
         response.error = "cannot write " + bodyFile + ": " + CallFailure("CloseHandle", ::GetLastError());

@@ -10,11 +10,16 @@
 #endif
 
 #include <functional>
+#include <memory>
 
 #include "platform/platform.h"
 #include "platform/win32/win32_api.h"
 
 namespace talvona {
+
+namespace win32 {
+class HttpConnections;
+}
 
 class Win32Platform : public Platform {
 public:
@@ -108,8 +113,11 @@ public:
                          const HttpProgress& progress) override;
 
 private:
+    // WinHTTP's session and connections, kept for the run (win32_http.cpp).
+    win32::HttpConnections& HttpConnections();
     HWND owner_ = nullptr;
     std::function<void()> refreshHook_;
+    std::shared_ptr<win32::HttpConnections> http_;
 
 public:
     // Closes the SQL Server connection, if one is open.

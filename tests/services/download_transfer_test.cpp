@@ -1,0 +1,245 @@
+// How files travel from the update server: one kept-alive connection, transfers continued after a drop,
+// redirects of the GET, pauses between attempts, a cancel during a stall and the reason of a failure.
+#include "services/http_download.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <functional>
+
+#include "platform/sim/operator_driver.h"
+#include "services/text.h"
+#include "support/sim_pc.h"
+#include "support/update_server.h"
+
+namespace talvona {
+namespace {
+
+using testing::SimPc;
+using testing::UpdateServer;
+
+constexpr std::time_t kServerTime = 1734220800;  // 2024-12-15 00:00:00 UTC
+
+// A body whose every byte depends on its offset, so that a piece in the wrong place shows.
+std::string Pattern(size_t size, char seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + (i * 7 + i / 251) % 61);
+    return bytes;
+}
+
+class TransferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        f().Config.UpdateBaseUrl = server.BaseUrl();
+        f().SourceFolder = "C:\\Work\\";
+        f().SetupFolderEdit.Text = "D:\\Shop\\";
+    }
+    TSetupMainForm& f() { return pc.Form(); }
+    std::string Log() { return pc.SetupLog("D:\\Shop\\"); }
+    std::vector<std::string> Gets() {
+        std::vector<std::string> gets;
+        for (const std::string& line : server.Requests()) {
+            if (line.rfind("GET ", 0) == 0) gets.push_back(line);
+        }
+        return gets;
+    }
+    static std::string ProductPath(const std::string& name) { return std::string("/") + UpdateServer::kProductFolder + "/" + name; }
+    SimPc pc;
+    UpdateServer server{""};
+};
+
+TEST_F(TransferTest, OneConnectionCarriesTheHeadsAndGetsOfTheWholeRun) {
+    server.PutProduct("a.dat", "first");
+    server.PutProduct("b.dat", std::string(300000, 'b'));
+    server.PutCommon("c.dat", "common");
+    ASSERT_EQ(f().HTTPDownload("InstallProgram", "", {"a.dat", "b.dat"}, false, "", ""), (THTTPResult{true, true}));
+    ASSERT_TRUE(f().HTTPDownloadFile("InstallEtc", "", "c.dat", false, f().Config.CommonFolderUrl(), ""));
+    EXPECT_EQ(server.Requests().size(), 6u);
+    EXPECT_EQ(server.Connections(), 1) << "every request after the first reuses its connection";
+
+    // A server that ends the connection after a body (no Content-Length) gets a new one, unnoticed.
+    server.PutProduct("stream.dat", "until the connection closes");
+    server.SetFaults(R"({"stream.dat": {"nolength": true}})");
+    ASSERT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "stream.dat", false, "", ""));
+    ASSERT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "a.dat", false, "", ""));
+    EXPECT_EQ(pc.ReadFile("C:\\Work\\stream.dat"), "until the connection closes");
+    EXPECT_EQ(server.Connections(), 3) << "the server closed after the HEAD and after the GET of stream.dat";
+    EXPECT_EQ(Log().find("Err "), std::string::npos) << Log();
+}
+
+TEST_F(TransferTest, ADroppedTransferContinuesWhereItStoppedUnlessTheFileChanged) {
+    constexpr size_t kSize = 2 << 20;
+    constexpr size_t kCut = kSize / 2;
+    const std::string original = Pattern(kSize, 'a');
+    const std::string changed = Pattern(kSize, 'k');
+    const struct {
+        const char* name;
+        const char* file;
+        // What happens on the server during the pause before the second attempt.
+        std::function<void(UpdateServer&)> meanwhile;
+        std::string secondGet;  // the server's log line of the second GET
+        const std::string& expected;
+    } cases[] = {
+        {"resumed", "resumed.7z", [](UpdateServer&) {}, "206 " + std::to_string(kSize - kCut), original},
+        {"changed on the server", "changed.7z",
+         [&](UpdateServer& s) { s.PutProduct("changed.7z", changed, kServerTime + 60); },
+         "200 " + std::to_string(kSize), changed},
+        {"server ignores Range", "norange.7z", [](UpdateServer& s) { s.SetFaults(R"({"norange.7z": {"norange": true}})"); },
+         "200 " + std::to_string(kSize), original},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.file;
+        server.PutProduct(name, original, kServerTime);
+        server.SetFaults("{\"" + name + "\": {\"short\": " + std::to_string(kCut) + ", \"times\": 1}}");
+        bool done = false;
+        const int64_t sleptBefore = pc.Os().SleptMs();
+        pc.Os().SetMessageHook([&] {
+            if (!done && pc.Os().SleptMs() > sleptBefore) {
+                c.meanwhile(server);
+                done = true;
+            }
+        });
+        ASSERT_TRUE(f().HTTPDownloadFile("InstallProgram", "", name, false, "", ""));
+        EXPECT_TRUE(pc.ReadFile("C:\\Work\\" + name) == c.expected) << "the saved file is not the expected whole";
+        const std::vector<std::string> gets = Gets();
+        ASSERT_GE(gets.size(), 2u);
+        EXPECT_EQ(gets[gets.size() - 2], "GET " + ProductPath(name) + " 200 " + std::to_string(kCut));
+        EXPECT_EQ(gets.back(), "GET " + ProductPath(name) + " " + c.secondGet);
+        EXPECT_FALSE(pc.Exists("C:\\Work\\" + name + ".part"));
+        pc.Os().SetMessageHook(nullptr);
+    }
+    EXPECT_NE(Log().find("1048576바이트부터 이어 받았습니다."), std::string::npos) << Log();
+}
+
+TEST_F(TransferTest, AResumedTransferStillCountsAsAnAttempt) {
+    // Every GET is cut at the same byte: the continuations bring nothing, and the third attempt ends it.
+    server.PutProduct("cut.7z", Pattern(100000, 'c'));
+    server.SetFaults(R"({"cut.7z": {"short": 40000}})");
+    EXPECT_FALSE(f().HTTPDownloadFile("InstallProgram", "", "cut.7z", false, "", ""));
+    EXPECT_EQ(Gets().size(), 3u);
+    EXPECT_EQ(pc.Os().LastError(), winerr::NetUnexpected);
+    EXPECT_FALSE(pc.Exists("C:\\Work\\cut.7z.part"));
+}
+
+TEST_F(TransferTest, TheGetAsksForTheEntrysOwnUrlAndFollowsItsOwnRedirectsWithinTheServer) {
+    server.PutProduct("entry.dat", "the entry's own");
+    server.PutProduct("target.dat", "the redirect's target");
+    server.SetFaults(R"({"entry.dat": {"redirect": "target.dat", "on": "HEAD"},
+                         "moved.dat": {"redirect": "target.dat", "on": "GET"},
+                         "away.dat": {"redirect": "http://127.0.0.2:9/x.dat", "on": "GET"}})");
+    ASSERT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "entry.dat", false, "", ""));
+    EXPECT_EQ(pc.ReadFile("C:\\Work\\entry.dat"), "the entry's own");
+    server.PutProduct("moved.dat", std::string(100, 'n'));
+    ASSERT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "moved.dat", false, "", ""));
+    EXPECT_EQ(pc.ReadFile("C:\\Work\\moved.dat"), "the redirect's target");
+    server.PutProduct("away.dat", "never sent");
+    EXPECT_FALSE(f().HTTPDownloadFile("InstallProgram", "", "away.dat", false, "", ""));
+    EXPECT_FALSE(pc.Exists("C:\\Work\\away.dat"));
+    EXPECT_NE(Log().find("다른 서버로의 이동을 따르지 않습니다: http://127.0.0.2:9/x.dat"), std::string::npos);
+}
+
+TEST_F(TransferTest, ACopyWithTheServersDateAndSizeIsUsedAsItIs) {
+    server.PutProduct("kept.7z", "server copy", kServerTime + 1);  // an odd second
+    ASSERT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "kept.7z", true, "", ""));
+    ASSERT_EQ(Gets().size(), 1u);
+    // A later call (or run) meets the copy the first one left.
+    ASSERT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "kept.7z", true, "", ""));
+    EXPECT_EQ(Gets().size(), 1u) << "fetched again";
+    EXPECT_EQ(pc.ReadFile("C:\\Work\\kept.7z"), "server copy");
+}
+
+TEST_F(TransferTest, AttemptsArePausedOneThenThreeSecondsOnTheSimulatedClock) {
+    server.PutProduct("flaky.dat", "ok");
+    server.SetFaults(R"({"flaky.dat": {"status": 503, "times": 2, "on": "HEAD"}})");
+    ASSERT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "flaky.dat", false, "", ""));
+    EXPECT_EQ(pc.Os().SleptMs(), 1000 + 3000);
+    // The window is served during the pause: the operator's close ends the wait and the download.
+    server.PutProduct("down.dat", "never");
+    server.SetFaults(R"({"down.dat": {"status": 503}})");
+    const int64_t before = pc.Os().SleptMs();
+    pc.Os().SetMessageHook([&] {
+        if (pc.Os().SleptMs() - before >= 500) f().CloseButton.Click();
+    });
+    EXPECT_FALSE(f().HTTPDownloadFile("InstallProgram", "", "down.dat", false, "", ""));
+    EXPECT_EQ(pc.Os().SleptMs() - before, 500);
+    EXPECT_TRUE(f().DownloadCancelled);
+    int heads = 0;
+    for (const std::string& line : server.Requests()) heads += line.rfind("HEAD " + ProductPath("down.dat"), 0) == 0;
+    EXPECT_EQ(heads, 1);
+    EXPECT_NE(Log().find("작업자가 창을 닫아 다운로드를 취소했습니다: down.dat"), std::string::npos);
+}
+
+TEST(TransferStall, ACancelIsAnsweredWhileTheServerSendsNothing) {
+    UpdateServer server("");
+    server.PutProduct("stalled.7z", std::string(1 << 20, 's'));
+    server.SetFaults(R"({"stalled.7z": {"delay": 30, "on": "GET"}})");
+    SimPc pc;
+    // The operator closes the window as soon as the GET is under way, before any byte has come.
+    pc.Script("during stalled.7z after 0 close");
+    TSetupMainForm& f = pc.Form();
+    f.Config.UpdateBaseUrl = server.BaseUrl();
+    f.SourceFolder = "C:\\Work\\";
+    f.SetupFolderEdit.Text = "D:\\Shop\\";
+    sim::WatchTransfers(f, pc.Os());
+    EXPECT_FALSE(f.HTTPDownloadFile("InstallProgram", "", "stalled.7z", false, "", ""));
+    EXPECT_TRUE(f.DownloadCancelled);
+    // The server logs the GET once its delay is over: the call ended long before that.
+    for (const std::string& line : server.Requests()) EXPECT_NE(line.rfind("GET ", 0), 0u) << line;
+    EXPECT_FALSE(pc.Exists("C:\\Work\\stalled.7z.part"));
+}
+
+TEST_F(TransferTest, AFailureSaysWhyBelowTheDownloadMessageAndLogsTheUrlAndCode) {
+    const std::string unreachable = "http://127.0.0.1:1";
+    const struct {
+        const char* name;
+        const char* fault;
+        bool serverDown;
+        std::string reason;
+        uint32_t code;
+    } cases[] = {
+        {"down.dat", "{}", true, "설정의 주소(" + unreachable + ")에서 업데이트 서버에 연결할 수 없습니다.", 59},
+        {"missing.dat", "{}", false, "업데이트 서버에 이 파일이 없습니다.", 2},
+        {"broken.dat", R"({"broken.dat": {"status": 500}})", false, "업데이트 서버가 오류로 답했습니다(HTTP 500).", 59},
+        {"cut.dat", R"({"cut.dat": {"short": 1}})", false, "업데이트 서버가 파일을 제대로 보내지 않았습니다.", 59},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f().Config.UpdateBaseUrl = c.serverDown ? unreachable : server.BaseUrl();
+        if (!c.serverDown && std::string(c.name) != "missing.dat") server.PutProduct(c.name, "xyz");
+        server.SetFaults(c.fault);
+        EXPECT_FALSE(f().HTTPDownloadFile("InstallProgram", "", c.name, false, "", ""));
+        EXPECT_EQ(pc.Os().LastError(), c.code);
+        EXPECT_EQ(f().DownloadFailedMessage("탈보나", c.name),
+                  "탈보나 파일(" + std::string(c.name) + ")을 다운로드 하지 못해 설치를 진행할 수 없습니다.\r\n" + c.reason);
+        // The last error line of the call names the URL, the error code and the reason.
+        const std::vector<std::string> lines = SplitLines(Log());
+        ASSERT_FALSE(lines.empty());
+        const std::string& last = lines.back();
+        EXPECT_EQ(last.rfind("Err ", 0), 0u) << last;
+        EXPECT_NE(last.find(f().Config.ProductFolderUrl() + c.name + ": "), std::string::npos) << last;
+        EXPECT_NE(last.find(" (오류 " + std::to_string(c.code) + ") " + c.reason), std::string::npos) << last;
+    }
+    f().Config.UpdateBaseUrl = server.BaseUrl();
+    server.PutProduct("fine.dat", "x");
+    ASSERT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "fine.dat", false, "", ""));
+    EXPECT_EQ(f().DownloadFailedMessage("탈보나", "fine.dat"), "탈보나 파일(fine.dat)을 다운로드 하지 못해 설치를 진행할 수 없습니다.");
+}
+
+TEST(TransferDiskSpace, AFullDriveIsTheReasonAndItsCode) {
+    SimPc pc;
+    UpdateServer server("");
+    pc.Fact("Drives", "C", "fixed 10485760");
+    TSetupMainForm& f = pc.Form();
+    f.Config.UpdateBaseUrl = server.BaseUrl();
+    f.SourceFolder = "C:\\Work\\";
+    f.SetupFolderEdit.Text = "D:\\Shop\\";
+    server.PutProduct("stream.dat", std::string(1 << 20, 's'));
+    server.SetFaults(R"({"stream.dat": {"nolength": true}})");
+    EXPECT_FALSE(f.HTTPDownloadFile("InstallProgram", "", "stream.dat", false, "", ""));
+    EXPECT_EQ(pc.Os().LastError(), winerr::DiskFull);
+    EXPECT_EQ(SplitLines(f.DownloadFailedMessage("탈보나", "stream.dat")).back(), "C: 드라이브의 공간이 부족합니다.");
+}
+
+}  // namespace
+}  // namespace talvona
