@@ -76,7 +76,7 @@ TEST_P(WineMissingProgram, IsNotStartedAndLoggedWithFileNotFound) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, WineMissingProgram,
                          ::testing::Values(MissingCase{"FullPath", "없는 폴더\\설치.exe", " 파일 없음"},
-                                           MissingCase{"BareName", "talvona-no-such-program.exe", " 실행 오류"}),
+                                           MissingCase{"BareName", "talvona-no-such-program.exe", " 실행 오류 (2): 파일을 찾을 수 없습니다."}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -205,14 +205,21 @@ TEST_P(WineBrokenControl, EndsTheRunThroughTheDriversErrorBox) {
     }
     EXPECT_FALSE(form.Closed);
     EXPECT_FALSE(form.ProgramPosCheckBox.Checked()) << "a failed program is taken off the options";
-    EXPECT_TRUE(Exists(install_ + "VelmoraPOS.exe")) << "files before the control were installed";
-    EXPECT_EQ(std::nullopt, UserDword(kControlKey, L"Registered"));
+    EXPECT_FALSE(Exists(install_ + "VelmoraPOS.exe")) << "the failed run takes back the files it placed";
+    // Never registered; the rollback may have asked a control whose registration failed to unregister.
+    EXPECT_NE(std::optional<uint32_t>(1), UserDword(kControlKey, L"Registered"));
     EXPECT_EQ(c.registerCalled, UserString(kControlKey, L"Path").has_value());
 
     const std::string log = ReadFile(LogFile(install_)).value_or("");
-    const size_t at = log.find("<SetupButtonClick ");
-    ASSERT_NE(at, std::string::npos) << os_.FromAnsi(log);
-    EXPECT_EQ("Err ", log.substr(log.rfind('\n', at) + 1, 4)) << os_.FromAnsi(log);
+    // The driver logs the error that ended the run; the rollback's lines follow it.
+    bool errorLogged = false;
+    for (size_t start = 0; start < log.size() && !errorLogged;) {
+        const size_t end = std::min(log.find('\n', start), log.size());
+        const std::string line = log.substr(start, end - start);
+        errorLogged = line.rfind("Err ", 0) == 0 && line.find("<SetupButtonClick ") != std::string::npos;
+        start = end + 1;
+    }
+    EXPECT_TRUE(errorLogged) << os_.FromAnsi(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, WineBrokenControl,
@@ -244,8 +251,10 @@ TEST_F(WineInstallation, TheUninstallRemovesWhatTheInstallationPutThereAndNothin
 
     ASSERT_TRUE(os_.CreateDirectory(install_ + "Data"));
     ASSERT_TRUE(os_.WriteFileBytes(install_ + "Data\\Store.mdf", "store database"));
-    ASSERT_TRUE(os_.WriteFileBytes(install_ + "Held.dll", "held"));
-    const HANDLE held = ::CreateFileW(win32::Widen(install_ + "Held.dll").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+    // A file of the store's that the installation did not place stays; one it placed and that a program
+    // holds open is left to the clean-up batch.
+    ASSERT_TRUE(os_.WriteFileBytes(install_ + "StoreNotes.txt", "the store's own file"));
+    const HANDLE held = ::CreateFileW(win32::Widen(install_ + "Demon.exe").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
     os_.boxes.clear();
@@ -266,6 +275,7 @@ TEST_F(WineInstallation, TheUninstallRemovesWhatTheInstallationPutThereAndNothin
     EXPECT_FALSE(Exists(install_ + "POP"));
     EXPECT_FALSE(Exists(install_ + "Log"));
     EXPECT_EQ(std::optional<std::string>("store database"), ReadFile(install_ + "Data\\Store.mdf"));
+    EXPECT_EQ(std::optional<std::string>("the store's own file"), ReadFile(install_ + "StoreNotes.txt"));
     EXPECT_EQ(std::optional<uint32_t>(0), UserDword(kControlKey, L"Registered")) << "regsvr32 /u ran the control's unregistration";
     EXPECT_FALSE(os_.KeyExists(entry));
     EXPECT_FALSE(os_.ReadValue(product, "ZentraVelmoraPath"));
@@ -281,14 +291,15 @@ TEST_F(WineInstallation, TheUninstallRemovesWhatTheInstallationPutThereAndNothin
     const std::string batch = IncludeBackslash(os_.GetSpecialFolder(SpecialFolder::Windows)) + "TalvonaDel.bat";
     const std::optional<std::string> batchBytes = ReadFile(batch);
     ASSERT_TRUE(batchBytes) << Describe(os_.boxes);
-    EXPECT_NE(batchBytes->find(Cp949(win32::Widen("del \"" + install_ + "Held.dll\"\r\n"))), std::string::npos) << *batchBytes;
+    EXPECT_NE(batchBytes->find(Cp949(win32::Widen("del \"" + install_ + "Demon.exe\"\r\n"))), std::string::npos) << *batchBytes;
     EXPECT_NE(batchBytes->find("del \"" + batch + "\"\r\n"), std::string::npos) << *batchBytes;
     const std::optional<RegValue> runOnceValue = os_.ReadValue(runOnce, "TalvonaDel.bat");
     ASSERT_TRUE(runOnceValue);
     EXPECT_EQ("\"" + batch + "\"", runOnceValue->text);
-    ASSERT_EQ(2u, os_.boxes.size()) << Describe(os_.boxes);
+    ASSERT_EQ(3u, os_.boxes.size()) << Describe(os_.boxes);
     EXPECT_NE(os_.boxes[0].text.find("일부 파일이 삭제되지 않았습니다"), std::string::npos);
-    EXPECT_EQ("젠트라 벨모라 프로그램 제거가 완료되었습니다.", os_.boxes[1].text);
+    EXPECT_NE(os_.boxes[1].text.find(install_ + " 폴더를 확인하십시오."), std::string::npos) << os_.boxes[1].text;
+    EXPECT_EQ("젠트라 벨모라 프로그램 제거가 완료되었습니다.", os_.boxes[2].text);
     // The next logon of this prefix must not run the batch of a test.
     os_.DeleteValue(runOnce, "TalvonaDel.bat");
     os_.DeleteFile(batch);

@@ -88,6 +88,17 @@ class Screen:
         time.sleep(0.8)
 
 
+def wait_until_viewable(window_id, limit=20):
+    """Waits until the window is mapped: it exists as soon as it is made, but shows only once the
+    start-up's inspections (the self-update check with its pauses between attempts among them) are done."""
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        out = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True).stdout
+        if "IsViewable" in out:
+            return
+        time.sleep(0.2)
+
+
 def near(a, b, tolerance=24):
     return sum((p - q) ** 2 for p, q in zip(a, b)) <= tolerance ** 2
 
@@ -121,6 +132,7 @@ def main():
     folder = pathlib.Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
     banner = load_banner()
+    wait_until_viewable(os.environ["TALVONA_WINDOW_ID"])
     screen = Screen(os.environ["TALVONA_WINDOW_ID"], folder)
     cases = Cases()
     time.sleep(1.5)  # the window paints its controls
