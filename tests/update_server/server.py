@@ -102,9 +102,9 @@ def requested_start(range_header, if_range, last_modified, size):
         return None
     if if_range is not None and if_range != last_modified:
         return None
-    spec = range_header[len("bytes="):]
-    first, dash, last = spec.partition("-")
-    if not dash or "," in spec or not first.isdigit() or (last and not last.isdigit()):
+    ranges = range_header[len("bytes="):]
+    first, dash, last = ranges.partition("-")
+    if not dash or "," in ranges or not first.isdigit() or (last and not last.isdigit()):
         return None
     start = int(first)
     return start if 0 < start < size else None
