@@ -512,7 +512,6 @@ private:
     // Moves every file of the folder's tree that the product's manifests do not name (outside the log
     // and the database folders) to "Kept by the uninstall" beside it; that folder, or empty when none moved.
     std::string KeepUnnamedFiles(const std::string& folder);
-    void MakeFolders(const std::string& folder);
     void RemoveEmptiedFolders(const std::string& folder, const std::vector<std::string>& systemFolders);
     void RemoveProductValues();
     void RemoveUninstallEntry();
@@ -551,6 +550,9 @@ std::string MariaDbInstallerParameters(const std::string& package, const std::st
                                        const std::string& dataFolder);
 std::vector<std::string> EarlierEngineFolders(const std::string& programFilesFolder, const std::string& installFolder);
 
+// Creates a folder with every missing parent, as the runtime's ForceDirectories does; raises SetupError
+// for an empty folder (src/services/file_ops.cpp).
+bool ForceDirectories(Platform& os, const std::string& folder);
 // The root whose free space counts for a path: "X:\" for a drive letter, "\\server\share\" for a
 // UNC path; empty when the path names neither.
 std::string FreeSpaceRoot(const std::string& path);

@@ -7,7 +7,8 @@ namespace {
 
 constexpr const char* kCopyFailed = "파일 복사 실패";
 
-// Creates a folder with every missing parent, as the runtime's ForceDirectories does.
+}  // namespace
+
 bool ForceDirectories(Platform& os, const std::string& folder) {
     if (folder.empty()) throw SetupError("Unable to create directory");
     std::string dir = ExcludeBackslash(folder);
@@ -15,8 +16,6 @@ bool ForceDirectories(Platform& os, const std::string& folder) {
     if (dir.size() < 3 || os.DirectoryExists(dir) || parent == dir) return true;
     return ForceDirectories(os, parent) && os.CreateDirectory(dir);
 }
-
-}  // namespace
 
 std::string FreeSpaceRoot(const std::string& path) {
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {

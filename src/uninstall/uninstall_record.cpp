@@ -23,12 +23,6 @@ bool PlacedFile(const RecordEntry& entry) {
 
 }  // namespace
 
-void TSetupMainForm::MakeFolders(const std::string& folder) {
-    if (folder.empty() || Os().DirectoryExists(folder)) return;
-    MakeFolders(ExcludeBackslash(ExtractFilePath(folder)));
-    Os().CreateDirectory(folder);
-}
-
 std::string TSetupMainForm::RemoveRecordedFiles(const std::string& folder, std::vector<std::string>& pending) {
     const std::string recordFile = folder + kInstallRecordName;
     const std::optional<std::string> bytes = Os().FileExists(recordFile) ? Os().ReadFileBytes(recordFile) : std::nullopt;
@@ -94,7 +88,7 @@ std::string TSetupMainForm::KeepUnnamedFiles(const std::string& folder) {
                                                             EqualsNoCase(entry.name, "_config_.bak"));
             if (isNamed(entry.name) || configuration) continue;
             const std::string target = kept + relative + entry.name;
-            MakeFolders(ExcludeBackslash(ExtractFilePath(target)));
+            ForceDirectories(Os(), ExtractFilePath(target));
             if (Os().MoveFile(path, target, false)) {
                 keptAny = true;
                 WriteLog(kStep, FormatText("설치 프로그램이 설치하지 않은 파일을 옮겨 둡니다: %s → %s", {path, target}), false);

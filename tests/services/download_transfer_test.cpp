@@ -226,20 +226,5 @@ TEST_F(TransferTest, AFailureSaysWhyBelowTheDownloadMessageAndLogsTheUrlAndCode)
     EXPECT_EQ(f().DownloadFailedMessage("탈보나", "fine.dat"), "탈보나 파일(fine.dat)을 다운로드 하지 못해 설치를 진행할 수 없습니다.");
 }
 
-TEST(TransferDiskSpace, AFullDriveIsTheReasonAndItsCode) {
-    SimPc pc;
-    UpdateServer server("");
-    pc.Fact("Drives", "C", "fixed 10485760");
-    TSetupMainForm& f = pc.Form();
-    f.Config.UpdateBaseUrl = server.BaseUrl();
-    f.SourceFolder = "C:\\Work\\";
-    f.SetupFolderEdit.Text = "D:\\Shop\\";
-    server.PutProduct("stream.dat", std::string(1 << 20, 's'));
-    server.SetFaults(R"({"stream.dat": {"nolength": true}})");
-    EXPECT_FALSE(f.HTTPDownloadFile("InstallProgram", "", "stream.dat", false, "", ""));
-    EXPECT_EQ(pc.Os().LastError(), winerr::DiskFull);
-    EXPECT_EQ(SplitLines(f.DownloadFailedMessage("탈보나", "stream.dat")).back(), "C: 드라이브의 공간이 부족합니다.");
-}
-
 }  // namespace
 }  // namespace talvona

@@ -214,6 +214,7 @@ TEST(DownloadDiskSpace, ABodyOfUnknownLengthStopsBeforeTheDriveRunsOut) {
     EXPECT_FALSE(pc.Exists("C:\\Work\\stream.dat"));
     EXPECT_FALSE(pc.Exists("C:\\Work\\stream.dat.part"));
     EXPECT_EQ(pc.Os().LastError(), winerr::DiskFull);
+    EXPECT_EQ(SplitLines(f.DownloadFailedMessage("탈보나", "stream.dat")).back(), "C: 드라이브의 공간이 부족합니다.");
     const std::string log = pc.SetupLog("D:\\Shop\\");
     EXPECT_NE(log.find("C:드라이브 용량이 부족합니다."), std::string::npos) << log;
 }
