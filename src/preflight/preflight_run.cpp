@@ -4,6 +4,9 @@
 #include <exception>
 
 #include "app/main_form.h"
+#include <memory>
+
+#include "preflight/collecting_platform.h"
 #include "preflight/dry_run_platform.h"
 #include "preflight/preflight_report.h"
 #include "services/text.h"
@@ -59,7 +62,11 @@ PreflightSwitches ReadPreflightSwitches(const std::vector<std::string>& argument
     PreflightSwitches switches;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string word = LowerAscii(arguments[i]);
-        std::string* path = word == "/answers" ? &switches.answerFile : word == "/report" ? &switches.reportFile : nullptr;
+        std::string* path = word == "/answers"   ? &switches.answerFile
+                            : word == "/report"  ? &switches.reportFile
+                            : word == "/collect" ? &switches.collectFolder
+                                                 : nullptr;
+        if (word == "/collect") switches.preflight = true;
         if (word == "/preflight") {
             switches.preflight = true;
         } else if (path != nullptr) {
@@ -73,7 +80,7 @@ PreflightSwitches ReadPreflightSwitches(const std::vector<std::string>& argument
                 return switches;
             }
         } else {
-            switches.error = "'" + arguments[i] + "' is not read by a preflight (/preflight [/answers FILE] [/report FILE])";
+            switches.error = "'" + arguments[i] + "' is not read by a preflight (/preflight [/answers FILE] [/report FILE] [/collect FOLDER])";
             return switches;
         }
     }
@@ -82,7 +89,7 @@ PreflightSwitches ReadPreflightSwitches(const std::vector<std::string>& argument
 
 bool PreflightRequested(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) {
-        if (EqualsNoCase(argument, "/preflight")) return true;
+        if (EqualsNoCase(argument, "/preflight") || EqualsNoCase(argument, "/collect")) return true;
     }
     return false;
 }
@@ -105,8 +112,14 @@ PreflightResult RunPreflight(Platform& os, const std::function<void(TSetupMainFo
     facts.when = TimeText(os.Now());
     facts.answers = switches.answerFile.empty() ? "답변 파일 없음: 설치 창이 처음에 제안하는 선택" : "답변 파일 " + switches.answerFile;
     const std::string answers = switches.answerFile.empty() ? IncludeBackslash(temp) + kDefaultAnswersName : switches.answerFile;
-    DryRunPlatform dry(os, JoinSetupCommandLine(os.ProgramPath(), {"/silent", "/answers", answers}),
-                       result.reportFile + ".download");
+    const std::string scratch = result.reportFile + ".download";
+    // With /collect the facts the run reads are gathered beneath the dry run, as they come from the PC.
+    std::unique_ptr<CollectingPlatform> collecting;
+    if (!switches.collectFolder.empty()) {
+        collecting = std::make_unique<CollectingPlatform>(os, std::vector<std::string>{switches.collectFolder, result.reportFile, scratch});
+    }
+    DryRunPlatform dry(collecting ? static_cast<Platform&>(*collecting) : os,
+                       JoinSetupCommandLine(os.ProgramPath(), {"/silent", "/answers", answers}), scratch);
     if (switches.answerFile.empty()) dry.AddVirtualFile(answers, "[Setup]\r\n");
 
     if (!switches.error.empty()) {
@@ -126,6 +139,12 @@ PreflightResult RunPreflight(Platform& os, const std::function<void(TSetupMainFo
         } catch (const std::exception& error) {
             facts.exitCode = 1603;
             facts.refusal = std::string("예기치 못한 오류: ") + error.what();
+        }
+    }
+    if (collecting && facts.refusal.empty()) {
+        if (const std::string failure = WriteCollectedPc(os, collecting->Facts(), switches.collectFolder); !failure.empty()) {
+            facts.exitCode = 1603;
+            facts.refusal = "수집한 내용을 쓰지 못했습니다: " + failure;
         }
     }
     // The report never lands in the install folder, which the run would have made or changed.

@@ -17,12 +17,14 @@ struct PreflightSwitches {
     bool preflight = false;
     std::string answerFile;  // full path, or empty: the window's own choices
     std::string reportFile;  // full path, or empty: the default place
+    std::string collectFolder;  // full path of a new folder for the facts read, as a simulated PC; or empty
     std::string error;       // why the switches cannot be used; empty when they can
 };
 
-// Reads /preflight, /answers PATH and /report PATH (any case, any order); any other argument is refused.
+// Reads /preflight, /collect FOLDER, /answers PATH and /report PATH (any case, any order); /collect
+// implies /preflight; any other argument is refused.
 PreflightSwitches ReadPreflightSwitches(const std::vector<std::string>& arguments);
-// Whether the command line asks for a preflight rather than a run.
+// Whether the command line asks for a preflight (or a collection) rather than a run.
 bool PreflightRequested(const std::vector<std::string>& arguments);
 
 // The report's default place: beside the answer file ("store.ini" gives "store_preflight.txt"), else
@@ -42,7 +44,8 @@ struct PreflightResult {
 };
 
 // Runs the preflight on the PC behind os: the command line is read from os; prepare (may be empty) gets
-// the form before it starts, to apply deployment settings. Writes the report and changes nothing else.
+// the form before it starts, to apply deployment settings. Writes the report, with /collect the facts the
+// run read as a simulated PC folder, and changes nothing else.
 PreflightResult RunPreflight(Platform& os, const std::function<void(TSetupMainForm&)>& prepare);
 
 }  // namespace talvona
