@@ -78,11 +78,12 @@ std::string ComposePreflightReport(const PreflightFacts& facts, DryRunPlatform& 
     bool unknownContent = false;
     for (const PredictedFile& file : run.FileChanges()) {
         std::string line = file.path;
-        if (file.change != PredictedFile::Change::Removed) {
+        const bool link = EndsWithNoCase(file.path, ".lnk");
+        if (file.change != PredictedFile::Change::Removed && !link) {
             line += file.contentKnown ? " (" + SizeText(file.size) + ")" : " (" + SizeText(file.size) + ", 내려받을 패키지)";
         }
         unknownContent = unknownContent || !file.contentKnown;
-        if (EndsWithNoCase(file.path, ".lnk") && file.change != PredictedFile::Change::Removed) links.push_back(file.path);
+        if (link && file.change != PredictedFile::Change::Removed) links.push_back(file.path);
         if (file.change == PredictedFile::Change::Placed) placed.push_back(line);
         else if (file.change == PredictedFile::Change::Replaced) replaced.push_back(line);
         else removed.push_back(line);
