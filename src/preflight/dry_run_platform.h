@@ -2,7 +2,7 @@
 // reading call goes to the PC; every changing call (files, folders, registry, programs, registrations,
 // fonts, restarts, SQL statements) is noted as a prediction and answered as a success, and what the run
 // wrote is kept in an overlay so that its later reads see it. Nothing on the PC changes, apart from a
-// scratch file beside the report that holds a fetched manifest for a moment.
+// scratch file in the temporary folder that holds a fetched manifest for a moment.
 #pragma once
 
 #include <cstdint>
@@ -53,7 +53,7 @@ std::string RegKeyName(const RegKey& key);
 class DryRunPlatform : public Platform {
 public:
     // commandLine: what the setup is to see as its own command line. scratchFile: a full path where a
-    // manifest fetched from the server may stay for a moment (beside the report), deleted at once.
+    // manifest fetched from the server may stay for a moment (in the temporary folder), deleted at once.
     DryRunPlatform(Platform& inner, std::string commandLine, std::string scratchFile);
 
     // Puts a file into the overlay as if it were on the PC (the answers of a preflight without a file).

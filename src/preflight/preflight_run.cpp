@@ -112,7 +112,8 @@ PreflightResult RunPreflight(Platform& os, const std::function<void(TSetupMainFo
     facts.when = TimeText(os.Now());
     facts.answers = switches.answerFile.empty() ? "답변 파일 없음: 설치 창이 처음에 제안하는 선택" : "답변 파일 " + switches.answerFile;
     const std::string answers = switches.answerFile.empty() ? IncludeBackslash(temp) + kDefaultAnswersName : switches.answerFile;
-    const std::string scratch = result.reportFile + ".download";
+    // The current user's temporary folder is writable where a rollout share beside the answer file may not be.
+    const std::string scratch = IncludeBackslash(temp) + "TalvonaSetup_preflight.download";
     // With /collect the facts the run reads are gathered beneath the dry run, as they come from the PC.
     std::unique_ptr<CollectingPlatform> collecting;
     if (!switches.collectFolder.empty()) {
@@ -158,7 +159,11 @@ PreflightResult RunPreflight(Platform& os, const std::function<void(TSetupMainFo
     result.actions = dry.Actions();
     result.boxes = dry.Boxes();
     result.restart = dry.RestartPredicted();
-    if (!os.WriteFileBytes(result.reportFile, ReportBytes(result.reportText))) result.reportFile.clear();
+    // A read-only share beside the answer file leaves the report in the temporary folder instead.
+    if (!os.WriteFileBytes(result.reportFile, ReportBytes(result.reportText))) {
+        result.reportFile = DefaultReportFile("", temp);
+        if (!os.WriteFileBytes(result.reportFile, ReportBytes(result.reportText))) result.reportFile.clear();
+    }
     return result;
 }
 

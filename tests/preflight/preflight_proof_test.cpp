@@ -320,6 +320,14 @@ TEST_P(PreflightProof, PredictsWhatTheRunDoesAndChangesNothing) {
     }
     for (; next < predicted.size(); ++next) ADD_FAILURE() << "predicted but not run: " << predicted[next];
 
+    // Every error box is a blocker of the report, with its own message.
+    const std::string blockers = preflight.reportText.substr(0, preflight.reportText.find("[표시될 메시지]"));
+    for (const PredictedBox& box : preflight.boxes) {
+        std::string text = box.text;
+        for (char& ch : text) ch = ch == '\r' ? ' ' : ch;
+        if (box.kind == "ErrBox") EXPECT_NE(blockers.find(box.step + ": " + text), std::string::npos) << text;
+    }
+
     // Boxes: the same, in the same order.
     const std::vector<PredictedBox> shown = LoggedBoxes(before, after, pc);
     ASSERT_EQ(shown.size(), preflight.boxes.size()) << preflight.reportText;
