@@ -2,6 +2,7 @@
 // package is not fetched.
 #include <gtest/gtest.h>
 
+#include "preflight/collecting_platform.h"
 #include "preflight/dry_run_platform.h"
 #include "preflight/preflight_run.h"
 #include "support/sim_pc.h"
@@ -161,6 +162,34 @@ TEST(PreflightReportPlace, BesideTheAnswerFileElseInTemp) {
     EXPECT_EQ(DefaultReportFile("D:\\rollout\\store 17.ini", "C:\\Temp"), "D:\\rollout\\store 17_preflight.txt");
     EXPECT_EQ(DefaultReportFile("", "C:\\Users\\pos\\AppData\\Local\\Temp"),
               "C:\\Users\\pos\\AppData\\Local\\Temp\\TalvonaSetup_preflight.txt");
+}
+
+}  // namespace
+}  // namespace talvona
+
+namespace talvona {
+namespace {
+
+struct ContentCase {
+    const char* path;
+    size_t size;
+    bool kept;
+};
+
+// Which files a collection carries with their bytes: the setup's own small text files, never the store's.
+TEST(CollectableContent, KeepsOnlyTheSetupsSmallTextFiles) {
+    const ContentCase cases[] = {
+        {"D:\\rollout\\store.ini", 200, true},
+        {"C:\\Windows\\SysWOW64\\VelmoraVANList.ini", 500, true},
+        {"C:\\Setup\\readme.TXT", 10, true},
+        {"D:\\POS\\Config.ini", 100, false},
+        {"D:\\POS\\_config_.bak", 100, false},
+        {"C:\\Setup\\TalvonaSetup.settings", 80, false},
+        {"D:\\POS\\Data\\store.mdf", 100, false},
+        {"D:\\POS\\VelmoraPOS.exe", 100, false},
+        {"D:\\rollout\\huge.ini", 300 * 1024, false},
+    };
+    for (const ContentCase& c : cases) EXPECT_EQ(CollectableContent(c.path, c.size), c.kept) << c.path;
 }
 
 }  // namespace
