@@ -394,6 +394,11 @@ public:
     // Set by the step that has asked Windows to restart before the installation can go on (the resume
     // code's RestartWindows); an unattended run then ends with 3010.
     bool RestartRequested = false;
+    // Set for a preflight: the run goes over a platform that records instead of acting (src/preflight/).
+    bool Preflight = false;
+    // Whether an outside installer left what the step looks for afterwards; a preflight runs no
+    // installer and takes its effect as left (its report says that this was assumed).
+    bool OutsideInstallerWorked(bool effectSeen) const { return effectSeen || Preflight; }
     // The command line's arguments without /silent and /answers PATH.
     std::vector<std::string> SetupArguments();
     // Reads the switches and the answer file; false when they cannot be used (logged, exit code 87).

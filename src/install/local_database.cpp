@@ -111,7 +111,7 @@ bool TSetupMainForm::InstallLocalDatabase() {
         return false;
     }
     // The installer's exit code alone is not trusted: the installation is judged by the service it leaves.
-    if (!EngineServiceRegistered()) {
+    if (!OutsideInstallerWorked(EngineServiceRegistered())) {
         const std::string code = LastExitCode ? std::to_string(*LastExitCode) : "?";
         const std::string meaning = LastExitCode ? Os().SystemMessage(*LastExitCode) : "";
         WriteLog(kStep, FormatText("%s 서비스가 등록되지 않았습니다. 설치 프로그램 종료 코드 %s", {kServiceName, code}), true);

@@ -105,7 +105,7 @@ bool TSetupMainForm::InstallDotNetFx(int kind) {
             return false;
         }
         ReadInventoryFields(false);
-        if (!DotNet35Installed) {
+        if (!OutsideInstallerWorked(DotNet35Installed)) {
             PrerequisiteFailed(kDotNetStep, kDotNet35Name, true);
             return false;
         }
@@ -133,7 +133,7 @@ bool TSetupMainForm::InstallDotNetFx(int kind) {
             return false;
         }
         ReadInventoryFields(false);
-        return DotNet45Installed;
+        return OutsideInstallerWorked(DotNet45Installed);
     }
     return true;
 }
@@ -150,7 +150,7 @@ bool TSetupMainForm::InstallInstaller() {
         return false;
     }
     ReadInventoryFields(false);
-    if (!VersionAtLeast(InstallerVersion, kInstaller45)) {
+    if (!OutsideInstallerWorked(VersionAtLeast(InstallerVersion, kInstaller45))) {
         PrerequisiteFailed(kInstallerStep, kInstaller45Name, true);
         return false;
     }
@@ -169,7 +169,7 @@ bool TSetupMainForm::InstallPowerShell() {
         return false;
     }
     ReadInventoryFields(false);
-    if (PowerShellVersion.major != 1) {
+    if (!OutsideInstallerWorked(PowerShellVersion.major == 1)) {
         PrerequisiteFailed("", kPowerShellName, true);
         return false;
     }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/main_form.h"
+#include "preflight/preflight_run.h"
 #include "services/ini_file.h"
 #include "platform/sim/codepage.h"
 #include "platform/sim/operator_driver.h"
@@ -58,6 +59,20 @@ void PrintSummary(const talvona::TSetupMainForm& form) {
     }
 }
 
+// A preflight changes nothing: the PC folder is not written back, and the report is printed as well.
+int RunPreflightOnPc(talvona::Platform& platform, const std::string& settingsFile) {
+    const talvona::PreflightResult result = talvona::RunPreflight(platform, [&](talvona::TSetupMainForm& form) {
+        if (settingsFile.empty()) return;
+        form.Config.Apply(talvona::IniFile(ReadText(settingsFile)));
+        form.Config.SourceFile = settingsFile;
+        for (const std::string& secret : form.Config.Secrets()) form.Os().RegisterSecret(secret);
+    });
+    std::cout << result.reportText;
+    std::cout << "preflight report: " << (result.reportFile.empty() ? "(not written)" : result.reportFile) << "\n"
+              << "setup exit code: " << result.exitCode << "\n";
+    return result.exitCode;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +99,7 @@ int main(int argc, char** argv) {
     try {
         std::string script = operatorFile.empty() ? "" : ReadText(operatorFile);
         talvona::sim::SimPlatform platform(pc, script, haveArgs ? &setupArgs : nullptr);
+        if (haveArgs && talvona::PreflightRequested(setupArgs)) return RunPreflightOnPc(platform, settingsFile);
         // After a restart the setup asked for, this run is the next logon: Windows starts what RunOnce holds.
         const std::optional<std::string> resumed = platform.PlayLogon();
         if (platform.LoggedOn() && !resumed) {

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/main_form.h"
+#include "preflight/preflight_run.h"
 #include "platform/win32/main_window.h"
 #include "platform/win32/win32_text.h"
 
@@ -39,6 +40,8 @@ unsigned AutoCloseMilliseconds() {
 int RunSetupProgram(Win32Platform& platform, HINSTANCE instance) {
     bool silent = false;
     try {
+        // A preflight has no window: it runs the installation over a platform that only records.
+        if (PreflightRequested(platform.Arguments())) return RunPreflight(platform, {}).exitCode;
         TSetupMainForm form(platform);
         // The uninstall start and the refusals end in FormCreate, before there is any window.
         form.FormCreate();

@@ -1,0 +1,219 @@
+// A platform that records instead of acting: the setup's own steps run over it for a preflight. Every
+// reading call goes to the PC; every changing call (files, folders, registry, programs, registrations,
+// fonts, restarts, SQL statements) is noted as a prediction and answered as a success, and what the run
+// wrote is kept in an overlay so that its later reads see it. Nothing on the PC changes, apart from a
+// scratch file in the temporary folder that holds a fetched manifest for a moment.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace talvona {
+
+// One effect the run would have that is neither a file nor a registry value.
+struct PredictedAction {
+    enum class Kind { Program, ControlRegistered, ControlUnregistered, Font, WindowClosed, Sql, Download, DeleteAtRestart };
+    Kind kind = Kind::Program;
+    std::string subject;  // the program, library, font file, window, URL
+    std::string detail;   // parameters (secrets masked), the size of a download
+    bool shown = true;    // a program started in a window of its own
+};
+
+// A message box the run would show (or, unattended, log as a box).
+struct PredictedBox {
+    std::string kind;  // "MsgBox", "ErrBox", "AskBox"
+    std::string step;
+    std::string text;
+};
+
+// A file the run would leave different from how it found it.
+struct PredictedFile {
+    enum class Change { Placed, Replaced, Removed };
+    std::string path;
+    Change change = Change::Placed;
+    int64_t size = 0;
+    bool contentKnown = true;  // false for a package that was not downloaded, and what is copied from it
+};
+
+// A registry value the run would leave different; no value after the change means it is removed.
+struct PredictedValue {
+    RegKey key;
+    std::string name;
+    std::optional<RegValue> before, after;
+};
+
+// A key as the report names it: its root's full name and path, and the 64-bit view where it is that one.
+std::string RegKeyName(const RegKey& key);
+
+class DryRunPlatform : public Platform {
+public:
+    // commandLine: what the setup is to see as its own command line. scratchFile: a full path where a
+    // manifest fetched from the server may stay for a moment (in the temporary folder), deleted at once.
+    DryRunPlatform(Platform& inner, std::string commandLine, std::string scratchFile);
+
+    // Puts a file into the overlay as if it were on the PC (the answers of a preflight without a file).
+    void AddVirtualFile(const std::string& path, const std::string& bytes);
+
+    // ---- what the run would do ----------------------------------------------------------------------
+    std::vector<PredictedFile> FileChanges();
+    std::vector<std::string> FoldersCreated();
+    std::vector<std::string> FoldersRemoved();
+    std::vector<PredictedValue> ValueChanges();
+    std::vector<std::string> KeysCreated();
+    std::vector<std::string> KeysRemoved();
+    const std::vector<PredictedAction>& Actions() const { return actions_; }
+    const std::vector<PredictedBox>& Boxes() const { return boxes_; }
+    bool RestartPredicted() const { return restart_; }
+
+    // ---- the platform -----------------------------------------------------------------------------
+    bool KeyExists(const RegKey& key) override;
+    bool CreateKey(const RegKey& key) override;
+    bool DeleteKey(const RegKey& key) override;
+    std::optional<RegValue> ReadValue(const RegKey& key, const std::string& name) override;
+    bool WriteValue(const RegKey& key, const std::string& name, const RegValue& value) override;
+    bool DeleteValue(const RegKey& key, const std::string& name) override;
+    std::vector<std::string> SubKeys(const RegKey& key) override;
+    std::vector<std::string> ValueNames(const RegKey& key) override;
+
+    bool FileExists(const std::string& path) override;
+    bool DirectoryExists(const std::string& path) override;
+    bool CopyFile(const std::string& source, const std::string& target, bool failIfExists) override;
+    bool MoveFile(const std::string& source, const std::string& target, bool replace) override;
+    bool DeleteFile(const std::string& path) override;
+    int ShellDelete(const std::string& source) override;
+    bool CreateDirectory(const std::string& path) override;
+    std::vector<FileEntry> FindFiles(const std::string& pattern) override;
+    std::optional<int64_t> FreeBytes(const std::string& root) override;
+    DriveType GetDriveType(const std::string& root) override { return inner_.GetDriveType(root); }
+    std::string GetSpecialFolder(SpecialFolder folder) override { return inner_.GetSpecialFolder(folder); }
+    std::optional<FileVersion> GetFileVersion(const std::string& path) override;
+    std::optional<std::string> ReadFileBytes(const std::string& path) override;
+    bool WriteFileBytes(const std::string& path, const std::string& bytes) override;
+    bool AppendFileBytes(const std::string& path, const std::string& bytes) override;
+    std::optional<LocalTime> GetFileModified(const std::string& path) override;
+    bool SetFileModified(const std::string& path, const LocalTime& time) override;
+    std::optional<std::string> FullPathName(const std::string& path) override { return inner_.FullPathName(path); }
+    std::string LongPathName(const std::string& path) override { return inner_.LongPathName(path); }
+    bool CreatePrivateDirectory(const std::string& path) override { return CreateDirectory(path); }
+    bool OwnedByAdministrators(const std::string& path) override;
+
+    std::optional<ProcessHandle> ShellOpen(const std::string& file, const std::string& parameters, bool show,
+                                           const std::string& workingFolder) override;
+    bool WaitForProcess(ProcessHandle, int) override { return true; }
+    // An outside program's exit code cannot be known before it runs: success is assumed.
+    std::optional<uint32_t> ProcessExitCode(ProcessHandle) override { return 0u; }
+    void CloseProcess(ProcessHandle) override {}
+    WindowHandle FindTopWindow(const std::string& windowClass, const std::string& title) override {
+        return inner_.FindTopWindow(windowClass, title);
+    }
+    bool SendQueryEndSession(WindowHandle window, int timeoutMs) override;
+    // Waiting changes nothing; a preflight does not wait.
+    void Sleep(int) override {}
+    void RegisterComLibrary(const std::string& file) override;
+    void RegisterSecret(const std::string& value) override;
+    HttpResponse HttpHead(const std::string& url, const HttpOptions& options) override { return inner_.HttpHead(url, options); }
+    HttpResponse HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
+                         const HttpProgress& progress) override;
+    std::optional<OsVersionReport> QueryOsVersion() override { return inner_.QueryOsVersion(); }
+    std::optional<uint16_t> NativeArchitecture() override { return inner_.NativeArchitecture(); }
+    uint16_t DefaultLanguage() override { return inner_.DefaultLanguage(); }
+    std::string ComputerName() override { return inner_.ComputerName(); }
+    std::string ProgramPath() override { return inner_.ProgramPath(); }
+    std::string CommandLine() override { return commandLine_; }
+    std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
+    LocalTime Now() override { return inner_.Now(); }
+    std::string ToAnsi(const std::string& utf8) override { return inner_.ToAnsi(utf8); }
+    std::string FromAnsi(const std::string& ansi) override { return inner_.FromAnsi(ansi); }
+    uint32_t LastError() override { return inner_.LastError(); }
+    void SetLastError(uint32_t code) override { inner_.SetLastError(code); }
+    std::string SystemMessageText(uint32_t code) override { return inner_.SystemMessageText(code); }
+    bool MessageBox(const std::string& text, const std::string& title, BoxKind kind) override;
+    void ProcessMessages() override {}
+    std::optional<std::string> BrowseForFolder(const std::string&) override { return std::nullopt; }
+    bool ServiceManagerAvailable() override { return inner_.ServiceManagerAvailable(); }
+    int QueryServiceState(const std::string& name) override { return inner_.QueryServiceState(name); }
+    // The SQL Server is not reached: a connection is a prediction, and what it would answer is unknown.
+    void DbOpen(const DbConnectionSettings& settings) override;
+    bool DbIsOpen() override { return !dbDatabase_.empty(); }
+    std::string DbDatabase() override { return dbDatabase_; }
+    void DbExecute(const std::string& sql) override;
+    std::optional<std::string> DbQueryValue(const std::string&) override { return std::nullopt; }
+    void DbClose() override { dbDatabase_.clear(); }
+    bool SaveShellLink(const std::string& linkFile, const ShellLink& link) override;
+    std::optional<ShellLink> LoadShellLink(const std::string& linkFile) override;
+    std::optional<std::string> FileSha256(const std::string& path) override;
+    SignatureCheck VerifyFileSignature(const std::string& path, const std::string& signature,
+                                       const std::string& publicKeyDer) override;
+    int AddFontResource(const std::string& fontFile) override;
+    void BroadcastFontChange() override {}
+    bool RequestRestart() override;
+    bool DeleteAtRestart(const std::string& path) override;
+    bool UnregisterComLibrary(const std::string& file) override;
+    bool RemoveDirectory(const std::string& path) override;
+    bool ReachedThroughLink(const std::string& path) override { return inner_.ReachedThroughLink(path); }
+    bool IsProtectedFile(const std::string& path) override { return inner_.IsProtectedFile(path); }
+    std::optional<std::string> RunForOutput(const std::string& file, const std::string& parameters) override;
+
+private:
+    struct OverlayFile {
+        std::string path;  // as the run first named it
+        bool exists = false;
+        std::string bytes;
+        bool placeholder = false;  // a package that was not downloaded: only its size is known
+        int64_t size = 0;
+        std::string url;           // where a placeholder would have come from
+        std::optional<LocalTime> modified;
+        std::optional<ShellLink> link;
+    };
+    struct OverlayFolder {
+        std::string path;
+        bool exists = false;
+    };
+    struct OverlayKey {
+        RegKey key;
+        bool exists = false;
+    };
+    struct OverlayValue {
+        RegKey key;
+        std::string name;
+        std::optional<RegValue> value;
+    };
+
+    OverlayFile* Overlaid(const std::string& path);
+    // Whether a folder above the path was removed in the run (and not made again).
+    bool UnderRemovedFolder(const std::string& path);
+    // The file's state as the run would see it: the overlay's, else the PC's; nothing when absent.
+    std::optional<OverlayFile> Current(const std::string& path);
+    bool ParentReady(const std::string& path);
+    void PutFile(const std::string& path, OverlayFile file);
+    void RemoveFile(const std::string& path);
+    void RemoveTree(const std::string& folder);
+    std::string KeyId(const RegKey& key) const;
+    void MarkKey(const RegKey& key, bool exists);
+    void NoteBoxes(const std::string& path, const std::string& bytes);
+    // Runs what needs a real file (a signature check) on a scratch copy of an overlay file's bytes.
+    template <typename Result, typename Action>
+    Result WithScratchCopy(const std::string& bytes, Result failure, Action action);
+    std::string Masked(std::string text) const;
+
+    Platform& inner_;
+    std::string commandLine_;
+    std::string scratchFile_;
+    std::map<std::string, OverlayFile> files_;
+    std::map<std::string, OverlayFolder> folders_;
+    std::map<std::string, OverlayKey> keys_;
+    std::map<std::string, OverlayValue> values_;
+    std::vector<PredictedAction> actions_;
+    std::vector<PredictedBox> boxes_;
+    std::vector<std::string> secrets_;
+    bool restart_ = false;
+    std::string dbDatabase_;
+    ProcessHandle nextProcess_ = 0x70000;
+};
+
+}  // namespace talvona

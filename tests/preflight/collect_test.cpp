@@ -1,0 +1,140 @@
+// /collect: the facts a preflight read, written as a simulated PC folder without the store's data or
+// passwords, give the same report when the preflight runs on that folder.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/main_form.h"
+#include "platform/sim/sim_platform.h"
+#include "preflight/preflight_run.h"
+#include "services/text.h"
+#include "support/demo_server.h"
+#include "support/update_server.h"
+
+namespace fs = std::filesystem;
+
+namespace talvona {
+namespace {
+
+struct CollectCase {
+    const char* pc;
+    const char* answers;  // placed at C:\Setup\store.ini; nullptr: the PC's own answer file
+    const char* answersPath;
+};
+
+const CollectCase kCollectCases[] = {
+    {"win10-silent-ko", nullptr, "D:\\rollout\\store.ini"},
+    {"win10-van-ko", "[Setup]\r\nVAN=KIS\r\nReader=auth\r\n", "C:\\Setup\\store.ini"},
+    {"winxp-sp3-restart", "[Setup]\r\n", "C:\\Setup\\store.ini"},
+    {"win10-engine-ko", "[Setup]\r\nPOS=yes\r\n", "C:\\Setup\\store.ini"},
+};
+
+std::string ReadHostFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The report without the time it was made and without the sizes of Config.ini and the settings file,
+// whose content (the store's data, the passwords) stays on the store's PC.
+std::string Comparable(const std::string& report) {
+    std::string out;
+    for (std::string line : SplitLines(report)) {
+        if (line.find("점검 시각") != std::string::npos) continue;
+        if (line.find("Config.ini (") != std::string::npos || line.find(".settings (") != std::string::npos) {
+            line = line.substr(0, line.find(" ("));
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+class Collect : public ::testing::TestWithParam<CollectCase> {
+protected:
+    void SetUp() override {
+        work_ = fs::temp_directory_path() / ("talvona-collect-" + std::to_string(::getpid()) + "-" + GetParam().pc);
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        const fs::path source = TALVONA_SOURCE_DIR;
+        ASSERT_TRUE(testing::PrepareDemoServer(source, work_));
+        ASSERT_EQ(std::system(("'" + (source / "scripts/make-demo-van-packages").string() + "' '" +
+                               (work_ / "server/FTP/Update/Common/Setup").string() + "' >/dev/null").c_str()),
+                  0);
+        fs::copy(source / "demo/pcs" / GetParam().pc, work_ / "pc", fs::copy_options::recursive);
+        if (GetParam().answers != nullptr) {
+            fs::create_directories(work_ / "pc/C/Setup");
+            std::ofstream(work_ / "pc/C/Setup/store.ini", std::ios::binary) << "\xEF\xBB\xBF" << GetParam().answers;
+        }
+        // A store's file and the deployment settings beside the setup: neither may leave the PC.
+        fs::create_directories(work_ / "pc/D/Talvona/ZentraVelmora");
+        std::ofstream(work_ / "pc/D/Talvona/ZentraVelmora/Config.ini", std::ios::binary) << "[Store]\r\nOwner=가게 주인\r\n";
+        std::ofstream(work_ / "pc/C/Setup/TalvonaSetup.settings", std::ios::binary)
+            << "[Settings]\r\nUpdateBaseUrl=http://127.0.0.1:1\r\nDbRootPassword=storeSecret7\r\n";
+    }
+    void TearDown() override { fs::remove_all(work_); }
+
+    PreflightResult Preflight(const fs::path& pc, std::vector<std::string> args, const std::string& baseUrl) {
+        sim::SimPlatform os(pc.string(), "", &args);
+        return RunPreflight(os, [&](TSetupMainForm& form) {
+            form.Config.UpdateBaseUrl = baseUrl;
+            form.Config.DbRootPassword = "demoRoot9";
+            form.Os().RegisterSecret("demoRoot9");
+        });
+    }
+
+    fs::path work_;
+};
+
+TEST_P(Collect, TheCollectedFolderGivesTheSameReport) {
+    const CollectCase& c = GetParam();
+    testing::UpdateServer server((work_ / "server").string());
+    const PreflightResult collected =
+        Preflight(work_ / "pc", {"/collect", "D:\\collected", "/answers", c.answersPath, "/report", "D:\\report.txt"}, server.BaseUrl());
+    ASSERT_TRUE(fs::exists(work_ / "pc/D/collected/machine.ini")) << collected.reportText;
+    ASSERT_TRUE(fs::exists(work_ / "pc/D/collected/registry.reg"));
+
+    // No store data, no settings, no password.
+    for (const char* withheld : {"D/Talvona/ZentraVelmora/Config.ini", "C/Setup/TalvonaSetup.settings"}) {
+        const fs::path file = work_ / "pc/D/collected" / withheld;
+        if (fs::exists(file)) EXPECT_EQ(fs::file_size(file), 0u) << withheld;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(work_ / "pc/D/collected")) {
+        if (!entry.is_regular_file()) continue;
+        const std::string bytes = ReadHostFile(entry.path());
+        EXPECT_EQ(bytes.find("storeSecret7"), std::string::npos) << entry.path();
+        EXPECT_EQ(bytes.find("demoRoot9"), std::string::npos) << entry.path();
+        EXPECT_EQ(bytes.find("가게 주인"), std::string::npos) << entry.path();
+    }
+
+    fs::rename(work_ / "pc/D/collected", work_ / "replay");
+    const PreflightResult replayed =
+        Preflight(work_ / "replay", {"/preflight", "/answers", c.answersPath, "/report", "D:\\report.txt"}, server.BaseUrl());
+    EXPECT_EQ(replayed.exitCode, collected.exitCode);
+    EXPECT_EQ(Comparable(replayed.reportText), Comparable(collected.reportText));
+}
+
+TEST_P(Collect, ARefusedFolderIsNotOverwritten) {
+    testing::UpdateServer server((work_ / "server").string());
+    fs::create_directories(work_ / "pc/D/collected");
+    const PreflightResult result =
+        Preflight(work_ / "pc", {"/collect", "D:\\collected", "/answers", GetParam().answersPath}, server.BaseUrl());
+    EXPECT_EQ(result.exitCode, 1603);
+    EXPECT_NE(result.reportText.find("D:\\collected: already exists"), std::string::npos) << result.reportText;
+    EXPECT_TRUE(fs::is_empty(work_ / "pc/D/collected"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SamplePcs, Collect, ::testing::ValuesIn(kCollectCases),
+                         [](const ::testing::TestParamInfo<CollectCase>& info) {
+                             std::string name = info.param.pc;
+                             for (char& ch : name) ch = ch == '-' ? '_' : ch;
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace talvona
