@@ -108,11 +108,9 @@ TEST_F(WineDownload, MissingFileInTheMiddleStopsWithFileNotFound) {
     EXPECT_EQ(0, server_->Count("HEAD", "third.dat")) << "nothing after the missing file is asked for";
 }
 
-// Disabled: Wine does not end a WinHTTP call that blocks in synchronous mode when another thread closes
-// its request handle (measured: the cancel is answered only when the server answers, 20 s here), and
-// Windows documents that close as a cancel only for asynchronous requests. The window stays responsive
-// meanwhile; answering within a second needs the asynchronous mode.
-TEST_F(WineDownload, DISABLED_ACancelDuringAStalledGetIsAnsweredWithoutWaitingForTheServer) {
+// Wine does not end a synchronous WinHTTP call when another thread closes its request handle: the
+// transfer's worker is left to end alone, and the call answers the cancel at once.
+TEST_F(WineDownload, ACancelDuringAStalledGetIsAnsweredWithoutWaitingForTheServer) {
     server_->PutProduct("stalled.7z", Pattern(256 * 1024), kServerDate);
     server_->SetFaults(std::string("{\"") + server_->FullPath("stalled.7z") + "\": {\"delay\": 20, \"on\": \"GET\"}}");
     // The operator presses 취소 once the GET's progress text is up; the server then holds its answer back.
