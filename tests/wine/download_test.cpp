@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "app/main_form.h"
+#include "win32_support/test_files.h"
 
 namespace talvona::wine {
 namespace {
@@ -92,6 +93,32 @@ TEST_F(WineDownload, DateCheckFetchesAgainOnlyWhenTheServerFileIsNewer) {
     EXPECT_EQ(std::vector<bool>{true}, Download({"Demon.exe"}, true));
     EXPECT_EQ(2, server_->Count("GET", "Demon.exe")) << "a server file one second newer is fetched";
     EXPECT_EQ(std::optional<std::string>("second"), ReadFile(target_ + "Demon.exe"));
+}
+
+// A copy in the working folder from before the run that carries the server file's time (as a copy that
+// keeps dates leaves it) is used as it is, whether or not its date and today fall on the same side of a
+// daylight-saving change; scripts/test-wine-install runs this test once more in a zone that has one.
+TEST_F(WineDownload, ACopyWithTheServersTimeIsNotFetchedAgainInAnySeason) {
+    const std::vector<std::pair<std::string, LocalTime>> files = {
+        {"winter.dat", {2024, 1, 15, 10, 20, 31, 0}},
+        {"summer.dat", {2024, 7, 15, 10, 20, 31, 0}},
+    };
+    std::vector<std::string> entries;
+    for (const auto& [name, modified] : files) {
+        server_->PutProduct(name, name, modified);
+        const std::wstring copy = win32test::Backslashed(target_ + name);
+        win32test::MakeParents(copy);
+        win32test::WriteWhole(copy, name);
+        win32test::SetLastWriteLocal(copy, modified);
+        entries.push_back(name);
+    }
+
+    EXPECT_EQ(std::vector<bool>(files.size(), true), Download(entries, true));
+
+    for (const auto& [name, modified] : files) {
+        EXPECT_EQ(1, server_->Count("HEAD", name)) << name;
+        EXPECT_EQ(0, server_->Count("GET", name)) << name << " was fetched again";
+    }
 }
 
 TEST_F(WineDownload, MissingFileInTheMiddleStopsWithFileNotFound) {
