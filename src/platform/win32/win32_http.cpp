@@ -458,6 +458,20 @@ private:
     bool stop_ = false;
 };
 
+// A HEAD sent ahead: its request, opened on the window's thread and sent by a worker.
+class HeadJob {
+public:
+    HeadJob(win32::HttpConnections& connections, const std::string& url) : exchange_(connections, L"HEAD", url, response) {}
+    bool Open(const HttpOptions& options) { return exchange_.Open(options); }
+    void Run() { exchange_.Send(); }
+    void Stop() { exchange_.Abort(); }
+
+    HttpResponse response;  // the worker's; read by the window's thread only once the worker has ended
+
+private:
+    Exchange exchange_;
+};
+
 template <class Job>
 DWORD WINAPI RunJob(void* share) {
     // The worker's own share of the job, let go when it ends.
@@ -475,6 +489,48 @@ HANDLE StartWorker(const std::shared_ptr<Job>& job) {
     return worker;
 }
 
+// The PendingHead of Win32Platform: the worker sends the HEAD while the window's thread goes on.
+class WorkerHead : public PendingHead {
+public:
+    WorkerHead(Win32Platform& os, std::shared_ptr<HeadJob> job) : os_(os), job_(std::move(job)) {
+        worker_ = StartWorker(job_);
+        if (worker_ == nullptr) job_->Run();
+    }
+    ~WorkerHead() override {
+        if (worker_ == nullptr) return;
+        // Unanswered: closed, and left to end alone if the close does not end it.
+        job_->Stop();
+        ::WaitForSingleObject(worker_, kStopGraceMs);
+        ::CloseHandle(worker_);
+    }
+    WorkerHead(const WorkerHead&) = delete;
+    WorkerHead& operator=(const WorkerHead&) = delete;
+
+    HttpResponse Wait() override {
+        if (worker_ != nullptr) {
+            while (::MsgWaitForMultipleObjects(1, &worker_, FALSE, kPollMs, QS_ALLINPUT) != WAIT_OBJECT_0) os_.ProcessMessages();
+            ::CloseHandle(worker_);
+            worker_ = nullptr;
+        }
+        return job_->response;
+    }
+
+private:
+    Win32Platform& os_;
+    std::shared_ptr<HeadJob> job_;
+    HANDLE worker_ = nullptr;
+};
+
+// An answer that is already there: a HEAD that could not even be opened.
+class AnsweredHead : public PendingHead {
+public:
+    explicit AnsweredHead(HttpResponse response) : response_(std::move(response)) {}
+    HttpResponse Wait() override { return response_; }
+
+private:
+    HttpResponse response_;
+};
+
 }  // namespace
 
 win32::HttpConnections& Win32Platform::HttpConnections() {
@@ -487,6 +543,14 @@ HttpResponse Win32Platform::HttpHead(const std::string& url, const HttpOptions& 
     Exchange exchange(HttpConnections(), L"HEAD", url, response);
     if (exchange.Open(options)) exchange.Send();
     return response;
+}
+
+std::unique_ptr<PendingHead> Win32Platform::HttpHeadAhead(const std::string& url, const HttpOptions& options) {
+    // WinHTTP sends it over another of its kept-alive connections to the server while the first carries
+    // the GET.
+    auto job = std::make_shared<HeadJob>(HttpConnections(), url);
+    if (!job->Open(options)) return std::make_unique<AnsweredHead>(job->response);
+    return std::make_unique<WorkerHead>(*this, std::move(job));
 }
 
 HttpResponse Win32Platform::HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
