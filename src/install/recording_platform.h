@@ -58,6 +58,7 @@ public:
     void RegisterSecret(const std::string& value) override { inner_.RegisterSecret(value); }
     HttpResponse HttpHead(const std::string& url, const HttpOptions& options) override { return inner_.HttpHead(url, options); }
     HttpResponse HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile, const HttpProgress& progress) override { return inner_.HttpGet(url, options, bodyFile, progress); }
+    std::unique_ptr<PendingHead> HttpHeadAhead(const std::string& url, const HttpOptions& options) override { return inner_.HttpHeadAhead(url, options); }
     std::optional<OsVersionReport> QueryOsVersion() override { return inner_.QueryOsVersion(); }
     std::optional<uint16_t> NativeArchitecture() override { return inner_.NativeArchitecture(); }
     uint16_t DefaultLanguage() override { return inner_.DefaultLanguage(); }

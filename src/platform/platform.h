@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -138,6 +139,15 @@ struct HttpResponse {
 // stall; returning false stops the transfer.
 using HttpProgress = std::function<bool(int64_t received)>;
 
+// A HEAD under way beside a GET (Platform::HttpHeadAhead). Dropped without Wait, it is abandoned: its
+// answer is never used.
+class PendingHead {
+public:
+    virtual ~PendingHead() = default;
+    // The response, once it has come; the window is served while it is awaited. Called at most once.
+    virtual HttpResponse Wait() = 0;
+};
+
 // ---- database ----------------------------------------------------------------------------------------
 
 // How the SQL Server connection is opened: Windows authentication, no prompt.
@@ -255,6 +265,9 @@ public:
     virtual HttpResponse HttpHead(const std::string& url, const HttpOptions& options) = 0;
     virtual HttpResponse HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
                                  const HttpProgress& progress) = 0;
+    // Sends a HEAD on a second kept-alive connection of the run and returns at once, so that it travels
+    // while a GET (called from its progress) goes on over the first. One at a time; no redirect is followed.
+    virtual std::unique_ptr<PendingHead> HttpHeadAhead(const std::string& url, const HttpOptions& options) = 0;
 
     // System facts.
     virtual std::optional<OsVersionReport> QueryOsVersion() = 0;

@@ -76,6 +76,23 @@ bool FollowWithinServer(std::string& url, HttpResponse& response, const std::str
     return true;
 }
 
+HttpOptions HeadOptions() {
+    HttpOptions options;
+    options.connectTimeoutMs = kConnectTimeoutMs;
+    options.readTimeoutMs = kHeadReadTimeoutMs;
+    options.followRedirects = false;
+    return options;
+}
+
+// The answer to a HEAD whose first response is in, with its redirects followed within the server; url
+// becomes the final one.
+HttpResponse FinishHead(Platform& os, std::string& url, const std::string& allowed, HttpResponse response) {
+    for (int hop = 0;; ++hop) {
+        if (!FollowWithinServer(url, response, allowed, hop)) return response;
+        response = os.HttpHead(url, HeadOptions());
+    }
+}
+
 }  // namespace
 
 std::string TSetupMainForm::DownloadOrigin(const std::string& baseUrl) const {
@@ -83,11 +100,7 @@ std::string TSetupMainForm::DownloadOrigin(const std::string& baseUrl) const {
 }
 
 HttpResponse TSetupMainForm::HeadWithinServer(std::string& url, const std::string& baseUrl) {
-    const std::string allowed = DownloadOrigin(baseUrl);
-    for (int hop = 0;; ++hop) {
-        HttpResponse head = Os().HttpHead(url, {kConnectTimeoutMs, kHeadReadTimeoutMs, false});
-        if (!FollowWithinServer(url, head, allowed, hop)) return head;
-    }
+    return FinishHead(Os(), url, DownloadOrigin(baseUrl), Os().HttpHead(url, HeadOptions()));
 }
 
 HttpResponse TSetupMainForm::GetWithinServer(std::string url, const std::string& baseUrl, const HttpOptions& options,
@@ -213,6 +226,10 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
     DownloadWindowState windowState(*this);
     LocalTime serverDate = Os().Now();
     int64_t announcedLength = -1;
+    // The next entry's HEAD, sent on the second connection once this entry's body is arriving, so that a
+    // slow line does not wait one more round trip between files. Its answer counts as the next entry's
+    // first HEAD attempt, taken up only when that entry's turn comes.
+    std::unique_ptr<PendingHead> headAhead;
 
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::string url = EntryUrl(baseUrl, entries[i]);
@@ -223,7 +240,13 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
                 return result;
             }
             std::string headUrl = url;
-            HttpResponse head = HeadWithinServer(headUrl, baseUrl);
+            HttpResponse head;
+            if (headAhead) head = headAhead->Wait();
+            headAhead.reset();
+            // Only an answer counts as the first attempt: a HEAD that got none (a line still full of the last
+            // body can hold it past its time-out) is sent again, as it would have been without going ahead.
+            head = head.status != 0 ? FinishHead(Os(), headUrl, DownloadOrigin(baseUrl), std::move(head))
+                                    : HeadWithinServer(headUrl, baseUrl);
             std::string failure = head.Ok() ? "" : headUrl + ": " + (head.error.empty() ? "HTTP " + std::to_string(head.status) : head.error);
             bool diskShort = false;
             if (failure.empty()) {
@@ -278,8 +301,11 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
             ShowDownloadProgress(logStep, displayName, names[i]);
             BodyGuard guard{announcedLength, target};
             const HttpOptions options{kConnectTimeoutMs, kGetReadTimeoutMs, false, resumeFrom, resumeFrom > 0 ? validator : ""};
-            HttpResponse get = GetWithinServer(url, baseUrl, options, partPath, [this, &guard](int64_t received) {
+            HttpResponse get = GetWithinServer(url, baseUrl, options, partPath, [&](int64_t received) {
                 HTTPWork(received);
+                if (received > 0 && Tag != 1 && !headAhead && i + 1 < entries.size()) {
+                    headAhead = Os().HttpHeadAhead(EntryUrl(baseUrl, entries[i + 1]), HeadOptions());
+                }
                 return Tag != 1 && BodyMayGrow(guard, received);
             });
             if (Tag == 1) {

@@ -227,6 +227,33 @@ TEST_F(HttpContract, ProgressIsCalledWhileTheServerSendsNothing) {
     EXPECT_TRUE(RequestsFor(path).empty());
 }
 
+TEST_F(HttpContract, AHeadSentAheadIsAnsweredBesideARunningGetAndMayBeDroppedUnanswered) {
+    const std::string bytes = Pattern(4 * 1024 * 1024);
+    const std::string body = Serve("body.7z", bytes);
+    const std::string next = Serve("next.dll", Pattern(777));
+    const std::string stalled = Serve("stalled.dll", "x");
+    server_->SetFaults("{\"" + stalled + "\": {\"delay\": 20, \"on\": \"HEAD\"}}");
+    std::unique_ptr<PendingHead> ahead;
+    const HttpResponse get = os().HttpGet(Url(body), HttpOptions{}, At("body.7z"), [&](int64_t received) {
+        if (received > 0 && !ahead) ahead = os().HttpHeadAhead(Url(next), HttpOptions{});
+        return true;
+    });
+    EXPECT_TRUE(get.Ok()) << get.error;
+    EXPECT_EQ(std::optional<std::string>(bytes), os().ReadFileBytes(At("body.7z")));
+    ASSERT_TRUE(ahead != nullptr);
+    const HttpResponse head = ahead->Wait();
+    EXPECT_TRUE(head.Ok()) << head.error;
+    EXPECT_EQ(777, head.contentLength);
+    ExpectSameSecond(kModified, head.lastModified);
+    EXPECT_EQ(std::vector<std::string>{"HEAD " + next + " 200 0"}, RequestsFor(next));
+    // Dropped while the server holds its answer back: gone within the HEAD's time-out, answer unused.
+    std::unique_ptr<PendingHead> dropped = os().HttpHeadAhead(Url(stalled), HttpOptions{});
+    const auto start = std::chrono::steady_clock::now();
+    dropped.reset();
+    EXPECT_LT(SecondsSince(start), 5.0);
+    server_->SetFaults("{}");
+}
+
 TEST_F(HttpContract, AResumedGetContinuesTheFileOnlyWhileItIsTheSameFile) {
     const std::string bytes = Pattern(1024 * 1024 + 3);
     const std::string path = Serve("resumed.bin", bytes);

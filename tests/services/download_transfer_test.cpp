@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <functional>
 
 #include "platform/sim/operator_driver.h"
@@ -43,19 +44,24 @@ protected:
         }
         return gets;
     }
+    int CountErrors() {
+        int errors = 0;
+        for (const std::string& line : SplitLines(Log())) errors += line.rfind("Err ", 0) == 0;
+        return errors;
+    }
     static std::string ProductPath(const std::string& name) { return std::string("/") + UpdateServer::kProductFolder + "/" + name; }
     SimPc pc;
     UpdateServer server{""};
 };
 
-TEST_F(TransferTest, OneConnectionCarriesTheHeadsAndGetsOfTheWholeRun) {
+TEST_F(TransferTest, TwoKeptAliveConnectionsCarryTheHeadsAndGetsOfTheWholeRun) {
     server.PutProduct("a.dat", "first");
     server.PutProduct("b.dat", std::string(300000, 'b'));
     server.PutCommon("c.dat", "common");
     ASSERT_EQ(f().HTTPDownload("InstallProgram", "", {"a.dat", "b.dat"}, false, "", ""), (THTTPResult{true, true}));
     ASSERT_TRUE(f().HTTPDownloadFile("InstallEtc", "", "c.dat", false, f().Config.CommonFolderUrl(), ""));
     EXPECT_EQ(server.Requests().size(), 6u);
-    EXPECT_EQ(server.Connections(), 1) << "every request after the first reuses its connection";
+    EXPECT_EQ(server.Connections(), 2) << "the run's connection, and the one b.dat's HEAD went ahead on during a.dat's GET";
 
     // A server that ends the connection after a body (no Content-Length) gets a new one, unnoticed.
     server.PutProduct("stream.dat", "until the connection closes");
@@ -63,8 +69,63 @@ TEST_F(TransferTest, OneConnectionCarriesTheHeadsAndGetsOfTheWholeRun) {
     ASSERT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "stream.dat", false, "", ""));
     ASSERT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "a.dat", false, "", ""));
     EXPECT_EQ(pc.ReadFile("C:\\Work\\stream.dat"), "until the connection closes");
-    EXPECT_EQ(server.Connections(), 3) << "the server closed after the HEAD and after the GET of stream.dat";
+    EXPECT_EQ(server.Connections(), 4) << "the server closed after the HEAD and after the GET of stream.dat";
     EXPECT_EQ(Log().find("Err "), std::string::npos) << Log();
+}
+
+TEST_F(TransferTest, TheNextFilesHeadGoesAheadDuringTheGetAndCountsAsItsFirstAttempt) {
+    const struct {
+        const char* name;
+        const char* fault;  // the server's rule for b.dat
+        bool present;       // b.dat is on the server
+        THTTPResult result;
+        int heads;          // HEADs of b.dat
+        int errors;         // error lines the log gains
+        uint32_t lastError;
+    } cases[] = {
+        {"answered", "{}", true, {true, true}, 1, 0, 0},
+        {"failed once, then retried", R"({"status": 500, "times": 1, "on": "HEAD"})", true, {true, true}, 2, 1, 0},
+        {"failing", R"({"status": 500, "on": "HEAD"})", true, {true, false}, 3, 3, 59},
+        {"missing", "{}", false, {true, false}, 1, 1, 2},
+        {"redirected", R"({"redirect": "/FTP/Update/ZentraVelmora/Setup/moved.dat", "on": "HEAD"})", true, {true, true}, 1, 0, 0},
+        // No answer at all is no attempt: the HEAD is sent again at once, as if it had not gone ahead.
+        {"unanswered", R"({"drop": true, "on": "HEAD", "times": 1})", true, {true, true}, 2, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc.Os().SetLastError(0);
+        server.PutProduct("a.dat", std::string(300000, 'a'));
+        server.PutProduct("c.dat", "c");
+        server.PutProduct("moved.dat", "the redirect's target");
+        const std::string served = c.present ? server.PutProduct("b.dat", "b's own bytes") : "";
+        server.SetFaults(std::string(R"({"b.dat": )") + c.fault + "}");
+        const size_t before = server.Requests().size();
+        const int errorsBefore = CountErrors();
+        const int64_t sleptBefore = pc.Os().SleptMs();
+
+        EXPECT_EQ(f().HTTPDownload("InstallProgram", "", {"a.dat", "b.dat", "c.dat"}, false, "", ""),
+                  (THTTPResult{c.result[0], c.result[1], c.result[1]}));
+
+        std::vector<std::string> requests = server.Requests();
+        requests.erase(requests.begin(), requests.begin() + static_cast<long>(before));
+        int heads = 0;
+        for (const std::string& line : requests) heads += line.rfind("HEAD " + ProductPath("b.dat") + " ", 0) == 0;
+        EXPECT_EQ(heads, c.heads);
+        EXPECT_EQ(pc.Os().LastError(), c.lastError);
+        EXPECT_EQ(CountErrors() - errorsBefore, c.errors) << Log();
+        if (c.errors == 0) EXPECT_EQ(pc.Os().SleptMs(), sleptBefore) << "no pause before an attempt";
+        ASSERT_GE(requests.size(), 3u);
+        EXPECT_EQ(requests[2].rfind("HEAD " + ProductPath("b.dat") + " ", 0), 0u) << "after a.dat's GET: " << requests[2];
+        if (c.result[1]) {
+            EXPECT_EQ(pc.ReadFile("C:\\Work\\b.dat"), "b's own bytes");
+        } else {
+            for (const std::string& line : requests) EXPECT_EQ(line.find("c.dat"), std::string::npos) << line;
+        }
+        server.SetFaults("{}");
+        if (!served.empty()) std::filesystem::remove(served);
+        for (const char* local : {"C:\\Work\\b.dat", "C:\\Work\\c.dat"}) pc.Os().DeleteFile(local);
+    }
+    EXPECT_EQ(server.Connections(), 3) << "both kept alive from one case to the next; one more after the dropped HEAD";
 }
 
 TEST_F(TransferTest, ADroppedTransferContinuesWhereItStoppedUnlessTheFileChanged) {

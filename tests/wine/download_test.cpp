@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "app/main_form.h"
+#include "win32_support/test_files.h"
 
 namespace talvona::wine {
 namespace {
@@ -94,6 +95,32 @@ TEST_F(WineDownload, DateCheckFetchesAgainOnlyWhenTheServerFileIsNewer) {
     EXPECT_EQ(std::optional<std::string>("second"), ReadFile(target_ + "Demon.exe"));
 }
 
+// A copy in the working folder from before the run that carries the server file's time (as a copy that
+// keeps dates leaves it) is used as it is, whether or not its date and today fall on the same side of a
+// daylight-saving change; scripts/test-wine-install runs this test once more in a zone that has one.
+TEST_F(WineDownload, ACopyWithTheServersTimeIsNotFetchedAgainInAnySeason) {
+    const std::vector<std::pair<std::string, LocalTime>> files = {
+        {"winter.dat", {2024, 1, 15, 10, 20, 31, 0}},
+        {"summer.dat", {2024, 7, 15, 10, 20, 31, 0}},
+    };
+    std::vector<std::string> entries;
+    for (const auto& [name, modified] : files) {
+        server_->PutProduct(name, name, modified);
+        const std::wstring copy = win32test::Backslashed(target_ + name);
+        win32test::MakeParents(copy);
+        win32test::WriteWhole(copy, name);
+        win32test::SetLastWriteLocal(copy, modified);
+        entries.push_back(name);
+    }
+
+    EXPECT_EQ(std::vector<bool>(files.size(), true), Download(entries, true));
+
+    for (const auto& [name, modified] : files) {
+        EXPECT_EQ(1, server_->Count("HEAD", name)) << name;
+        EXPECT_EQ(0, server_->Count("GET", name)) << name << " was fetched again";
+    }
+}
+
 TEST_F(WineDownload, MissingFileInTheMiddleStopsWithFileNotFound) {
     server_->PutProduct("first.dat", "1", kServerDate);
     server_->PutProduct("third.dat", "3", kServerDate);
@@ -108,11 +135,9 @@ TEST_F(WineDownload, MissingFileInTheMiddleStopsWithFileNotFound) {
     EXPECT_EQ(0, server_->Count("HEAD", "third.dat")) << "nothing after the missing file is asked for";
 }
 
-// Disabled: Wine does not end a WinHTTP call that blocks in synchronous mode when another thread closes
-// its request handle (measured: the cancel is answered only when the server answers, 20 s here), and
-// Windows documents that close as a cancel only for asynchronous requests. The window stays responsive
-// meanwhile; answering within a second needs the asynchronous mode.
-TEST_F(WineDownload, DISABLED_ACancelDuringAStalledGetIsAnsweredWithoutWaitingForTheServer) {
+// Wine does not end a synchronous WinHTTP call when another thread closes its request handle: the
+// transfer's worker is left to end alone, and the call answers the cancel at once.
+TEST_F(WineDownload, ACancelDuringAStalledGetIsAnsweredWithoutWaitingForTheServer) {
     server_->PutProduct("stalled.7z", Pattern(256 * 1024), kServerDate);
     server_->SetFaults(std::string("{\"") + server_->FullPath("stalled.7z") + "\": {\"delay\": 20, \"on\": \"GET\"}}");
     // The operator presses 취소 once the GET's progress text is up; the server then holds its answer back.

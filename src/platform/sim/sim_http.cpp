@@ -13,6 +13,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/content_length.h"
 
@@ -100,6 +101,25 @@ int TransferTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 size_t DiscardBody(char*, size_t size, size_t count, void*) { return size * count; }
+
+// A HEAD on the second connection, sent from a thread of its own; the thread ends within the HEAD's
+// time-outs, so that dropping it unanswered waits no longer than that.
+class CurlHeadAhead : public PendingHead {
+public:
+    CurlHeadAhead(CurlConnection& connection, const std::string& url, const HttpOptions& options)
+        : thread_([this, &connection, url, options] { response_ = connection.Head(url, options); }) {}
+    ~CurlHeadAhead() override {
+        if (thread_.joinable()) thread_.join();
+    }
+    HttpResponse Wait() override {
+        if (thread_.joinable()) thread_.join();
+        return response_;
+    }
+
+private:
+    HttpResponse response_;
+    std::thread thread_;  // after response_, which it fills
+};
 
 // The value of a "Name: value" header line when its name is name (compared without case), else nothing.
 std::optional<std::string> HeaderValue(const std::string& line, const std::string& name) {
@@ -279,6 +299,10 @@ HttpResponse CurlConnection::Get(const std::string& url, const HttpOptions& opti
 }
 
 HttpResponse SimPlatform::HttpHead(const std::string& url, const HttpOptions& options) { return curl_.Head(url, options); }
+
+std::unique_ptr<PendingHead> SimPlatform::HttpHeadAhead(const std::string& url, const HttpOptions& options) {
+    return std::make_unique<CurlHeadAhead>(aheadCurl_, url, options);
+}
 
 HttpResponse SimPlatform::HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
                                   const HttpProgress& progress) {

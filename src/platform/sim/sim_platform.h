@@ -134,6 +134,7 @@ public:
     HttpResponse HttpHead(const std::string& url, const HttpOptions& options) override;
     HttpResponse HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
                          const HttpProgress& progress) override;
+    std::unique_ptr<PendingHead> HttpHeadAhead(const std::string& url, const HttpOptions& options) override;
 
     bool Is64Bit() const;
     int AnsiCodePage() const;
@@ -201,6 +202,7 @@ private:
     std::map<ProcessHandle, uint32_t> exitCodes_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     CurlConnection curl_;       // kept for the run: one connection for every request to the server
+    CurlConnection aheadCurl_;  // kept for the run too: the second connection, for the HEADs sent ahead
     std::string transferFile_;  // the file a running download fills, without ".part"
     int64_t transferred_ = 0;
 

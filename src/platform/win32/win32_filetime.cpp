@@ -1,4 +1,8 @@
-// File times of Win32Platform: a file's last-write time in local time, read and set to the second.
+// File times of Win32Platform: a file's last-write time in local time, read and set to the second. Both
+// ways use the time zone's rules for the file's own date, as a Last-Modified date is read (WinHTTP's
+// SYSTEMTIME through SystemTimeToTzSpecificLocalTime): FileTimeToLocalFileTime would apply today's
+// daylight-saving bias instead, and a copy whose time is the server's would read an hour off whenever
+// its date and today fall on different sides of a daylight-saving change.
 #include "platform/win32/win32_platform.h"
 
 #include "platform/win32/win32_text.h"
@@ -26,10 +30,10 @@ std::optional<LocalTime> Win32Platform::GetFileModified(const std::string& path)
     const HANDLE file = OpenForTimes(path, FILE_READ_ATTRIBUTES);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
     FILETIME written = {};
-    FILETIME local = {};
+    SYSTEMTIME utc = {};
     SYSTEMTIME time = {};
-    const bool ok = ::GetFileTime(file, nullptr, nullptr, &written) && ::FileTimeToLocalFileTime(&written, &local) &&
-                    ::FileTimeToSystemTime(&local, &time);
+    const bool ok = ::GetFileTime(file, nullptr, nullptr, &written) && ::FileTimeToSystemTime(&written, &utc) &&
+                    ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &time);
     CloseKeepingError(file);
     if (!ok) return std::nullopt;
     // To the second, as Last-Modified and the simulated PC have it.
@@ -45,10 +49,10 @@ bool Win32Platform::SetFileModified(const std::string& path, const LocalTime& ti
     local.wMinute = static_cast<WORD>(time.minute);
     local.wSecond = static_cast<WORD>(time.second);
     local.wMilliseconds = static_cast<WORD>(time.millisecond);
-    FILETIME localFile = {};
+    SYSTEMTIME utc = {};
     FILETIME written = {};
-    // SystemTimeToFileTime refuses an impossible date (ERROR_INVALID_PARAMETER) before the file is touched.
-    if (!::SystemTimeToFileTime(&local, &localFile) || !::LocalFileTimeToFileTime(&localFile, &written)) return false;
+    // An impossible date is refused (ERROR_INVALID_PARAMETER) before the file is touched.
+    if (!::TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) || !::SystemTimeToFileTime(&utc, &written)) return false;
     const HANDLE file = OpenForTimes(path, FILE_WRITE_ATTRIBUTES);
     if (file == INVALID_HANDLE_VALUE) return false;
     const bool ok = ::SetFileTime(file, nullptr, nullptr, &written) != FALSE;

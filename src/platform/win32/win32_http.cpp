@@ -2,12 +2,15 @@
 // folder by full path): HEAD for the headers, GET streamed into a file as it arrives, with time-outs,
 // redirects, resume, progress and cancel. One session and one connection handle per server serve the
 // whole run, so that requests share WinHTTP's kept-alive connections. A GET's blocking calls run on a
-// worker thread while the window's thread serves the window and can close the request to cancel it.
+// worker thread while the window's thread serves the window; a cancel closes the request and, when the
+// worker stays blocked (a synchronous call that WinHTTP does not end on that close), leaves it behind to
+// finish alone with everything it uses, so that the operator never waits for the server.
 // Every failure names the call that failed and WinHTTP's code and text; the caller names the URL.
 #include "platform/win32/win32_platform.h"
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/content_length.h"
@@ -23,6 +26,9 @@ using win32::Widen;
 constexpr DWORD kBufferSize = 256 * 1024;
 
 constexpr DWORD kPollMs = 100;  // how often the window's thread looks at a running transfer
+// How long a cancelled transfer's worker is given to end after its request was closed, before it is left
+// to end alone.
+constexpr DWORD kStopGraceMs = 250;
 
 // A WinHTTP request handle, closed when it goes out of scope, or earlier from another thread to cancel
 // the call blocking on it (closed once either way).
@@ -134,6 +140,60 @@ private:
 
 namespace {
 
+// The file a GET's body goes into: written by the worker thread, closed by the window's thread under the
+// same lock, so that a worker left behind by a cancel finds it closed and writes nothing more.
+class BodyFile {
+public:
+    explicit BodyFile(HANDLE file) : file_(file) { ::InitializeCriticalSection(&lock_); }
+    ~BodyFile() {
+        Close();
+        ::DeleteCriticalSection(&lock_);
+    }
+    BodyFile(const BodyFile&) = delete;
+    BodyFile& operator=(const BodyFile&) = delete;
+
+    // Moves to byte at, and cuts the file there when at is 0; the error code, 0 when done.
+    DWORD MoveTo(LARGE_INTEGER at) {
+        Guard guard(lock_);
+        if (file_ == INVALID_HANDLE_VALUE) return ERROR_OPERATION_ABORTED;
+        if (!::SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) || (at.QuadPart == 0 && !::SetEndOfFile(file_))) {
+            return ::GetLastError();
+        }
+        return ERROR_SUCCESS;
+    }
+    // Appends size bytes; the error code, 0 when written whole.
+    DWORD Write(const char* data, DWORD size) {
+        Guard guard(lock_);
+        if (file_ == INVALID_HANDLE_VALUE) return ERROR_OPERATION_ABORTED;
+        DWORD written = 0;
+        if (!::WriteFile(file_, data, size, &written, nullptr)) return ::GetLastError();
+        return written == size ? ERROR_SUCCESS : ERROR_HANDLE_DISK_FULL;
+    }
+    // Closes the file (once); the error code of the close, 0 when it went well or was done before.
+    DWORD Close() {
+        Guard guard(lock_);
+        if (file_ == INVALID_HANDLE_VALUE) return ERROR_SUCCESS;
+        const DWORD code = ::CloseHandle(file_) ? ERROR_SUCCESS : ::GetLastError();
+        file_ = INVALID_HANDLE_VALUE;
+        return code;
+    }
+
+private:
+    class Guard {
+    public:
+        explicit Guard(CRITICAL_SECTION& lock) : lock_(lock) { ::EnterCriticalSection(&lock_); }
+        ~Guard() { ::LeaveCriticalSection(&lock_); }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        CRITICAL_SECTION& lock_;
+    };
+
+    HANDLE file_;
+    CRITICAL_SECTION lock_;
+};
+
 // One request: its method, URL, request handle and the response being filled in.
 class Exchange {
 public:
@@ -154,8 +214,9 @@ public:
         return false;
     }
 
-    // Connects, sends the request and reads the response headers; false (error recorded) on failure.
-    bool Send(const HttpOptions& options) {
+    // Opens the request on the server's connection handle with the options' time-outs, redirects and
+    // headers; sends nothing, so it does not block. False (error recorded) on failure.
+    bool Open(const HttpOptions& options) {
         if (api_.dll.module == nullptr) return FailWith(UnusableDll());
 
         const std::wstring wideUrl = Widen(url_);
@@ -179,10 +240,6 @@ public:
         request_.reset(api_.OpenRequest(connection, method_, object.c_str(), nullptr, WINHTTP_NO_REFERER,
                                         WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
         if (!request_) return Fail("WinHttpOpenRequest");
-        if (::InterlockedCompareExchange(&aborted_, 0, 0) != 0) {
-            request_.reset(nullptr);
-            return FailWith("cancelled");
-        }
 
         const int connectMs = std::max(options.connectTimeoutMs, 1);
         const int readMs = std::max(options.readTimeoutMs, 1);
@@ -202,13 +259,19 @@ public:
         }
 
         // A resumed GET asks for the rest, guarded by the date the HEAD gave (If-Range).
-        std::wstring headers;
+        headers_.clear();
         if (options.resumeFrom > 0) {
-            headers = L"Range: bytes=" + std::to_wstring(options.resumeFrom) + L"-\r\n";
-            if (!options.ifRange.empty()) headers += L"If-Range: " + Widen(options.ifRange) + L"\r\n";
+            headers_ = L"Range: bytes=" + std::to_wstring(options.resumeFrom) + L"-\r\n";
+            if (!options.ifRange.empty()) headers_ += L"If-Range: " + Widen(options.ifRange) + L"\r\n";
         }
-        if (!api_.SendRequest(request_.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                              headers.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+        return true;
+    }
+
+    // Sends the opened request and reads the response headers; false (error recorded) on failure.
+    bool Send() {
+        if (::InterlockedCompareExchange(&aborted_, 0, 0) != 0) return FailWith("cancelled");
+        if (!api_.SendRequest(request_.get(), headers_.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers_.c_str(),
+                              headers_.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
             return Fail("WinHttpSendRequest");
         }
         if (!api_.ReceiveResponse(request_.get(), nullptr)) return Fail("WinHttpReceiveResponse");
@@ -218,7 +281,7 @@ public:
     // Settles whether the body continues the resumeFrom bytes already in file (206 from that very byte)
     // or replaces them (any other answer: a changed file, a server without Range); false (failure
     // recorded) when the file cannot be placed.
-    bool PlaceBody(HANDLE file, const std::string& fileName, int64_t resumeFrom) {
+    bool PlaceBody(BodyFile& file, const std::string& fileName, int64_t resumeFrom) {
         if (resumeFrom == 0) return true;
         const std::optional<std::pair<int64_t, int64_t>> range =
             response_.status == 206 ? ParseContentRange(Narrow(HeaderText(WINHTTP_QUERY_CONTENT_RANGE).value_or(L"")))
@@ -231,15 +294,14 @@ public:
         } else {
             response_.received = 0;
         }
-        if (!::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) || (at.QuadPart == 0 && !::SetEndOfFile(file))) {
-            return FailWith("cannot write " + fileName + ": " + CallFailure("SetFilePointerEx", ::GetLastError()));
-        }
+        const DWORD code = file.MoveTo(at);
+        if (code != ERROR_SUCCESS) return FailWith("cannot write " + fileName + ": " + CallFailure("SetFilePointerEx", code));
         return true;
     }
 
     // Streams the body into file (named fileName in messages), telling onChunk the bytes the file holds
     // after each chunk; false (failure recorded) when the body did not arrive whole or onChunk said stop.
-    bool ReadBody(HANDLE file, const std::string& fileName, const HttpProgress& onChunk) {
+    bool ReadBody(BodyFile& file, const std::string& fileName, const HttpProgress& onChunk) {
         std::vector<char> buffer(kBufferSize);
         for (;;) {
             DWORD available = 0;
@@ -249,10 +311,8 @@ public:
             DWORD read = 0;
             if (!api_.ReadData(request_.get(), buffer.data(), kBufferSize, &read)) return Fail("WinHttpReadData");
             if (read == 0) break;
-            DWORD written = 0;
-            if (!::WriteFile(file, buffer.data(), read, &written, nullptr) || written != read) {
-                return FailWith("cannot write " + fileName + ": " + CallFailure("WriteFile", ::GetLastError()));
-            }
+            const DWORD code = file.Write(buffer.data(), read);
+            if (code != ERROR_SUCCESS) return FailWith("cannot write " + fileName + ": " + CallFailure("WriteFile", code));
             response_.received += read;
             if (onChunk && !onChunk(response_.received)) {
                 response_.cancelled = true;
@@ -334,29 +394,36 @@ private:
     std::string url_;
     HttpResponse& response_;
     NetHandle request_;
+    std::wstring headers_;
     LONG volatile aborted_ = 0;
 };
 
-// A GET's blocking part, run on a worker thread: the request, the headers and the body into the file.
-// The window's thread reads the byte count and may ask it to stop.
+// A GET's blocking part and everything it uses: the request, the body file and the response. The worker
+// thread and the window's thread share it; whichever lets go last frees it, so that a worker left behind by
+// a cancel can go on alone until WinHTTP ends its call and then touches nothing of the caller's.
 class Transfer {
 public:
-    Transfer(Exchange& exchange, HANDLE file, const std::string& fileName, const HttpOptions& options)
-        : exchange_(exchange), file_(file), fileName_(fileName), options_(options) {
+    Transfer(win32::HttpConnections& connections, const std::string& url, HANDLE file, const std::string& fileName,
+             const HttpOptions& options)
+        : file(file), exchange_(connections, L"GET", url, response), fileName_(fileName), options_(options) {
         ::InitializeCriticalSection(&lock_);
         received_ = options.resumeFrom;
+        response.received = options.resumeFrom;
     }
     ~Transfer() { ::DeleteCriticalSection(&lock_); }
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
-    void Run(HttpResponse& response) {
-        response.received = options_.resumeFrom;
-        if (!exchange_.Send(options_)) return;
+    // Opens the request on the window's thread (the connection handles are the window thread's alone).
+    bool Open() { return exchange_.Open(options_); }
+
+    // The worker's part: sends the request and streams the body into the file.
+    void Run() {
+        if (!exchange_.Send()) return;
         // A redirect's body is not the file: it is left unread, and the file as it was.
         if (response.status >= 300 && response.status < 400) return;
-        if (!exchange_.PlaceBody(file_, fileName_, options_.resumeFrom)) return;
-        exchange_.ReadBody(file_, fileName_, [this](int64_t received) {
+        if (!exchange_.PlaceBody(file, fileName_, options_.resumeFrom)) return;
+        exchange_.ReadBody(file, fileName_, [this](int64_t received) {
             ::EnterCriticalSection(&lock_);
             received_ = received;
             const bool go = !stop_;
@@ -370,7 +437,8 @@ public:
         ::LeaveCriticalSection(&lock_);
         return received;
     }
-    // Asks the worker to stop and closes the request, so that a call waiting for a stalled server returns.
+    // Asks the worker to stop and closes the request, so that a call waiting for a stalled server returns
+    // where WinHTTP allows it.
     void Stop() {
         ::EnterCriticalSection(&lock_);
         stop_ = true;
@@ -378,26 +446,90 @@ public:
         exchange_.Abort();
     }
 
+    HttpResponse response;  // the worker's; read by the window's thread only once the worker has ended
+    BodyFile file;
+
 private:
-    Exchange& exchange_;
-    HANDLE file_;
-    const std::string& fileName_;
-    const HttpOptions& options_;
+    Exchange exchange_;
+    std::string fileName_;
+    HttpOptions options_;
     CRITICAL_SECTION lock_;
     int64_t received_ = 0;
     bool stop_ = false;
 };
 
-struct TransferJob {
-    Transfer* transfer;
-    HttpResponse* response;
+// A HEAD sent ahead: its request, opened on the window's thread and sent by a worker.
+class HeadJob {
+public:
+    HeadJob(win32::HttpConnections& connections, const std::string& url) : exchange_(connections, L"HEAD", url, response) {}
+    bool Open(const HttpOptions& options) { return exchange_.Open(options); }
+    void Run() { exchange_.Send(); }
+    void Stop() { exchange_.Abort(); }
+
+    HttpResponse response;  // the worker's; read by the window's thread only once the worker has ended
+
+private:
+    Exchange exchange_;
 };
 
-DWORD WINAPI RunTransfer(void* job) {
-    auto* work = static_cast<TransferJob*>(job);
-    work->transfer->Run(*work->response);
+template <class Job>
+DWORD WINAPI RunJob(void* share) {
+    // The worker's own share of the job, let go when it ends.
+    std::unique_ptr<std::shared_ptr<Job>> job(static_cast<std::shared_ptr<Job>*>(share));
+    (*job)->Run();
     return 0;
 }
+
+// Starts a worker thread that runs job; null when no thread can be had.
+template <class Job>
+HANDLE StartWorker(const std::shared_ptr<Job>& job) {
+    auto* share = new std::shared_ptr<Job>(job);
+    const HANDLE worker = ::CreateThread(nullptr, 0, RunJob<Job>, share, 0, nullptr);
+    if (worker == nullptr) delete share;
+    return worker;
+}
+
+// The PendingHead of Win32Platform: the worker sends the HEAD while the window's thread goes on.
+class WorkerHead : public PendingHead {
+public:
+    WorkerHead(Win32Platform& os, std::shared_ptr<HeadJob> job) : os_(os), job_(std::move(job)) {
+        worker_ = StartWorker(job_);
+        if (worker_ == nullptr) job_->Run();
+    }
+    ~WorkerHead() override {
+        if (worker_ == nullptr) return;
+        // Unanswered: closed, and left to end alone if the close does not end it.
+        job_->Stop();
+        ::WaitForSingleObject(worker_, kStopGraceMs);
+        ::CloseHandle(worker_);
+    }
+    WorkerHead(const WorkerHead&) = delete;
+    WorkerHead& operator=(const WorkerHead&) = delete;
+
+    HttpResponse Wait() override {
+        if (worker_ != nullptr) {
+            while (::MsgWaitForMultipleObjects(1, &worker_, FALSE, kPollMs, QS_ALLINPUT) != WAIT_OBJECT_0) os_.ProcessMessages();
+            ::CloseHandle(worker_);
+            worker_ = nullptr;
+        }
+        return job_->response;
+    }
+
+private:
+    Win32Platform& os_;
+    std::shared_ptr<HeadJob> job_;
+    HANDLE worker_ = nullptr;
+};
+
+// An answer that is already there: a HEAD that could not even be opened.
+class AnsweredHead : public PendingHead {
+public:
+    explicit AnsweredHead(HttpResponse response) : response_(std::move(response)) {}
+    HttpResponse Wait() override { return response_; }
+
+private:
+    HttpResponse response_;
+};
 
 }  // namespace
 
@@ -409,8 +541,16 @@ win32::HttpConnections& Win32Platform::HttpConnections() {
 HttpResponse Win32Platform::HttpHead(const std::string& url, const HttpOptions& options) {
     HttpResponse response;
     Exchange exchange(HttpConnections(), L"HEAD", url, response);
-    exchange.Send(options);
+    if (exchange.Open(options)) exchange.Send();
     return response;
+}
+
+std::unique_ptr<PendingHead> Win32Platform::HttpHeadAhead(const std::string& url, const HttpOptions& options) {
+    // WinHTTP sends it over another of its kept-alive connections to the server while the first carries
+    // the GET.
+    auto job = std::make_shared<HeadJob>(HttpConnections(), url);
+    if (!job->Open(options)) return std::make_unique<AnsweredHead>(job->response);
+    return std::make_unique<WorkerHead>(*this, std::move(job));
 }
 
 HttpResponse Win32Platform::HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
@@ -432,36 +572,45 @@ HttpResponse Win32Platform::HttpGet(const std::string& url, const HttpOptions& o
         response.error = "cannot resume " + bodyFile + ": it does not hold the " + std::to_string(options.resumeFrom) + " bytes expected";
         return response;
     }
-    {
-        Exchange exchange(HttpConnections(), L"GET", url, response);
-        Transfer transfer(exchange, file, bodyFile, options);
-        TransferJob job{&transfer, &response};
-        bool stopped = false;
-        const HANDLE worker = ::CreateThread(nullptr, 0, RunTransfer, &job, 0, nullptr);
+    const auto transfer = std::make_shared<Transfer>(HttpConnections(), url, file, bodyFile, options);
+    bool stopped = false;
+    bool ended = true;
+    if (transfer->Open()) {
+        const HANDLE worker = StartWorker(transfer);
         if (worker == nullptr) {
-            transfer.Run(response);
+            transfer->Run();
         } else {
             // The window's thread serves the window and asks for the progress at least every kPollMs, also
             // while the server sends nothing; a progress that says stop closes the request at once.
             while (::MsgWaitForMultipleObjects(1, &worker, FALSE, kPollMs, QS_ALLINPUT) != WAIT_OBJECT_0) {
                 if (!progress) {
                     ProcessMessages();
-                } else if (!stopped && !progress(transfer.Received())) {
+                } else if (!progress(transfer->Received())) {
                     stopped = true;
-                    transfer.Stop();
+                    transfer->Stop();
+                    break;
                 }
             }
+            // A worker that the close did not free (Wine ends no synchronous call that way) is left to end
+            // alone; the file is closed below, so it writes nothing more.
+            if (stopped) ended = ::WaitForSingleObject(worker, kStopGraceMs) == WAIT_OBJECT_0;
             ::CloseHandle(worker);
         }
-        // The last count goes to the progress too, so that it sees every byte before the answer is used.
-        if (!stopped && progress && !progress(response.received)) stopped = true;
-        if (stopped) {
-            response.cancelled = true;
-            response.error = "cancelled after " + std::to_string(response.received) + " bytes";
-        }
     }
-    if (!::CloseHandle(file) && response.error.empty()) {
-        response.error = "cannot write " + bodyFile + ": " + CallFailure("CloseHandle", ::GetLastError());
+    if (ended) {
+        response = transfer->response;
+    } else {
+        response.received = transfer->Received();
+    }
+    // The last count goes to the progress too, so that it sees every byte before the answer is used.
+    if (!stopped && progress && !progress(response.received)) stopped = true;
+    if (stopped) {
+        response.cancelled = true;
+        response.error = "cancelled after " + std::to_string(response.received) + " bytes";
+    }
+    const DWORD closed = transfer->file.Close();
+    if (closed != ERROR_SUCCESS && response.error.empty()) {
+        response.error = "cannot write " + bodyFile + ": " + CallFailure("CloseHandle", closed);
     }
     return response;
 }

@@ -111,6 +111,7 @@ public:
     HttpResponse HttpHead(const std::string& url, const HttpOptions& options) override;
     HttpResponse HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
                          const HttpProgress& progress) override;
+    std::unique_ptr<PendingHead> HttpHeadAhead(const std::string& url, const HttpOptions& options) override;
 
 private:
     // WinHTTP's session and connections, kept for the run (win32_http.cpp).
