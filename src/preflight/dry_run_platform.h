@@ -117,6 +117,7 @@ public:
     void RegisterComLibrary(const std::string& file) override;
     void RegisterSecret(const std::string& value) override;
     HttpResponse HttpHead(const std::string& url, const HttpOptions& options) override { return inner_.HttpHead(url, options); }
+    std::unique_ptr<PendingHead> HttpHeadAhead(const std::string& url, const HttpOptions& options) override { return inner_.HttpHeadAhead(url, options); }
     HttpResponse HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
                          const HttpProgress& progress) override;
     std::optional<OsVersionReport> QueryOsVersion() override { return inner_.QueryOsVersion(); }
