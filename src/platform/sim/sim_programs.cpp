@@ -191,7 +191,10 @@ int RunSimProgram(SimPlatform& pc, const std::string& file, const std::string& t
         } else if (verb == "delete") {
             pc.ShellDelete(arg);
         } else if (verb == "service") {
-            pc.SetService(arg, words.size() > 2 ? words[2] : "running");
+            // "service NAME start-pending 40": starting for forty status queries, then running.
+            std::string state = words.size() > 2 ? words[2] : "running";
+            if (words.size() > 3) state += " " + words[3];
+            pc.SetService(arg, state);
         } else if (verb == "exit") {
             // An exit code is a DWORD; "exit -1" is not written, 4294967295 is.
             std::optional<uint64_t> code = ParseUnsigned(arg, 0, UINT32_MAX);
