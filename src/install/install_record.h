@@ -33,7 +33,8 @@ enum class RecordKind {
     ControlRegistered,   // a = library
     ControlUnregistered, // a = library
     FirewallRule,        // a = the netsh parameters that added the rule
-    NotUndoable,         // a = what was done (a program installed by its own installer, SQL sent ...)
+    NotUndoable,         // a = what was done (a program installed by its own installer, SQL sent ...),
+                         // b = a Windows Installer package's ProductCode when it could be read
 };
 
 struct RecordEntry {
@@ -66,6 +67,12 @@ struct RecordText {
     size_t unfinishedOffset = 0;
 };
 RecordText ReadRecordText(const std::string& text);
+
+// Whether a text is a ProductCode: a GUID in braces, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} (Windows
+// Installer writes the hex digits upper-case; a package that does not is still named).
+bool IsProductCode(const std::string& text);
+// What a not-undoable entry says it left installed, with the ProductCode when it has a valid one.
+std::string NotUndoableText(const RecordEntry& entry);
 
 // Whether a path is the store's own data in the install folder, which a run never records or undoes:
 // Config.ini, its backup and the database folders.

@@ -110,7 +110,7 @@ UndoResult UndoEntry(Platform& os, const RecordEntry& entry) {
         case RecordKind::ControlRegistered:
         case RecordKind::ControlUnregistered: return UndoControl(os, entry);
         case RecordKind::FirewallRule: return UndoFirewallRule(os, entry);
-        case RecordKind::NotUndoable: return {FormatText("되돌릴 수 없어 설치된 채로 둡니다: %s", {entry.a}), false};
+        case RecordKind::NotUndoable: return {FormatText("되돌릴 수 없어 설치된 채로 둡니다: %s", {NotUndoableText(entry)}), false};
         default: return {};
     }
 }

@@ -219,7 +219,10 @@ bool RecordingPlatform::BeforeProgram(const std::string& file, const std::string
         for (size_t i = 0; i + 1 < args.size(); ++i) {
             if (EqualsNoCase(args[i], "/i")) package = args[i + 1];
         }
-        return Append(RecordKind::NotUndoable, FormatText("Windows Installer 패키지 설치: %s", {package}));
+        // The package's ProductCode names what it installs, for the uninstall and for whoever reads the record.
+        const std::optional<std::string> productCode = package.empty() ? std::nullopt : inner_.MsiProductCode(package);
+        return Append(RecordKind::NotUndoable, FormatText("Windows Installer 패키지 설치: %s", {package}),
+                      productCode && IsProductCode(*productCode) ? *productCode : "");
     }
     return Append(RecordKind::NotUndoable, FormatText("프로그램 실행: %s", {file}));
 }

@@ -95,6 +95,7 @@ public:
     bool RemoveDirectory(const std::string& path) override;
     bool IsProtectedFile(const std::string& path) override { return inner_.IsProtectedFile(path); }
     std::optional<std::string> RunForOutput(const std::string& file, const std::string& parameters) override { return inner_.RunForOutput(file, parameters); }
+    std::optional<std::string> MsiProductCode(const std::string& package) override { return inner_.MsiProductCode(package); }
 
 private:
     bool Ignored(const std::string& path) const;

@@ -28,6 +28,7 @@ constexpr const char* kInstallScript =
 // The engine's package as the demo serves it, but its service takes 500 s of looks to start.
 constexpr const char* kSlowEnginePackage =
     "#!talvona-sim\n"
+    "property ProductCode {5A1E0C3B-7D42-4F68-9B14-3C8E2F6A0D04}\n"
     "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\[SERVICENAME]]\n"
     "\"DisplayName\"=\"[SERVICENAME]\"\n"
     "\"DataDir\"=\"[DATADIR]\"\n"
@@ -137,6 +138,8 @@ TEST_P(EngineCancelCases, IsAnsweredAtTheNextLookAndRollsBackWithoutAFailure) {
     EXPECT_NE(log.find("설치가 취소되었습니다 (cancelled). 설치 전 상태로 되돌립니다."), std::string::npos) << log;
     EXPECT_NE(log.find("되돌릴 수 없어 설치된 채로 둡니다: Windows Installer 패키지 설치"), std::string::npos)
         << "the engine stays installed, and the log says so";
+    EXPECT_NE(log.find("mariadb-10.5.8-win64.msi (ProductCode {5A1E0C3B-7D42-4F68-9B14-3C8E2F6A0D04})"), std::string::npos)
+        << "and names the product by its code";
     EXPECT_NE(log.find("설치 전 상태로 되돌렸습니다."), std::string::npos);
     EXPECT_EQ(log.find("설치하지 못했습니다"), std::string::npos) << "a cancel is not logged as a failure";
     EXPECT_EQ(log.find("-ErrBox"), std::string::npos) << "no error box and no system text after a cancel";

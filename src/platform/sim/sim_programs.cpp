@@ -236,4 +236,23 @@ int RunProgram(SimPlatform& pc, const std::string& file, const std::string& para
     return exitCode;
 }
 
+std::optional<std::string> SimPlatform::MsiProductCode(const std::string& package) {
+    // A sim package's Property table is its "property NAME VALUE" lines; the names compare as Windows
+    // Installer compares them, with case.
+    const std::optional<std::string> text = ReadFileBytes(package);
+    if (!text || text->rfind(kSimMagic, 0) != 0) {
+        Fail(text ? 1620 : 110);  // ERROR_INSTALL_PACKAGE_INVALID, ERROR_OPEN_FAILED
+        return std::nullopt;
+    }
+    for (const std::string& line : SplitLines(*text)) {
+        std::vector<std::string> words;
+        if (SplitWords(Trim(line), words) && words.size() == 3 && LowerAscii(words[0]) == "property" &&
+            words[1] == "ProductCode") {
+            return words[2];
+        }
+    }
+    Fail(259);  // ERROR_NO_MORE_ITEMS: the view found no row
+    return std::nullopt;
+}
+
 }  // namespace talvona::sim
