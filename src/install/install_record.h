@@ -30,12 +30,16 @@ enum class RecordKind {
     KeyCreated,          // a = key
     ValueSet,            // a = key, b = value name, c = the old value ("" when there was none)
     ValueRemoved,        // a = key, b = value name, c = the old value
-    ControlRegistered,   // a = library
+    ControlRegistered,   // a = library, b = kControlKept when the library was on the PC before the run
     ControlUnregistered, // a = library
     FirewallRule,        // a = the netsh parameters that added the rule
     NotUndoable,         // a = what was done (a program installed by its own installer, SQL sent ...),
                          // b = a Windows Installer package's ProductCode when it could be read
 };
+
+// The mark of a control the run registered again: it was on the PC before the run (registered by an
+// earlier installation), so the rollback leaves it registered.
+inline constexpr const char* kControlKept = "registered before";
 
 struct RecordEntry {
     RecordKind kind = RecordKind::NotUndoable;

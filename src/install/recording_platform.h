@@ -109,6 +109,8 @@ private:
     bool BeforeValueChange(const RegKey& key, const std::string& name);
     bool BeforeKeyRemove(const RegKey& key);
     bool BeforeProgram(const std::string& file, const std::string& parameters);
+    // Whether this run placed the file where there was none: a control it registers is then its own.
+    bool PlacedByRun(const std::string& file) const;
     bool BeforeRegistryImport(const std::string& regFile);
     bool BeforeUnpack(const std::string& sevenZip, const std::string& parameters);
     bool Append(RecordKind kind, const std::string& a, const std::string& b = "", const std::string& c = "");

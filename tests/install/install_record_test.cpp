@@ -263,6 +263,28 @@ TEST_F(RecordingPlatformTest, AnInstalledPackageIsRecordedWithItsProductCodeAndL
     }
 }
 
+// A control the run registers is unregistered by the rollback only when the run placed its file: one an
+// earlier installation left (replaced by the run or not) stays registered for the programs given back.
+TEST_F(RecordingPlatformTest, RollbackUnregistersOnlyTheControlsTheRunPlaced) {
+    pc.WriteFile("D:\\Shop\\Earlier.ocx", "#!talvona-com");
+    pc.WriteFile("D:\\Shop\\Replaced.ocx", "#!talvona-com");
+    pc.WriteFile("D:\\Work\\New.ocx", "#!talvona-com");
+    ASSERT_TRUE(record.BeginRun());
+    RecordingPlatform os(pc.Os(), record, {"D:\\Work\\"});
+    ASSERT_TRUE(os.CopyFile("D:\\Work\\New.ocx", "D:\\Shop\\Placed.ocx", false));
+    ASSERT_TRUE(os.CopyFile("D:\\Work\\New.ocx", "D:\\Shop\\Replaced.ocx", false));
+    for (const char* control : {"D:\\Shop\\Earlier.ocx", "D:\\Shop\\Replaced.ocx", "D:\\Shop\\Placed.ocx"}) {
+        os.RegisterComLibrary(control);
+    }
+    record.Rollback([](const std::string&, bool) {});
+    std::vector<std::string> unregistered;
+    for (const std::string& line : pc.JournalLines("unregister")) unregistered.push_back(line);
+    ASSERT_EQ(unregistered.size(), 1u) << (unregistered.empty() ? "" : unregistered.back());
+    EXPECT_NE(unregistered[0].find("Placed.ocx"), std::string::npos) << unregistered[0];
+    EXPECT_FALSE(pc.Exists("D:\\Shop\\Placed.ocx"));
+    EXPECT_EQ(pc.ReadFile("D:\\Shop\\Replaced.ocx"), "#!talvona-com");
+}
+
 TEST(SimMsiPackage, TheProductCodeIsReadFromThePropertyLineOrTheErrorSaysWhy) {
     testing::SimPc pc;
     pc.WriteFile("C:\\P\\a.msi", "#!talvona-sim\n# Property table\nproperty ProductCode {5A1E0C3B-7D42-4F68-9B14-3C8E2F6A0D04}\n");
