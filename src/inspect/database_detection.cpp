@@ -52,8 +52,8 @@ int32_t TSetupMainForm::GetServiceState(const std::string& serviceName) { return
 
 namespace {
 
-// Polls a service every 500 ms with the window alive while it is starting; after 120 s the caller is
-// told it is stopped, and the log says why.
+// Polls a service every 500 ms with the window alive while it is starting; after 120 s, or at once when
+// the window has been closed meanwhile, the caller is told it is stopped, and the log says why.
 int32_t StateAfterStart(TSetupMainForm& form, const std::string& serviceName, const std::string& stepName) {
     int32_t state = form.GetServiceState(serviceName);
     for (int poll = 0; state == kStartPending; ++poll) {
@@ -66,6 +66,11 @@ int32_t StateAfterStart(TSetupMainForm& form, const std::string& serviceName, co
         }
         form.Os().Sleep(kPollMs);
         form.Os().ProcessMessages();
+        // A close asked meanwhile is carried out once the inspections end: the wait for the start ends now.
+        if (form.Tag == 1) {
+            form.WriteLog(stepName, FormatText("cancelled: '%s' 서비스가 시작되기를 기다리지 않습니다.", {serviceName}), false);
+            return kStopped;
+        }
         state = form.GetServiceState(serviceName);
     }
     return state;

@@ -228,6 +228,21 @@ RecordText ReadRecordText(const std::string& text) {
     return record;
 }
 
+bool IsProductCode(const std::string& text) {
+    static constexpr char kShape[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+    if (text.size() != sizeof kShape - 1) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        if (kShape[i] == 'X' ? !hex : c != kShape[i]) return false;
+    }
+    return true;
+}
+
+std::string NotUndoableText(const RecordEntry& entry) {
+    return IsProductCode(entry.b) ? entry.a + " (ProductCode " + entry.b + ")" : entry.a;
+}
+
 bool StoreDataPath(const std::string& installFolder, const std::string& path) {
     if (installFolder.empty()) return false;
     const std::string folder = LowerAscii(IncludeBackslash(installFolder));

@@ -30,11 +30,16 @@ enum class RecordKind {
     KeyCreated,          // a = key
     ValueSet,            // a = key, b = value name, c = the old value ("" when there was none)
     ValueRemoved,        // a = key, b = value name, c = the old value
-    ControlRegistered,   // a = library
+    ControlRegistered,   // a = library, b = kControlKept when the library was on the PC before the run
     ControlUnregistered, // a = library
     FirewallRule,        // a = the netsh parameters that added the rule
-    NotUndoable,         // a = what was done (a program installed by its own installer, SQL sent ...)
+    NotUndoable,         // a = what was done (a program installed by its own installer, SQL sent ...),
+                         // b = a Windows Installer package's ProductCode when it could be read
 };
+
+// The mark of a control the run registered again: it was on the PC before the run (registered by an
+// earlier installation), so the rollback leaves it registered.
+inline constexpr const char* kControlKept = "registered before";
 
 struct RecordEntry {
     RecordKind kind = RecordKind::NotUndoable;
@@ -66,6 +71,12 @@ struct RecordText {
     size_t unfinishedOffset = 0;
 };
 RecordText ReadRecordText(const std::string& text);
+
+// Whether a text is a ProductCode: a GUID in braces, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} (Windows
+// Installer writes the hex digits upper-case; a package that does not is still named).
+bool IsProductCode(const std::string& text);
+// What a not-undoable entry says it left installed, with the ProductCode when it has a valid one.
+std::string NotUndoableText(const RecordEntry& entry);
 
 // Whether a path is the store's own data in the install folder, which a run never records or undoes:
 // Config.ini, its backup and the database folders.

@@ -71,6 +71,8 @@ UndoResult UndoRegistry(Platform& os, const RecordEntry& entry) {
 
 UndoResult UndoControl(Platform& os, const RecordEntry& entry) {
     if (entry.kind == RecordKind::ControlRegistered) {
+        // An earlier installation's control: unregistering it would break the programs the rollback gives back.
+        if (entry.b == kControlKept) return Done("되돌림: %s 은(는) 설치 전부터 있던 컨트롤이라 등록된 채로 둡니다", entry.a);
         if (!os.FileExists(entry.a)) return {};
         if (os.UnregisterComLibrary(entry.a)) return Done("되돌림: %s 등록 해제", entry.a);
         return Failed(os, "'%s' 등록을 해제하지 못했습니다.\r", entry.a);
@@ -110,7 +112,7 @@ UndoResult UndoEntry(Platform& os, const RecordEntry& entry) {
         case RecordKind::ControlRegistered:
         case RecordKind::ControlUnregistered: return UndoControl(os, entry);
         case RecordKind::FirewallRule: return UndoFirewallRule(os, entry);
-        case RecordKind::NotUndoable: return {FormatText("되돌릴 수 없어 설치된 채로 둡니다: %s", {entry.a}), false};
+        case RecordKind::NotUndoable: return {FormatText("되돌릴 수 없어 설치된 채로 둡니다: %s", {NotUndoableText(entry)}), false};
         default: return {};
     }
 }

@@ -2,6 +2,7 @@
 #include "app/main_form.h"
 #include <cstdio>
 
+#include "install/engine_service.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -106,6 +107,8 @@ bool TSetupMainForm::InstallLocalDatabase() {
                        MariaDbInstallerParameters(SourceFolder + package, Config.DbRootPassword, installFolder + "Data\\MariaDB"),
                        kEngineName, false, true);
     if (!ran) {
+        // A cancel while the package downloads or its installer runs is no failure: the rollback follows.
+        if (CancelRequested()) return false;
         const uint32_t error = Os().LastError();
         ErrBox(FormatText("%s을(를) 설치하지 못했습니다.\r", {kEngineName}) + Os().SystemMessage(error, UnstartedProgram), kStep);
         return false;
@@ -120,7 +123,7 @@ bool TSetupMainForm::InstallLocalDatabase() {
                kStep);
         return false;
     }
-    return true;
+    return AwaitEngineServiceStart(*this, kStep, kServiceName, [this] { return CancelRequested(); });
 }
 
 void TSetupMainForm::InstallKiosk() {

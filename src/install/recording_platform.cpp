@@ -192,6 +192,13 @@ bool RecordingPlatform::BeforeUnpack(const std::string& sevenZip, const std::str
     return flush();
 }
 
+bool RecordingPlatform::PlacedByRun(const std::string& file) const {
+    for (const RecordEntry& entry : record_.RunEntries()) {
+        if (entry.kind == RecordKind::FilePlaced && EqualsNoCase(entry.a, file)) return true;
+    }
+    return false;
+}
+
 bool RecordingPlatform::BeforeProgram(const std::string& file, const std::string& parameters) {
     const std::string name = LowerAscii(ExtractFileName(file));
     if (name == "netsh.exe" || name == "netsh") {
@@ -205,7 +212,8 @@ bool RecordingPlatform::BeforeProgram(const std::string& file, const std::string
             else if (!arg.empty() && arg[0] != '/') library = arg;
         }
         if (library.empty() || Ignored(library)) return true;
-        return Append(unregister ? RecordKind::ControlUnregistered : RecordKind::ControlRegistered, library);
+        if (unregister) return Append(RecordKind::ControlUnregistered, library);
+        return Append(RecordKind::ControlRegistered, library, PlacedByRun(library) ? "" : kControlKept);
     }
     if (name == "regedit.exe") {
         const std::vector<std::string> args = SplitProgramArguments(parameters);
@@ -219,7 +227,10 @@ bool RecordingPlatform::BeforeProgram(const std::string& file, const std::string
         for (size_t i = 0; i + 1 < args.size(); ++i) {
             if (EqualsNoCase(args[i], "/i")) package = args[i + 1];
         }
-        return Append(RecordKind::NotUndoable, FormatText("Windows Installer 패키지 설치: %s", {package}));
+        // The package's ProductCode names what it installs, for the uninstall and for whoever reads the record.
+        const std::optional<std::string> productCode = package.empty() ? std::nullopt : inner_.MsiProductCode(package);
+        return Append(RecordKind::NotUndoable, FormatText("Windows Installer 패키지 설치: %s", {package}),
+                      productCode && IsProductCode(*productCode) ? *productCode : "");
     }
     return Append(RecordKind::NotUndoable, FormatText("프로그램 실행: %s", {file}));
 }
@@ -301,7 +312,8 @@ std::optional<ProcessHandle> RecordingPlatform::ShellOpen(const std::string& fil
 }
 
 void RecordingPlatform::RegisterComLibrary(const std::string& file) {
-    if (!Ignored(file) && !record_.Seen("control " + file) && !Append(RecordKind::ControlRegistered, file)) {
+    if (!Ignored(file) && !record_.Seen("control " + file) &&
+        !Append(RecordKind::ControlRegistered, file, PlacedByRun(file) ? "" : kControlKept)) {
         throw SetupError(FormatText(kRecordFailure, {file}));
     }
     inner_.RegisterComLibrary(file);

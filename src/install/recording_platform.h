@@ -96,6 +96,7 @@ public:
     bool RemoveDirectory(const std::string& path) override;
     bool IsProtectedFile(const std::string& path) override { return inner_.IsProtectedFile(path); }
     std::optional<std::string> RunForOutput(const std::string& file, const std::string& parameters) override { return inner_.RunForOutput(file, parameters); }
+    std::optional<std::string> MsiProductCode(const std::string& package) override { return inner_.MsiProductCode(package); }
 
 private:
     bool Ignored(const std::string& path) const;
@@ -109,6 +110,8 @@ private:
     bool BeforeValueChange(const RegKey& key, const std::string& name);
     bool BeforeKeyRemove(const RegKey& key);
     bool BeforeProgram(const std::string& file, const std::string& parameters);
+    // Whether this run placed the file where there was none: a control it registers is then its own.
+    bool PlacedByRun(const std::string& file) const;
     bool BeforeRegistryImport(const std::string& regFile);
     bool BeforeUnpack(const std::string& sevenZip, const std::string& parameters);
     bool Append(RecordKind kind, const std::string& a, const std::string& b = "", const std::string& c = "");

@@ -363,6 +363,9 @@ public:
     // Runs a program (a full path) hidden, without a shell, waits for its end and gives what it wrote
     // to its standard output; nothing (last error set) when it cannot be started.
     virtual std::optional<std::string> RunForOutput(const std::string& file, const std::string& parameters) = 0;
+    // The ProductCode of a Windows Installer package (the value of its Property table's row), read without
+    // installing anything; nothing (last error set) when the package cannot be opened or has no ProductCode.
+    virtual std::optional<std::string> MsiProductCode(const std::string& package) = 0;
 };
 
 }  // namespace talvona

@@ -1,34 +1,9 @@
 // Starting outside programs, and the one-line status of the progress panel.
 #include "app/main_form.h"
+#include "services/cancel_button.h"
 #include "services/text.h"
 
 namespace talvona {
-namespace {
-
-// While the setup waits for a program, the close button cancels the run, as it does during a download.
-class ProgramWaitState {
-public:
-    explicit ProgramWaitState(TSetupMainForm& form)
-        : form_(form), enabled_(form.CloseButton.Enabled), caption_(form.CloseButton.Caption), menu_(form.SystemMenu) {
-        form_.CloseButton.Enabled = true;
-        form_.CloseButton.Caption = "취소";
-        form_.SystemMenu = true;
-    }
-    ~ProgramWaitState() {
-        form_.CloseButton.Enabled = enabled_;
-        form_.CloseButton.Caption = caption_;
-        form_.SystemMenu = menu_;
-    }
-
-private:
-    TSetupMainForm& form_;
-    bool enabled_;
-    std::string caption_;
-    bool menu_;
-};
-
-}  // namespace
-
 void TSetupMainForm::ShowProgress(const std::string& stepName, const std::string& text) {
     ProgressLabel.Caption = text;
     Os().ProcessMessages();
@@ -63,7 +38,8 @@ bool TSetupMainForm::ExecuteProgram(const std::string& stepName, const std::stri
     UnstartedProgram.clear();
     LastExitCode.reset();
     if (wait) {
-        ProgramWaitState cancellable(*this);
+        // While the setup waits for a program, the close button cancels the run, as it does during a download.
+        CancelButtonDuringWait cancellable(*this);
         while (!Os().WaitForProcess(*process, 50)) {
             Os().ProcessMessages();
             // A cancel is answered at once: the program is left to end by itself (stopping an installer

@@ -32,7 +32,13 @@ public:
     // Our console test program (tests/contract/contract_helper.cpp) as a path the platform can start;
     // empty when this environment cannot run it (the cases that need it are then skipped).
     virtual std::string HelperProgram() { return {}; }
+    // A Windows Installer package whose ProductCode is kContractProductCode, as a path the platform can
+    // read; empty when this run has none (the cases that need it are then skipped).
+    virtual std::string InstallerPackage() { return {}; }
 };
+
+// The ProductCode of tests/contract/contract-package.wxs.
+inline constexpr const char* kContractProductCode = "{3F6B2C81-94D7-4E05-A1C8-7B2E5D9F0C36}";
 
 // Made fresh for each test; its destructor removes what the test left.
 std::unique_ptr<ContractEnv> MakeContractEnv();

@@ -20,6 +20,12 @@ public:
         return true;
     }
     bool Is64BitOs() override { return pc_.Os().Is64Bit(); }
+    // A sim package: its Property table is its "property" lines.
+    std::string InstallerPackage() override {
+        const std::string package = "C:\\Packages\\contract.msi";
+        pc_.WriteFile(package, std::string("#!talvona-sim\nproperty ProductCode ") + kContractProductCode + "\nexit 0\n");
+        return package;
+    }
 
 private:
     testing::SimPc pc_;

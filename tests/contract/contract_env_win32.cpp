@@ -1,6 +1,7 @@
 // The contract environment on real Windows (and Wine): a fresh folder under the temporary folder, a
 // fresh registry key, and a handle without sharing standing in for "another program".
 #include <atomic>
+#include <cstdlib>
 #include <map>
 
 #include "contract/contract_env.h"
@@ -79,6 +80,12 @@ public:
         const std::string suite = platform_.ProgramPath();
         const std::string helper = suite.substr(0, suite.rfind('\\') + 1) + "contract_helper.exe";
         return platform_.FileExists(helper) ? helper : std::string();
+    }
+
+    // Built from tests/contract/contract-package.wxs by scripts/test-wine, named in TALVONA_TEST_MSI.
+    std::string InstallerPackage() override {
+        const char* package = std::getenv("TALVONA_TEST_MSI");
+        return package != nullptr && platform_.FileExists(package) ? std::string(package) : std::string();
     }
 
 private:

@@ -75,6 +75,26 @@ TEST(SqlServiceState, AServiceStuckWhileStartingIsGivenUpAfter120Seconds) {
     EXPECT_NE(log.find("'MSSQLSERVER' 서비스가 120초 동안"), std::string::npos) << log;
 }
 
+TEST(SqlServiceState, AWindowClosedWhileTheServiceStartsEndsTheWaitAtTheNextPoll) {
+    SimPc pc;
+    pc.Fact("Services", "MSSQLSERVER", "start-pending");
+    TSetupMainForm& f = pc.Form();
+    f.SetupFolderEdit.Text = "D:\\POS\\";
+    f.InspectionsRunning = true;
+    int64_t closedAt = -1;
+    pc.Os().SetMessageHook([&] {
+        if (closedAt < 0 && pc.Os().SleptMs() >= 3000) {
+            closedAt = pc.Os().SleptMs();
+            f.Close();
+        }
+    });
+    EXPECT_FALSE(f.CheckMSSQLRunning());
+    ASSERT_GE(closedAt, 0);
+    EXPECT_EQ(pc.Os().SleptMs(), closedAt) << "no poll after the close";
+    EXPECT_TRUE(f.CloseDeferred) << "the close itself waits for the inspections' end";
+    EXPECT_NE(pc.SetupLog("D:\\POS\\").find("cancelled: 'MSSQLSERVER' 서비스가 시작되기를 기다리지 않습니다."), std::string::npos);
+}
+
 TEST(SqlServiceState, AnUnreachableServiceManagerMeansNoServer) {
     SimPc pc;
     pc.Fact("Windows", "ServiceManager", "unavailable").Fact("Services", "MSSQLSERVER", "running").Fact("Services", "TalvoDB", "running");

@@ -216,5 +216,90 @@ TEST_F(RecordingPlatformTest, StoreDataIsNeitherRecordedNorUndone) {
     EXPECT_EQ(pc.ReadFile("D:\\Shop\\Config.ini"), "[Store]\r\n");
 }
 
+TEST(InstallRecordLine, ProductCodesAreGuidsInBraces) {
+    EXPECT_TRUE(IsProductCode("{5A1E0C3B-7D42-4F68-9B14-3C8E2F6A0D04}"));
+    EXPECT_TRUE(IsProductCode("{5a1e0c3b-7d42-4f68-9b14-3c8e2f6a0d04}"));
+    for (const char* text : {"", "5A1E0C3B-7D42-4F68-9B14-3C8E2F6A0D04", "{5A1E0C3B-7D42-4F68-9B14-3C8E2F6A0D0}",
+                             "{5A1E0C3B-7D42-4F68-9B14-3C8E2F6A0D04}x", "{5A1E0C3B-7D42-4F68-9B14-3C8E2F6A0DG4}",
+                             "{5A1E0C3B-7D42-4F68-9B14\r\nMsg fake line}"}) {
+        EXPECT_FALSE(IsProductCode(text)) << text;
+    }
+}
+
+// What the record says of a Windows Installer package, by what the package's Property table holds.
+TEST_F(RecordingPlatformTest, AnInstalledPackageIsRecordedWithItsProductCodeAndLeftInstalled) {
+    struct Case {
+        const char* name;
+        const char* package;  // the package's text
+        const char* productCode;
+    } cases[] = {
+        {"with its code", "#!talvona-sim\nproperty ProductCode {5A1E0C3B-7D42-4F68-9B14-3C8E2F6A0D04}\n",
+         "{5A1E0C3B-7D42-4F68-9B14-3C8E2F6A0D04}"},
+        {"without one", "#!talvona-sim\nservice X running\n", ""},
+        {"with a code that is no GUID", "#!talvona-sim\nproperty ProductCode {not-a-guid}\n", ""},
+        {"not a package", "MZ", ""},
+    };
+    const std::string left = "되돌릴 수 없어 설치된 채로 둡니다: Windows Installer 패키지 설치: D:\\Work\\engine.msi";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc.WriteFile("D:\\Work\\engine.msi", c.package);
+        InstallRecord run{pc.Os(), "D:\\Shop\\TalvonaInstall.rec", "D:\\Shop\\TalvonaAside\\", "D:\\Shop\\"};
+        ASSERT_TRUE(run.BeginRun());
+        RecordingPlatform os(pc.Os(), run, {"D:\\Work\\"});
+        ASSERT_TRUE(os.ShellOpen("C:\\Windows\\System32\\msiexec.exe", "/i \"D:\\Work\\engine.msi\" /qn", false, ""));
+        ASSERT_EQ(run.RunEntries().size(), 1u);
+        const RecordEntry& entry = run.RunEntries()[0];
+        EXPECT_EQ(entry.kind, RecordKind::NotUndoable);
+        EXPECT_EQ(entry.a, "Windows Installer 패키지 설치: D:\\Work\\engine.msi");
+        EXPECT_EQ(entry.b, c.productCode);
+        EXPECT_EQ(ParseRecordLine(FormatRecordLine(entry))->b, c.productCode);
+        std::vector<std::string> said;
+        run.Rollback([&](const std::string& text, bool error) {
+            EXPECT_FALSE(error) << text;
+            said.push_back(text);
+        });
+        const std::string expected = *c.productCode == '\0' ? left : left + " (ProductCode " + c.productCode + ")";
+        EXPECT_NE(std::find(said.begin(), said.end(), expected), said.end()) << (said.empty() ? "" : said.front());
+    }
+}
+
+// A control the run registers is unregistered by the rollback only when the run placed its file: one an
+// earlier installation left (replaced by the run or not) stays registered for the programs given back.
+TEST_F(RecordingPlatformTest, RollbackUnregistersOnlyTheControlsTheRunPlaced) {
+    pc.WriteFile("D:\\Shop\\Earlier.ocx", "#!talvona-com");
+    pc.WriteFile("D:\\Shop\\Replaced.ocx", "#!talvona-com");
+    pc.WriteFile("D:\\Work\\New.ocx", "#!talvona-com");
+    ASSERT_TRUE(record.BeginRun());
+    RecordingPlatform os(pc.Os(), record, {"D:\\Work\\"});
+    ASSERT_TRUE(os.CopyFile("D:\\Work\\New.ocx", "D:\\Shop\\Placed.ocx", false));
+    ASSERT_TRUE(os.CopyFile("D:\\Work\\New.ocx", "D:\\Shop\\Replaced.ocx", false));
+    for (const char* control : {"D:\\Shop\\Earlier.ocx", "D:\\Shop\\Replaced.ocx", "D:\\Shop\\Placed.ocx"}) {
+        os.RegisterComLibrary(control);
+    }
+    record.Rollback([](const std::string&, bool) {});
+    std::vector<std::string> unregistered;
+    for (const std::string& line : pc.JournalLines("unregister")) unregistered.push_back(line);
+    ASSERT_EQ(unregistered.size(), 1u) << (unregistered.empty() ? "" : unregistered.back());
+    EXPECT_NE(unregistered[0].find("Placed.ocx"), std::string::npos) << unregistered[0];
+    EXPECT_FALSE(pc.Exists("D:\\Shop\\Placed.ocx"));
+    EXPECT_EQ(pc.ReadFile("D:\\Shop\\Replaced.ocx"), "#!talvona-com");
+}
+
+TEST(SimMsiPackage, TheProductCodeIsReadFromThePropertyLineOrTheErrorSaysWhy) {
+    testing::SimPc pc;
+    pc.WriteFile("C:\\P\\a.msi", "#!talvona-sim\n# Property table\nproperty ProductCode {5A1E0C3B-7D42-4F68-9B14-3C8E2F6A0D04}\n");
+    pc.WriteFile("C:\\P\\lower.msi", "#!talvona-sim\nproperty productcode {5A1E0C3B-7D42-4F68-9B14-3C8E2F6A0D04}\n");
+    pc.WriteFile("C:\\P\\exe.msi", "MZ");
+    EXPECT_EQ(pc.Os().MsiProductCode("C:\\P\\a.msi"), "{5A1E0C3B-7D42-4F68-9B14-3C8E2F6A0D04}");
+    struct Miss {
+        const char* package;
+        uint32_t error;
+    } misses[] = {{"C:\\P\\lower.msi", 259}, {"C:\\P\\exe.msi", 1620}, {"C:\\P\\none.msi", 110}};
+    for (const Miss& m : misses) {
+        EXPECT_FALSE(pc.Os().MsiProductCode(m.package)) << m.package;
+        EXPECT_EQ(pc.Os().LastError(), m.error) << m.package;
+    }
+}
+
 }  // namespace
 }  // namespace talvona

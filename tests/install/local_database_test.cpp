@@ -187,6 +187,41 @@ TEST_F(EngineStateTest, MsiexecRunsFromTheSystemFolderWithTheQuotedPassword) {
     EXPECT_EQ(pc.Os().ServiceState("TalvoDB"), "running");
 }
 
+// How the engine's service behaves once its installer has ended, and what the step makes of it.
+struct ServiceStartCase {
+    const char* name;
+    const char* service;  // the package's service line after the name
+    int64_t waitedMs;     // simulated time the step waits
+    const char* logged;
+    bool error;
+};
+
+class EngineServiceStartTest : public EngineStateTest, public ::testing::WithParamInterface<ServiceStartCase> {};
+
+TEST_P(EngineServiceStartTest, TheStepWaitsWhileTheServiceStartsAndGoesOnWhateverItsState) {
+    const ServiceStartCase& c = GetParam();
+    server.PutCommon("mariadb-10.5.8-win64.msi", std::string("#!talvona-sim\nservice [SERVICENAME] ") + c.service + "\n");
+    const int64_t sleptBefore = pc.Os().SleptMs();
+    EXPECT_TRUE(f().InstallProgram()) << "the installation is judged by the service's registration";
+    EXPECT_EQ(pc.Os().SleptMs() - sleptBefore, c.waitedMs);
+    const std::string log = pc.SetupLog(kFolder);
+    const size_t at = log.find(c.logged);
+    ASSERT_NE(at, std::string::npos) << log;
+    const size_t lineStart = log.rfind('\n', at) + 1;
+    EXPECT_EQ(log.compare(lineStart, 3, "Err") == 0, c.error) << log.substr(lineStart, at - lineStart + 80);
+    for (const std::string& line : pc.Journal()) EXPECT_EQ(line.rfind("box ", 0), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineServiceStartTest,
+    ::testing::Values(
+        ServiceStartCase{"RunningAtOnce", "running", 0, "'TalvoDB' 서비스가 실행 중입니다 (기다린 시간 0초).", false},
+        ServiceStartCase{"StartsAfterFortyLooks", "start-pending 40", 40 * 50, "'TalvoDB' 서비스가 실행 중입니다 (기다린 시간 2초).", false},
+        ServiceStartCase{"NeverStarts", "start-pending", 120 * 1000,
+                         "'TalvoDB' 서비스가 120초 동안 시작 중 상태입니다. 더 기다리지 않고 설치를 계속합니다.", true},
+        ServiceStartCase{"Stopped", "stopped", 0, "'TalvoDB' 서비스가 실행 중이 아닙니다 (상태 1). 설치를 계속합니다.", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(EngineRules, MsiPropertyValuesAreQuotedWithQuotesDoubled) {
     EXPECT_EQ(MsiPropertyValue("abc"), "\"abc\"");
     EXPECT_EQ(MsiPropertyValue("pa ss"), "\"pa ss\"");

@@ -227,6 +227,76 @@ INSTANTIATE_TEST_SUITE_P(Controls, WineBrokenControl,
                                            BrokenControl{"NotALibrary", "", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A second run that updates the programs and fails at the engine: its installer exits with an error and
+// leaves no service. The run's rollback puts the first run's programs back: the replaced files are the
+// old version again, the file the second run added is gone, and the uninstall entry is as before.
+TEST_F(WineInstallation, AFailedEngineStepPutsTheEarlierProgramsBack) {
+    ASSERT_TRUE(ServeGoodControl()) << "test_control.dll is built beside this program";
+    {
+        TSetupMainForm form(os_);
+        RunInstallation(form);
+        ASSERT_TRUE(form.Closed) << Describe(os_.boxes);
+    }
+    const RegKey entry{RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZentraVelmora"};
+    auto entryValues = [this, &entry] {
+        std::string values;
+        for (const std::string& name : os_.ValueNames(entry)) {
+            const std::optional<RegValue> value = os_.ReadValue(entry, name);
+            values += name + "=" + (value ? value->text + std::to_string(value->number) : "") + "\n";
+        }
+        return values;
+    };
+    const std::string entryBefore = entryValues();
+    ASSERT_FALSE(entryBefore.empty()) << "the first run wrote the uninstall entry";
+
+    // The next version of the programs, one more file, and an engine package that is no installer package.
+    const LocalTime nextDate{2024, 12, 1, 9, 0, 0, 0};
+    std::wstring manifest = Manifest(false);
+    manifest.insert(manifest.find(L"PosChart.ocx=APP"), L"VelmoraNew.dll=APP\r\n");
+    server_->PutProduct("TalvonaSetup.ini", Cp949(manifest), nextDate);
+    for (const InstalledFile& file : kInstalledFiles) server_->PutProduct(file.entry, std::string("version 2 of ") + file.entry, nextDate);
+    server_->PutProduct("VelmoraNew.dll", "added by version 2", nextDate);
+    for (const char* package : {"mariadb-10.5.8-win64.msi", "mariadb-10.5.8-win32.msi", "mariadb-10.1.13-win64.msi",
+                                "mariadb-10.1.13-win32.msi"}) {
+        server_->PutCommon(package, "not a Windows Installer package", nextDate);
+    }
+    os_.boxes.clear();
+    {
+        TSetupMainForm form(os_);
+        form.Config.UpdateBaseUrl = server_->BaseUrl();
+        form.Config.DbRootPassword = "wineRoot9";
+        form.Start();
+        ASSERT_FALSE(form.Terminated) << Describe(os_.boxes);
+        ASSERT_EQ(form.MariaDBInstalled, -1) << "the prefix has no engine service";
+        os_.boxes.clear();
+        form.ProgramPosCheckBox.SetChecked(true);
+        form.SQLEngineCheckBox.SetChecked(true);
+        form.SetupFolderEdit.Text = install_;
+        form.SetupButtonClick();
+        EXPECT_FALSE(form.Closed);
+    }
+
+    EXPECT_EQ(2, server_->Count("GET", "VelmoraPOS.exe")) << "the second run fetched and placed version 2";
+    EXPECT_EQ(1, server_->Count("GET", "VelmoraNew.dll"));
+    ASSERT_FALSE(os_.boxes.empty());
+    EXPECT_EQ(BoxKind::Error, os_.boxes.back().kind) << Describe(os_.boxes);
+    EXPECT_EQ(os_.boxes.back().text.rfind("로컬DB을(를) 설치하지 못했습니다.\r", 0), 0u) << Describe(os_.boxes);
+    for (const InstalledFile& file : kInstalledFiles) {
+        EXPECT_EQ(std::optional<std::string>(std::string("contents of ") + file.entry), ReadFile(install_ + file.installed))
+            << file.installed << " is the first run's version again";
+    }
+    EXPECT_FALSE(Exists(install_ + "VelmoraNew.dll")) << "the file the failed run added is gone";
+    EXPECT_FALSE(Exists(install_ + "TalvonaAside")) << "no copies are left aside";
+    EXPECT_EQ(entryBefore, entryValues()) << "the uninstall entry is as the first run left it";
+    EXPECT_EQ(std::optional<uint32_t>(1), UserDword(kControlKey, L"Registered")) << "the first run's control is still registered";
+
+    const std::string log = os_.FromAnsi(ReadFile(LogFile(install_)).value_or(""));
+    EXPECT_NE(log.find("설치하지 못했습니다. 설치 전 상태로 되돌립니다."), std::string::npos) << log;
+    EXPECT_NE(log.find("되돌릴 수 없어 설치된 채로 둡니다: Windows Installer 패키지 설치"), std::string::npos) << log;
+    EXPECT_NE(log.find("설치 전 상태로 되돌렸습니다."), std::string::npos) << log;
+    EXPECT_EQ(log.find("(cancelled)"), std::string::npos) << "a failure is not a cancel";
+}
+
 // A real uninstall after the real installation: the program files, the links, the uninstall entry, the
 // product values and the registered control go; a file held open is left to the clean-up batch and its
 // RunOnce value; a folder holding a database and the target of a link inside the folder survive.

@@ -231,6 +231,8 @@ public:
 
     // 7za.exe's listing as the program wrote it; other programs run and write nothing (sim_windows.cpp).
     std::optional<std::string> RunForOutput(const std::string& file, const std::string& parameters) override;
+    // A sim package's "property ProductCode ..." line (sim_programs.cpp).
+    std::optional<std::string> MsiProductCode(const std::string& package) override;
 
 private:
     // Runs one statement against the simulated server: journals it, raises its configured failure or the

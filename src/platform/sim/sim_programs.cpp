@@ -191,7 +191,10 @@ int RunSimProgram(SimPlatform& pc, const std::string& file, const std::string& t
         } else if (verb == "delete") {
             pc.ShellDelete(arg);
         } else if (verb == "service") {
-            pc.SetService(arg, words.size() > 2 ? words[2] : "running");
+            // "service NAME start-pending 40": starting for forty status queries, then running.
+            std::string state = words.size() > 2 ? words[2] : "running";
+            if (words.size() > 3) state += " " + words[3];
+            pc.SetService(arg, state);
         } else if (verb == "exit") {
             // An exit code is a DWORD; "exit -1" is not written, 4294967295 is.
             std::optional<uint64_t> code = ParseUnsigned(arg, 0, UINT32_MAX);
@@ -231,6 +234,25 @@ int RunProgram(SimPlatform& pc, const std::string& file, const std::string& para
     pc.GetJournal().Write("program", {{"file", file}, {"parameters", parameters}, {"shown", show ? "yes" : "no"},
                                       {"exit", std::to_string(exitCode)}});
     return exitCode;
+}
+
+std::optional<std::string> SimPlatform::MsiProductCode(const std::string& package) {
+    // A sim package's Property table is its "property NAME VALUE" lines; the names compare as Windows
+    // Installer compares them, with case.
+    const std::optional<std::string> text = ReadFileBytes(package);
+    if (!text || text->rfind(kSimMagic, 0) != 0) {
+        Fail(text ? 1620 : 110);  // ERROR_INSTALL_PACKAGE_INVALID, ERROR_OPEN_FAILED
+        return std::nullopt;
+    }
+    for (const std::string& line : SplitLines(*text)) {
+        std::vector<std::string> words;
+        if (SplitWords(Trim(line), words) && words.size() == 3 && LowerAscii(words[0]) == "property" &&
+            words[1] == "ProductCode") {
+            return words[2];
+        }
+    }
+    Fail(259);  // ERROR_NO_MORE_ITEMS: the view found no row
+    return std::nullopt;
 }
 
 }  // namespace talvona::sim

@@ -143,6 +143,8 @@ public:
 
     // A program's standard output through a pipe (win32_capture.cpp).
     std::optional<std::string> RunForOutput(const std::string& file, const std::string& parameters) override;
+    // A package's ProductCode through msi.dll, loaded from the system folder (win32_msi.cpp).
+    std::optional<std::string> MsiProductCode(const std::string& package) override;
 
 private:
     // Runs a statement to its end; with value, the first column of the first row is kept there.
