@@ -74,6 +74,7 @@ public:
     void RegisterSecret(const std::string& value) override { inner_.RegisterSecret(value); }
     HttpResponse HttpHead(const std::string& url, const HttpOptions& options) override { return inner_.HttpHead(url, options); }
     std::unique_ptr<PendingHead> HttpHeadAhead(const std::string& url, const HttpOptions& options) override { return inner_.HttpHeadAhead(url, options); }
+    std::optional<std::string> MsiProductCode(const std::string& package) override { return inner_.MsiProductCode(package); }
     HttpResponse HttpGet(const std::string& url, const HttpOptions& o, const std::string& b, const HttpProgress& p) override { return inner_.HttpGet(url, o, b, p); }
     std::optional<OsVersionReport> QueryOsVersion() override { return inner_.QueryOsVersion(); }
     std::optional<uint16_t> NativeArchitecture() override { return inner_.NativeArchitecture(); }

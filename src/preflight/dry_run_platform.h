@@ -118,6 +118,7 @@ public:
     void RegisterSecret(const std::string& value) override;
     HttpResponse HttpHead(const std::string& url, const HttpOptions& options) override { return inner_.HttpHead(url, options); }
     std::unique_ptr<PendingHead> HttpHeadAhead(const std::string& url, const HttpOptions& options) override { return inner_.HttpHeadAhead(url, options); }
+    std::optional<std::string> MsiProductCode(const std::string& package) override { return inner_.MsiProductCode(package); }
     HttpResponse HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
                          const HttpProgress& progress) override;
     std::optional<OsVersionReport> QueryOsVersion() override { return inner_.QueryOsVersion(); }
