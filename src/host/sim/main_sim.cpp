@@ -11,7 +11,7 @@
 #include "app/main_form.h"
 #include "services/ini_file.h"
 #include "platform/sim/codepage.h"
-#include "platform/sim/operator_driver.h"
+#include "host/sim/operator_driver.h"
 #include "platform/sim/sim_platform.h"
 
 namespace {
