@@ -1,5 +1,7 @@
 // The main window: the setup state, the controls and every handler and step. Member functions are
-// defined in the folder of their subsystem, so this header reads as the table of contents.
+// defined in the folder of their subsystem, so this header reads as the table of contents; a step that
+// is an object of its own (src/install/*.h) has here only its entry (src/app/step_entries.cpp), which
+// builds the object with its inputs as values and runs it.
 #pragma once
 
 #include <cstdint>
@@ -239,7 +241,7 @@ public:
     // True once GetSourceFolder has chosen a working folder of its own, which closing deletes.
     bool SourceFolderIsWorkingFolder = false;
 
-    // ---- program files, local engine and kiosk (src/install/program_files.cpp, local_database.cpp) ----
+    // ---- program files, local engine and kiosk (ProgramInstaller, src/install/program_files.h) ---------
     bool InstallProgram();
     // Copies the downloaded files of the manifest from the source folder into the folders of their
     // categories below installFolder, registers the controls among them and copies the manual; false
@@ -293,7 +295,7 @@ public:
     // FormShow steps 16 to 18: the inventory, the database-file box unticked, the self-update check.
     void RunStartupInspections();
 
-    // ---- registration with Windows (src/install/install_config.cpp, shortcuts.cpp, firewall.cpp) -------
+    // ---- registration with Windows (ConfigInstaller, ShortcutMaker, FirewallSetter: src/install/) -------
     // The last installation step: firewall rules, setup copy, uninstall entry, product values, the
     // store's Config.ini given back with its defaults, registration helpers and shortcuts.
     bool InstallConfig();
@@ -351,7 +353,7 @@ public:
     // ---- VAN module (src/install/van_module.cpp) -----------------------------------------------------
     bool InstallVanModule();
 
-    // ---- fonts and extras (src/install/fonts_extras.cpp) ---------------------------------------------
+    // ---- fonts and extras (FontInstaller, ExtrasInstaller: src/install/fonts_extras_steps.h) ---------
     // Makes sure the two Korean fonts are there and turns on ClearType; always true.
     bool InstallFont();
     // The themes (XP), the remote-support control, the C++ 7.1 runtime, the manifest's registry files
@@ -455,38 +457,11 @@ private:
     void WriteEarlyUninstallEntry();
     // Whether the operator has asked to stop the run (closed the window or pressed 취소).
     bool CancelRequested() const { return Tag == 1 || DownloadCancelled; }
-    bool InstallProgramFiles(bool pos, bool back);
-    bool InstallLocalDatabase();
-    // Whether the product's engine service is registered (its service key exists).
-    bool EngineServiceRegistered();
     // An unattended run's choice on a check box, made as a click would; false (logged) when the PC
     // keeps the box from taking it.
     bool ChooseBox(TCheckBox& box, std::optional<bool> wanted, const std::string& key);
     bool ApplyAnswers();
-    // Deletes an empty earlier engine folder, or moves one with content aside to a dated name.
-    bool ClearEarlierEngineFolder(const std::string& folder);
-    void InstallKiosk();
     bool ConfigurationBackedUp = false;
-    // InstallConfig's parts (src/install/install_config.cpp, shortcuts.cpp, firewall.cpp).
-    void CopySetupProgram(const std::string& setupCopy);
-    void WriteUninstallEntry(const std::string& setupCopy, const std::string& installFolder);
-    std::string EntryVersion(const std::string& setupCopy);
-    void WriteProductValues(const std::string& installFolder);
-    bool RestoreConfigIni(const std::string& installFolder);
-    void WriteConfigIni(const std::string& installFolder);
-    void StartRegistrationHelpers(const std::string& installFolder);
-    void MakeInstallShortcuts(const std::string& installFolder, const std::string& setupCopy);
-    bool SaveLink(const std::string& linkFile, const ShellLink& link);
-    bool FirewallLibraryFound();
-    int LocalEnginePort();
-    void RunNetsh(const std::string& parameters);
-    // InstallFont's and InstallEtc's parts (src/install/fonts_extras.cpp).
-    void InstallFontFile(const std::string& sourceName, const std::string& fontFile, const std::string& valueName,
-                         const std::string& fontsFolder, const RegKey& fontsKey);
-    void InstallThemes();
-    void InstallRemoteSupport();
-    void InstallRuntimeDlls();
-    void ImportRegistryFiles();
     // Uninstall's parts (src/uninstall/).
     void UnregisterControl(const std::string& folder, const std::string& name);
     void UnregisterFolderControls(const std::string& folder);

@@ -1,5 +1,6 @@
 // The second half of the program files step: the local database engine and the kiosk package.
-#include "app/main_form.h"
+#include "install/program_files.h"
+
 #include <cstdio>
 
 #include "services/text.h"
@@ -48,11 +49,11 @@ std::vector<std::string> EarlierEngineFolders(const std::string& programFilesFol
     return {programFiles + "MariaDB 10.1", programFiles + "MariaDB 10.5", installFolder + "Data\\MariaDB"};
 }
 
-bool TSetupMainForm::EngineServiceRegistered() {
+bool ProgramInstaller::EngineServiceRegistered() {
     return Os().KeyExists({RegRoot::LocalMachine, std::string(kServicesKey) + "\\" + kServiceName, RegView::Normal});
 }
 
-bool TSetupMainForm::ClearEarlierEngineFolder(const std::string& folder) {
+bool ProgramInstaller::ClearEarlierEngineFolder(const std::string& folder) {
     if (!Os().DirectoryExists(folder)) return true;
     // An empty folder goes; one that holds anything may hold a store's database and is only moved aside.
     if (Os().FindFiles(IncludeBackslash(folder) + "*.*").empty()) {
@@ -72,8 +73,8 @@ bool TSetupMainForm::ClearEarlierEngineFolder(const std::string& folder) {
     return false;
 }
 
-bool TSetupMainForm::InstallLocalDatabase() {
-    if (!Chosen(SQLEngineCheckBox) || MariaDBInstalled == 1) return true;
+bool ProgramInstaller::InstallLocalDatabase() {
+    if (!choices_.engine || MariaDBInstalled == 1) return true;
     if (MariaDBInstalled == 0) {
         ErrBox("MySQL 서비스가 설치되어 있어 새로 설치할 수 없습니다.\r기존 설치된 MySQL(또는 MariaDB)을 제거한 후 다시 "
                "설치하십시오.",
@@ -93,7 +94,7 @@ bool TSetupMainForm::InstallLocalDatabase() {
                kStep);
         return false;
     }
-    const std::string installFolder = SetupFolderEdit.Text;
+    const std::string& installFolder = installFolder_;
     for (const std::string& folder : EarlierEngineFolders(ProgramFilesFolder, installFolder)) {
         if (!ClearEarlierEngineFolder(folder)) return false;
     }
@@ -123,9 +124,9 @@ bool TSetupMainForm::InstallLocalDatabase() {
     return true;
 }
 
-void TSetupMainForm::InstallKiosk() {
-    const std::string folder = SetupFolderEdit.Text;
-    if (!Chosen(ProgramPosCheckBox) || !Os().FileExists(folder + "7za.exe") || !Os().FileExists(folder + "Kiosk.7z")) return;
+void ProgramInstaller::InstallKiosk() {
+    const std::string& folder = installFolder_;
+    if (!TSetupMainForm::Chosen(form_.ProgramPosCheckBox) || !Os().FileExists(folder + "7za.exe") || !Os().FileExists(folder + "Kiosk.7z")) return;
     const std::string parameters = FormatText("x -y -o\"%s%s\" \"%s%s\"", {folder, "", folder, "Kiosk.7z"});
     if (ExecuteProgram(kStep, folder + "7za.exe", parameters, "", false, true)) {
         const std::string code = LastExitCode ? std::to_string(*LastExitCode) : "알 수 없음";
