@@ -347,7 +347,7 @@ public:
     // progress; set by the window, empty without one.
     std::function<void()> RevealWindow;
 
-    // ---- store database file (src/install/database_file.cpp) -----------------------------------------
+    // ---- store database file (DatabaseFileInstall, src/install/database_file.h) -----------------------
     bool InstallDBFile();
 
     // ---- VAN module (src/install/van_module.cpp) -----------------------------------------------------
@@ -360,8 +360,7 @@ public:
     // and the TCP/IP parameters; always true.
     bool InstallEtc();
 
-    // ---- uninstall (src/uninstall/uninstall.cpp, uninstall_guard.cpp, van_files.cpp, folder_sweep.cpp,
-    //      cleanup_batch.cpp) ----------------------------------------------------------------------------
+    // ---- uninstall (Uninstaller, src/uninstall/uninstaller.h; the guard in uninstall_guard.cpp) ----------
     // Full form (vanOnly false): removes the installation in UninstallFolder (firewall rules, links,
     // controls, VAN files, the folder's content but a folder holding a database, product values, uninstall
     // entry), leaves files in use to TalvonaDel.bat and returns true. A folder that is not ours is refused
@@ -462,37 +461,6 @@ private:
     bool ChooseBox(TCheckBox& box, std::optional<bool> wanted, const std::string& key);
     bool ApplyAnswers();
     bool ConfigurationBackedUp = false;
-    // Uninstall's parts (src/uninstall/).
-    void UnregisterControl(const std::string& folder, const std::string& name);
-    void UnregisterFolderControls(const std::string& folder);
-    std::optional<FileEntry> UninstallEntryOf(const std::string& path);
-    // Removes the recorded VAN files; false when one stayed (its path is in pending, the files left for
-    // the restart).
-    bool RemoveVanFiles(std::vector<std::string>& pending, bool vanOnly);
-    bool RemoveVanFile(const std::string& name, std::vector<std::string>& pending, bool alsoInstallFolder);
-    void RemoveVanFileFromInstallFolder(const std::string& name);
-    // Whether a record line is the full path of a file the module step placed outside the system folder.
-    bool VanPlacementLine(const std::string& line);
-    // Deletes a recorded placement when it lies below the install folder; any other path is logged.
-    void RemovePlacedVanFile(const std::string& path);
-    // Deletes one file of the install folder unless it is the store's (logged) or a folder or link.
-    void DeleteVanFileInInstallFolder(const std::string& path);
-    bool HoldsDatabase(const std::string& folder);
-    bool DeleteFileOrLeave(const std::string& path, std::vector<std::string>& pending);
-    void DeleteTreeNoFollow(const std::string& folder, std::vector<std::string>& pending);
-    void SweepInstallFolder(const std::string& folder, std::vector<std::string>& pending);
-    // With an install record in the folder: removes the files and folders it lists (the links wherever
-    // they are), the setup's log and the record; the record's path, or empty when there is none.
-    std::string RemoveRecordedFiles(const std::string& folder, std::vector<std::string>& pending);
-    // Moves every file of the folder's tree that the product's manifests do not name (outside the log
-    // and the database folders) to "Kept by the uninstall" beside it; that folder, or empty when none moved.
-    std::string KeepUnnamedFiles(const std::string& folder);
-    void RemoveEmptiedFolders(const std::string& folder, const std::vector<std::string>& systemFolders);
-    void RemoveProductValues();
-    void RemoveUninstallEntry();
-    // Leaves the files still in use to the next start: each name the batch can hold exactly goes into
-    // TalvonaDel.bat, any other is deleted at the restart by its own (wide) name.
-    void WriteCleanupBatch(const std::vector<std::string>& pending);
     bool destroyed_ = false;
     void BuildControls();
     void WireEvents();

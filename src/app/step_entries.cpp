@@ -1,13 +1,17 @@
 // The form's entries of the steps: each reads the controls it needs once and builds and runs the step's
 // object with those values.
 #include "app/main_form.h"
+#include "install/database_file.h"
 #include "install/firewall.h"
 #include "install/fonts_extras_steps.h"
 #include "install/install_config.h"
 #include "install/program_files.h"
 #include "install/shortcuts.h"
+#include "uninstall/uninstaller.h"
 
 namespace talvona {
+
+bool TSetupMainForm::InstallDBFile() { return DatabaseFileInstall(*this, SetupFolderEdit.Text).Run(); }
 
 bool TSetupMainForm::InstallProgram() {
     const ProgramChoices choices{Chosen(ProgramPosCheckBox), Chosen(ProgramBackCheckBox), Chosen(SQLEngineCheckBox)};
@@ -52,6 +56,10 @@ void TSetupMainForm::RemoveShortcuts(const std::string& targetPath, bool desktop
 void TSetupMainForm::SetFirewall(const std::string& folder, bool add) {
     FirewallSetter(*this, ProgramPosCheckBox.Checked(), ProgramBackCheckBox.Checked(), SQLEngineCheckBox.Checked())
         .SetFirewall(folder.empty() ? SetupFolderEdit.Text : folder, add);
+}
+
+bool TSetupMainForm::Uninstall(bool vanOnly) {
+    return Uninstaller(*this, UninstallFolder, SetupFolderEdit.Text).Run(vanOnly);
 }
 
 }  // namespace talvona
