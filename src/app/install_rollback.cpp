@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "install/install_config.h"
 #include "install/install_record.h"
 #include "install/recording_platform.h"
 #include "install/registration.h"
@@ -55,8 +56,9 @@ void TSetupMainForm::WriteEarlyUninstallEntry() {
     // Written before the first file is placed, so that a run stopped at any point leaves a PC that
     // Programs and Features can clean.
     const std::string setupCopy = WindowsFolder + kSetupCopyName;
-    CopySetupProgram(setupCopy);
-    WriteUninstallEntry(setupCopy, SetupFolderEdit.Text);
+    ConfigInstaller config(*this, SetupFolderEdit.Text, {});
+    config.CopySetupProgram(setupCopy);
+    config.WriteUninstallEntry(setupCopy, SetupFolderEdit.Text);
 }
 
 bool TSetupMainForm::RunRecordedSteps(bool folderReady) {

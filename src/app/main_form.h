@@ -1,5 +1,7 @@
 // The main window: the setup state, the controls and every handler and step. Member functions are
-// defined in the folder of their subsystem, so this header reads as the table of contents.
+// defined in the folder of their subsystem, so this header reads as the table of contents; a step that
+// is an object of its own (src/install/*.h) has here only its entry (src/app/step_entries.cpp), which
+// builds the object with its inputs as values and runs it.
 #pragma once
 
 #include <cstdint>
@@ -239,7 +241,7 @@ public:
     // True once GetSourceFolder has chosen a working folder of its own, which closing deletes.
     bool SourceFolderIsWorkingFolder = false;
 
-    // ---- program files, local engine and kiosk (src/install/program_files.cpp, local_database.cpp) ----
+    // ---- program files, local engine and kiosk (ProgramInstaller, src/install/program_files.h) ---------
     bool InstallProgram();
     // Copies the downloaded files of the manifest from the source folder into the folders of their
     // categories below installFolder, registers the controls among them and copies the manual; false
@@ -293,7 +295,7 @@ public:
     // FormShow steps 16 to 18: the inventory, the database-file box unticked, the self-update check.
     void RunStartupInspections();
 
-    // ---- registration with Windows (src/install/install_config.cpp, shortcuts.cpp, firewall.cpp) -------
+    // ---- registration with Windows (ConfigInstaller, ShortcutMaker, FirewallSetter: src/install/) -------
     // The last installation step: firewall rules, setup copy, uninstall entry, product values, the
     // store's Config.ini given back with its defaults, registration helpers and shortcuts.
     bool InstallConfig();
@@ -345,21 +347,20 @@ public:
     // progress; set by the window, empty without one.
     std::function<void()> RevealWindow;
 
-    // ---- store database file (src/install/database_file.cpp) -----------------------------------------
+    // ---- store database file (DatabaseFileInstall, src/install/database_file.h) -----------------------
     bool InstallDBFile();
 
     // ---- VAN module (src/install/van_module.cpp) -----------------------------------------------------
     bool InstallVanModule();
 
-    // ---- fonts and extras (src/install/fonts_extras.cpp) ---------------------------------------------
+    // ---- fonts and extras (FontInstaller, ExtrasInstaller: src/install/fonts_extras_steps.h) ---------
     // Makes sure the two Korean fonts are there and turns on ClearType; always true.
     bool InstallFont();
     // The themes (XP), the remote-support control, the C++ 7.1 runtime, the manifest's registry files
     // and the TCP/IP parameters; always true.
     bool InstallEtc();
 
-    // ---- uninstall (src/uninstall/uninstall.cpp, uninstall_guard.cpp, van_files.cpp, folder_sweep.cpp,
-    //      cleanup_batch.cpp) ----------------------------------------------------------------------------
+    // ---- uninstall (Uninstaller, src/uninstall/uninstaller.h; the guard in uninstall_guard.cpp) ----------
     // Full form (vanOnly false): removes the installation in UninstallFolder (firewall rules, links,
     // controls, VAN files, the folder's content but a folder holding a database, product values, uninstall
     // entry), leaves files in use to TalvonaDel.bat and returns true. A folder that is not ours is refused
@@ -399,6 +400,8 @@ public:
     // Whether an outside installer left what the step looks for afterwards; a preflight runs no
     // installer and takes its effect as left (its report says that this was assumed).
     bool OutsideInstallerWorked(bool effectSeen) const { return effectSeen || Preflight; }
+    // Whether the operator has asked to stop the run (closed the window or pressed 취소).
+    bool CancelRequested() const { return Tag == 1 || DownloadCancelled; }
     // The command line's arguments without /silent and /answers PATH.
     std::vector<std::string> SetupArguments();
     // Reads the switches and the answer file; false when they cannot be used (logged, exit code 87).
@@ -458,71 +461,11 @@ private:
     bool RunRecordedSteps(bool folderReady);
     // The uninstall entry and the setup's copy it starts, written before the first file is placed.
     void WriteEarlyUninstallEntry();
-    // Whether the operator has asked to stop the run (closed the window or pressed 취소).
-    bool CancelRequested() const { return Tag == 1 || DownloadCancelled; }
-    bool InstallProgramFiles(bool pos, bool back);
-    bool InstallLocalDatabase();
-    // Whether the product's engine service is registered (its service key exists).
-    bool EngineServiceRegistered();
     // An unattended run's choice on a check box, made as a click would; false (logged) when the PC
     // keeps the box from taking it.
     bool ChooseBox(TCheckBox& box, std::optional<bool> wanted, const std::string& key);
     bool ApplyAnswers();
-    // Deletes an empty earlier engine folder, or moves one with content aside to a dated name.
-    bool ClearEarlierEngineFolder(const std::string& folder);
-    void InstallKiosk();
     bool ConfigurationBackedUp = false;
-    // InstallConfig's parts (src/install/install_config.cpp, shortcuts.cpp, firewall.cpp).
-    void CopySetupProgram(const std::string& setupCopy);
-    void WriteUninstallEntry(const std::string& setupCopy, const std::string& installFolder);
-    std::string EntryVersion(const std::string& setupCopy);
-    void WriteProductValues(const std::string& installFolder);
-    bool RestoreConfigIni(const std::string& installFolder);
-    void WriteConfigIni(const std::string& installFolder);
-    void StartRegistrationHelpers(const std::string& installFolder);
-    void MakeInstallShortcuts(const std::string& installFolder, const std::string& setupCopy);
-    bool SaveLink(const std::string& linkFile, const ShellLink& link);
-    bool FirewallLibraryFound();
-    int LocalEnginePort();
-    void RunNetsh(const std::string& parameters);
-    // InstallFont's and InstallEtc's parts (src/install/fonts_extras.cpp).
-    void InstallFontFile(const std::string& sourceName, const std::string& fontFile, const std::string& valueName,
-                         const std::string& fontsFolder, const RegKey& fontsKey);
-    void InstallThemes();
-    void InstallRemoteSupport();
-    void InstallRuntimeDlls();
-    void ImportRegistryFiles();
-    // Uninstall's parts (src/uninstall/).
-    void UnregisterControl(const std::string& folder, const std::string& name);
-    void UnregisterFolderControls(const std::string& folder);
-    std::optional<FileEntry> UninstallEntryOf(const std::string& path);
-    // Removes the recorded VAN files; false when one stayed (its path is in pending, the files left for
-    // the restart).
-    bool RemoveVanFiles(std::vector<std::string>& pending, bool vanOnly);
-    bool RemoveVanFile(const std::string& name, std::vector<std::string>& pending, bool alsoInstallFolder);
-    void RemoveVanFileFromInstallFolder(const std::string& name);
-    // Whether a record line is the full path of a file the module step placed outside the system folder.
-    bool VanPlacementLine(const std::string& line);
-    // Deletes a recorded placement when it lies below the install folder; any other path is logged.
-    void RemovePlacedVanFile(const std::string& path);
-    // Deletes one file of the install folder unless it is the store's (logged) or a folder or link.
-    void DeleteVanFileInInstallFolder(const std::string& path);
-    bool HoldsDatabase(const std::string& folder);
-    bool DeleteFileOrLeave(const std::string& path, std::vector<std::string>& pending);
-    void DeleteTreeNoFollow(const std::string& folder, std::vector<std::string>& pending);
-    void SweepInstallFolder(const std::string& folder, std::vector<std::string>& pending);
-    // With an install record in the folder: removes the files and folders it lists (the links wherever
-    // they are), the setup's log and the record; the record's path, or empty when there is none.
-    std::string RemoveRecordedFiles(const std::string& folder, std::vector<std::string>& pending);
-    // Moves every file of the folder's tree that the product's manifests do not name (outside the log
-    // and the database folders) to "Kept by the uninstall" beside it; that folder, or empty when none moved.
-    std::string KeepUnnamedFiles(const std::string& folder);
-    void RemoveEmptiedFolders(const std::string& folder, const std::vector<std::string>& systemFolders);
-    void RemoveProductValues();
-    void RemoveUninstallEntry();
-    // Leaves the files still in use to the next start: each name the batch can hold exactly goes into
-    // TalvonaDel.bat, any other is deleted at the restart by its own (wide) name.
-    void WriteCleanupBatch(const std::vector<std::string>& pending);
     bool destroyed_ = false;
     void BuildControls();
     void WireEvents();

@@ -1,9 +1,9 @@
 // The store's database file: the archive that fits the local SQL Server is fetched and unpacked, an
 // existing store database is detached when the operator agrees, the new files are attached, and the
 // application's login and database user are made.
-#include "app/main_form.h"
+#include "install/database_file.h"
+
 #include "app/product.h"
-#include "install/database_statements.h"
 #include "services/ini_file.h"
 #include "services/ini_write.h"
 #include "services/text.h"
@@ -17,49 +17,25 @@ constexpr const char* kSevenZip = "7za.exe";
 // that is still attached are neither locked against the unpack nor overwritten by it.
 constexpr const char* kUnpackFolder = "Unpacked";
 
-enum class AttachOutcome { Failed, Declined, NotConnected, Attached };
+}  // namespace
 
-StoreDatabaseNames NamesOf(const Settings& s) {
-    return {s.DbName, s.DbDataFile, s.DbLogFile, s.DbLoginName, s.DbUserName, s.DbLoginPassword};
+DatabaseFileInstall::DatabaseFileInstall(TSetupMainForm& form, const std::string& installFolder)
+    : form_(form),
+      title_(form.SQLDBFileLabel.Caption),
+      installFolder_(installFolder),
+      dataFolder_(installFolder_ + "Data"),
+      unpackFolder_(dataFolder_ + "\\" + kUnpackFolder),
+      names_(NamesOf(form.Config)) {}
+
+// The server's message, in the log and in the box: the statements themselves hold the password.
+void DatabaseFileInstall::RegisterFailed(const std::string& error) {
+    form_.WriteLog(kStep, error, true);
+    form_.ErrBox(FormatText("%s을 등록하지 못했습니다.\r", {title_}) + error, kStep);
 }
 
-// One run of the step: the phases share the names, the folders and the archive.
-class DatabaseFileInstall {
-public:
-    explicit DatabaseFileInstall(TSetupMainForm& form)
-        : form_(form),
-          title_(form.SQLDBFileLabel.Caption),
-          installFolder_(form.SetupFolderEdit.Text),
-          dataFolder_(installFolder_ + "Data"),
-          unpackFolder_(dataFolder_ + "\\" + kUnpackFolder),
-          names_(NamesOf(form.Config)) {}
-
-    AttachOutcome Attach();
-    void GrantLogins();
-    void CleanDownloadRecord();
-
-private:
-    bool Fetch();
-    bool Unpack();
-    bool Detach();
-    bool PlaceFiles();
-    bool UnpackFailure(const std::string& detail);
-    // Runs each statement alone, in order; the server's message of the first that fails, or nothing.
-    std::optional<std::string> RunStatements(const std::vector<std::string>& statements);
-    // The server's message, in the log and in the box: the statements themselves hold the password.
-    void RegisterFailed(const std::string& error) {
-        form_.WriteLog(kStep, error, true);
-        form_.ErrBox(FormatText("%s을 등록하지 못했습니다.\r", {title_}) + error, kStep);
-    }
-    std::string CopyFailureText(const std::string& file) const {
-        return FormatText("%s(%s) 파일을 복사하지 못했습니다.\r", {title_, file});
-    }
-
-    TSetupMainForm& form_;
-    const std::string title_, installFolder_, dataFolder_, unpackFolder_;
-    const StoreDatabaseNames names_;
-    std::string archive_;
-};
+std::string DatabaseFileInstall::CopyFailureText(const std::string& file) const {
+    return FormatText("%s(%s) 파일을 복사하지 못했습니다.\r", {title_, file});
+}
 
 AttachOutcome DatabaseFileInstall::Attach() {
     if (form_.DBFileInstalled &&
@@ -215,41 +191,41 @@ void DatabaseFileInstall::CleanDownloadRecord() {
     form_.WriteLog(kStep, FormatText("%s에서 SQL 스크립트 항목을 지웠습니다.", {record}), false);
 }
 
-}  // namespace
-
-bool TSetupMainForm::InstallDBFile() {
-    const bool attachPhase = SQLEngineCheckBox.Checked() && (!SQLEngineComboBox.Enabled || SQLEngineComboBox.ItemIndex > 0) &&
-                             Chosen(SQLDBFileCheckBox);
-    if (!attachPhase && !(SQLEngineCheckBox.Checked() && SQLDBFileCheckBox.Checked())) return true;
+bool DatabaseFileInstall::Run() {
+    TSetupMainForm& form = form_;
+    const bool attachPhase = form.SQLEngineCheckBox.Checked() &&
+                             (!form.SQLEngineComboBox.Enabled || form.SQLEngineComboBox.ItemIndex > 0) &&
+                             TSetupMainForm::Chosen(form.SQLDBFileCheckBox);
+    if (!attachPhase && !(form.SQLEngineCheckBox.Checked() && form.SQLDBFileCheckBox.Checked())) return true;
     // The names and the password come from the deployment settings; without them nothing is sent.
-    const std::string problem = Config.StoreDatabaseProblem();
+    const std::string problem = form.Config.StoreDatabaseProblem();
     if (!problem.empty()) {
-        ErrBox(FormatText("%s을 등록하지 못했습니다.\r", {SQLDBFileLabel.Caption}) + problem, "InstallDBFile");
+        form.ErrBox(FormatText("%s을 등록하지 못했습니다.\r", {form.SQLDBFileLabel.Caption}) + problem, "InstallDBFile");
         if (!attachPhase) return true;
-        SQLDBFileCheckBox.SetChecked(false);
+        form.SQLDBFileCheckBox.SetChecked(false);
         return false;
     }
-    DatabaseFileInstall install(*this);
+    DatabaseFileInstall& install = *this;
     bool attached = false;
     if (attachPhase) {
         switch (install.Attach()) {
             case AttachOutcome::Declined:
                 return true;
             case AttachOutcome::Failed:
-                SQLDBFileCheckBox.SetChecked(false);
+                form.SQLDBFileCheckBox.SetChecked(false);
                 return false;
             case AttachOutcome::NotConnected:
                 // The connection error has been shown; the run goes on without the database file.
-                SQLDBFileCheckBox.SetChecked(false);
+                form.SQLDBFileCheckBox.SetChecked(false);
                 break;
             case AttachOutcome::Attached:
                 // Checked but disabled: a later run attaches nothing again, yet still makes the logins.
-                SQLDBFileCheckBox.Enabled = false;
+                form.SQLDBFileCheckBox.Enabled = false;
                 attached = true;
                 break;
         }
     }
-    if (SQLEngineCheckBox.Checked() && SQLDBFileCheckBox.Checked()) install.GrantLogins();
+    if (form.SQLEngineCheckBox.Checked() && form.SQLDBFileCheckBox.Checked()) install.GrantLogins();
     // The installed programs fetch their scripts again for the new database only.
     if (attached) install.CleanDownloadRecord();
     return true;

@@ -1,5 +1,6 @@
 // SetFirewall: the firewall rules of the installed programs and the local engine's port, with netsh.
-#include "app/main_form.h"
+#include "install/firewall.h"
+
 #include "install/registration.h"
 #include "services/text.h"
 
@@ -13,7 +14,7 @@ constexpr int kDefaultPort = 3306;
 
 }  // namespace
 
-bool TSetupMainForm::FirewallLibraryFound() {
+bool FirewallSetter::FirewallLibraryFound() {
     const std::optional<RegValue> path = Os().ReadValue({RegRoot::LocalMachine, kEnvironmentKey}, "Path");
     if (path && LowerAscii(path->text).find("\\system32\\wbem") != std::string::npos &&
         Os().FileExists(SystemFolder + "Wbem\\framedyn.dll")) {
@@ -25,7 +26,7 @@ bool TSetupMainForm::FirewallLibraryFound() {
     return Os().FileExists(cached) && CopyFile(kStep, cached, SystemFolder + "framedyn.dll");
 }
 
-int TSetupMainForm::LocalEnginePort() {
+int FirewallSetter::LocalEnginePort() {
     const std::optional<RegValue> imagePath = Os().ReadValue({RegRoot::LocalMachine, kEngineServiceKey}, "ImagePath");
     if (!imagePath) return kDefaultPort;
     const std::optional<std::string> defaultsFile = DefaultsFileOf(imagePath->text);
@@ -46,12 +47,11 @@ int TSetupMainForm::LocalEnginePort() {
     return static_cast<int>(*number);
 }
 
-void TSetupMainForm::RunNetsh(const std::string& parameters) {
+void FirewallSetter::RunNetsh(const std::string& parameters) {
     ExecuteProgram(kStep, SystemProgramPath("netsh.exe"), parameters, "", false, true);
 }
 
-void TSetupMainForm::SetFirewall(const std::string& folderGiven, bool add) {
-    const std::string folder = folderGiven.empty() ? SetupFolderEdit.Text : folderGiven;
+void FirewallSetter::SetFirewall(const std::string& folder, bool add) {
     if (folder.find('"') != std::string::npos || !AbsoluteWindowsPath(folder)) {
         WriteLog(kStep, FormatText("방화벽 규칙의 폴더가 올바르지 않습니다: %s", {folder}), true);
         return;
@@ -63,14 +63,14 @@ void TSetupMainForm::SetFirewall(const std::string& folderGiven, bool add) {
                "프로그램과 데이터베이스가 한 PC에서 돌아가는 경우가 아니라면 Windows 방화벽을 해제하여 주십시오.",
                kStep);
     }
-    if (add && SQLEngineCheckBox.Checked()) {
+    if (add && engine_) {
         for (const std::string& command : PortRuleCommands(legacy, LocalEnginePort())) RunNetsh(command);
     }
     for (const FirewallProgram& program : FirewallPrograms()) {
         const std::string path = installFolder + program.file;
         if (add) {
-            const TCheckBox& box = program.pos ? ProgramPosCheckBox : ProgramBackCheckBox;
-            if (!box.Checked() || !Os().FileExists(path)) continue;
+            const bool chosen = program.pos ? pos_ : back_;
+            if (!chosen || !Os().FileExists(path)) continue;
         }
         for (const std::string& command : ProgramRuleCommands(add, legacy, path, program.ruleName)) RunNetsh(command);
     }

@@ -3,7 +3,7 @@
 // TCP/IP parameters. Neither step stops the run: every failure inside them is only logged.
 #include "install/fonts_extras.h"
 
-#include "app/main_form.h"
+#include "install/fonts_extras_steps.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -41,8 +41,8 @@ bool AllFetched(const std::vector<bool>& result, size_t count) {
 
 }  // namespace
 
-bool TSetupMainForm::InstallFont() {
-    if (!ProgramBackCheckBox.Checked() && !ProgramPosCheckBox.Checked()) return true;
+bool FontInstaller::Run() {
+    if (!programsChosen_) return true;
     const RegKey fontsKey = FontsKey(Windows64bit);
     const std::vector<std::string> data = FontKeyData(Os(), fontsKey);
     std::vector<const FontRow*> missing;
@@ -72,8 +72,8 @@ bool TSetupMainForm::InstallFont() {
     return true;
 }
 
-void TSetupMainForm::InstallFontFile(const std::string& sourceName, const std::string& fontFile,
-                                     const std::string& valueName, const std::string& fontsFolder, const RegKey& fontsKey) {
+void FontInstaller::InstallFontFile(const std::string& sourceName, const std::string& fontFile,
+                                    const std::string& valueName, const std::string& fontsFolder, const RegKey& fontsKey) {
     if (!Os().DirectoryExists(fontsFolder)) return;
     const std::string target = fontsFolder + fontFile;
     ShowProgress(kFontStep, FormatText("%s 복사 중...", {kFontsDisplayName}));
@@ -97,8 +97,8 @@ void TSetupMainForm::InstallFontFile(const std::string& sourceName, const std::s
     }
 }
 
-bool TSetupMainForm::InstallEtc() {
-    if (!ProgramBackCheckBox.Checked() && !ProgramPosCheckBox.Checked()) return true;
+bool ExtrasInstaller::Run() {
+    if (!programsChosen_) return true;
     if (ThemesWanted(WindowsMajorVersion, WindowsMinorVersion, WindowsServer)) InstallThemes();
     InstallRemoteSupport();
     InstallRuntimeDlls();
@@ -111,7 +111,7 @@ bool TSetupMainForm::InstallEtc() {
     return true;
 }
 
-void TSetupMainForm::InstallThemes() {
+void ExtrasInstaller::InstallThemes() {
     const std::string displayName = "Windows Themes";
     if (!AllFetched(HTTPDownload(kEtcStep, displayName, {"7za.exe", "Themes.7z"}, true, Config.CommonFolderUrl(), ""), 2)) return;
     const std::string folder = WindowsFolder + "Resources\\Themes";
@@ -121,7 +121,7 @@ void TSetupMainForm::InstallThemes() {
     ExecuteProgram(kEtcStep, SourceFolder + "7za.exe", ThemesUnpackParameters(folder, SourceFolder, "Themes.7z"), "", false, true);
 }
 
-void TSetupMainForm::InstallRemoteSupport() {
+void ExtrasInstaller::InstallRemoteSupport() {
     const std::string displayName = "원격 지원 프로그램";
     const std::string control = "ezHelpClientCotrol.ocx";
     const std::string information = "ezHelpClient.inf";
@@ -141,7 +141,7 @@ void TSetupMainForm::InstallRemoteSupport() {
     }
 }
 
-void TSetupMainForm::InstallRuntimeDlls() {
+void ExtrasInstaller::InstallRuntimeDlls() {
     const std::string displayName = "필수 DLL";
     const std::vector<std::string> files = {"MSVCP71.dll", "MSVCR71.dll"};
     if (!AllFetched(HTTPDownload(kEtcStep, displayName, files, true, Config.CommonFolderUrl(), ""), files.size())) return;
@@ -152,11 +152,11 @@ void TSetupMainForm::InstallRuntimeDlls() {
     }
 }
 
-void TSetupMainForm::ImportRegistryFiles() {
+void ExtrasInstaller::ImportRegistryFiles() {
     // Only what the manifest placed in the install folder in this run: a store's own .reg files in the
     // same folder are neither imported into the registry nor deleted.
-    const std::string installFolder = SetupFolderEdit.Text;
-    for (const std::string& path : CopiedRegistryFiles) {
+    const std::string& installFolder = installFolder_;
+    for (const std::string& path : copiedRegistryFiles_) {
         const std::string name = ExtractFileName(path);
         if (!EqualsNoCase(ExtractFilePath(path), installFolder) || !RegistryFileToImport(name)) continue;
         if (ExecuteProgram(kEtcStep, SystemProgramPath("regedit.exe"), "/s " + FormatText("\"%s%s\"", {installFolder, name}),

@@ -1,6 +1,7 @@
 // InstallConfig: the last installation step. Registers the installation with Windows (firewall rules,
 // setup copy, uninstall entry, product values, shortcuts) and gives back the store's Config.ini.
-#include "app/main_form.h"
+#include "install/install_config.h"
+
 #include "app/product.h"
 #include "install/registration.h"
 #include "services/ini_write.h"
@@ -23,22 +24,22 @@ bool HasKey(const IniFile& ini, const std::string& section, const std::string& k
 
 }  // namespace
 
-void TSetupMainForm::CopySetupProgram(const std::string& setupCopy) {
+void ConfigInstaller::CopySetupProgram(const std::string& setupCopy) {
     // Already running as the copy (a second run from the removal link's program): nothing to copy.
     if (EqualsNoCase(Os().ProgramPath(), setupCopy)) return;
     CopyFile(kStep, Os().ProgramPath(), setupCopy);
 }
 
-std::string TSetupMainForm::EntryVersion(const std::string& setupCopy) {
+std::string ConfigInstaller::EntryVersion(const std::string& setupCopy) {
     // The copy is the running program's file; a copy the system cannot read a version from shows the
     // running program's version rather than 65535.65535.
     for (const std::string& file : {setupCopy, Os().ProgramPath()}) {
-        if (Os().FileExists(file) && Os().GetFileVersion(file)) return GetFileVersionText(file);
+        if (Os().FileExists(file) && Os().GetFileVersion(file)) return form_.GetFileVersionText(file);
     }
     return "";
 }
 
-void TSetupMainForm::WriteUninstallEntry(const std::string& setupCopy, const std::string& installFolder) {
+void ConfigInstaller::WriteUninstallEntry(const std::string& setupCopy, const std::string& installFolder) {
     const RegKey uninstall{RegRoot::LocalMachine, kUninstallKey};
     // Earlier setups wrote the entry into the Uninstall key itself; take only what is ours away.
     if (const std::optional<RegValue> name = Os().ReadValue(uninstall, "DisplayName"); name && name->text == kProductName) {
@@ -60,7 +61,7 @@ void TSetupMainForm::WriteUninstallEntry(const std::string& setupCopy, const std
     Os().WriteValue(entry, "NoRepair", RegValue::Dword(1));
 }
 
-void TSetupMainForm::WriteProductValues(const std::string& installFolder) {
+void ConfigInstaller::WriteProductValues(const std::string& installFolder) {
     const RegKey product{RegRoot::LocalMachine, kProductKey};
     if (!Os().CreateKey(product)) {
         WriteLog(kStep, FormatText("HKEY_LOCAL_MACHINE\\%s 키를 만들 수 없습니다.\r", {product.path}) +
@@ -71,7 +72,7 @@ void TSetupMainForm::WriteProductValues(const std::string& installFolder) {
     Os().WriteValue(product, "Path", RegValue::String(installFolder));
 }
 
-bool TSetupMainForm::RestoreConfigIni(const std::string& installFolder) {
+bool ConfigInstaller::RestoreConfigIni(const std::string& installFolder) {
     const std::string config = installFolder + "Config.ini";
     const std::string backup = installFolder + "_config_.bak";
     if (!Os().FileExists(backup)) return true;
@@ -84,7 +85,7 @@ bool TSetupMainForm::RestoreConfigIni(const std::string& installFolder) {
     return false;
 }
 
-void TSetupMainForm::WriteConfigIni(const std::string& installFolder) {
+void ConfigInstaller::WriteConfigIni(const std::string& installFolder) {
     const std::string config = installFolder + "Config.ini";
     std::string original;
     if (Os().FileExists(config)) {
@@ -101,8 +102,8 @@ void TSetupMainForm::WriteConfigIni(const std::string& installFolder) {
             bytes = SetIniValueInBytes(Os(), bytes, entry.section, entry.key, entry.value);
         }
     }
-    if (std::optional<std::string> dealer = DealerEntry(ProxyNameEdit.Text, ProxyPhoneEdit.Text)) {
-        if ((ProxyNameEdit.Text + ProxyPhoneEdit.Text).find('|') != std::string::npos) {
+    if (std::optional<std::string> dealer = DealerEntry(choices_.dealerName, choices_.dealerPhone)) {
+        if ((choices_.dealerName + choices_.dealerPhone).find('|') != std::string::npos) {
             WriteLog(kStep, "설치대리점의 이름이나 전화에 있는 '|'는 두 칸을 가르는 문자여서 '/'로 바꿔 씁니다.", false);
         }
         bytes = SetIniValueInBytes(Os(), bytes, "공통", "설치대리점", *dealer);
@@ -113,15 +114,15 @@ void TSetupMainForm::WriteConfigIni(const std::string& installFolder) {
     }
 }
 
-void TSetupMainForm::StartRegistrationHelpers(const std::string& installFolder) {
+void ConfigInstaller::StartRegistrationHelpers(const std::string& installFolder) {
     struct Helper {
         bool wanted;
         const char* file;
         const char* parameters;
     };
     const Helper helpers[] = {
-        {ProgramBackCheckBox.Checked() || ProgramPosCheckBox.Checked(), "Updater.exe", "velmorasetup"},
-        {SQLEngineCheckBox.Checked(), "VelmoraTR.exe", "setup"},
+        {choices_.back || choices_.pos, "Updater.exe", "velmorasetup"},
+        {choices_.engine, "VelmoraTR.exe", "setup"},
     };
     // A helper the server did not deliver has nothing to register: it is not started.
     for (const Helper& helper : helpers) {
@@ -131,19 +132,19 @@ void TSetupMainForm::StartRegistrationHelpers(const std::string& installFolder) 
     }
 }
 
-void TSetupMainForm::MakeInstallShortcuts(const std::string& installFolder, const std::string& setupCopy) {
+void ConfigInstaller::MakeInstallShortcuts(const std::string& installFolder, const std::string& setupCopy) {
     for (const ShortcutRequest& link : InstallShortcuts(installFolder, setupCopy)) {
-        if (!MakeLinkFile(link.target, link.arguments, link.name, kProgramGroup, link.desktop, link.programGroup)) {
+        if (!form_.MakeLinkFile(link.target, link.arguments, link.name, kProgramGroup, link.desktop, link.programGroup)) {
             ErrBox("바로가기를 만들지 못했습니다.", kStep);
             return;
         }
     }
 }
 
-bool TSetupMainForm::InstallConfig() {
-    SetFirewall("", true);
-    if (!ProgramBackCheckBox.Checked() && !ProgramPosCheckBox.Checked()) return true;
-    const std::string installFolder = SetupFolderEdit.Text;
+bool ConfigInstaller::Run() {
+    form_.SetFirewall(installFolder_, true);
+    if (!choices_.back && !choices_.pos) return true;
+    const std::string& installFolder = installFolder_;
     try {
         ShowProgress(kStep, "환경 설정 중...");
         const std::string setupCopy = WindowsFolder + kSetupCopyName;

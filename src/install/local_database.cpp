@@ -1,5 +1,6 @@
 // The second half of the program files step: the local database engine and the kiosk package.
-#include "app/main_form.h"
+#include "install/program_files.h"
+
 #include <cstdio>
 
 #include "install/engine_service.h"
@@ -49,11 +50,11 @@ std::vector<std::string> EarlierEngineFolders(const std::string& programFilesFol
     return {programFiles + "MariaDB 10.1", programFiles + "MariaDB 10.5", installFolder + "Data\\MariaDB"};
 }
 
-bool TSetupMainForm::EngineServiceRegistered() {
+bool ProgramInstaller::EngineServiceRegistered() {
     return Os().KeyExists({RegRoot::LocalMachine, std::string(kServicesKey) + "\\" + kServiceName, RegView::Normal});
 }
 
-bool TSetupMainForm::ClearEarlierEngineFolder(const std::string& folder) {
+bool ProgramInstaller::ClearEarlierEngineFolder(const std::string& folder) {
     if (!Os().DirectoryExists(folder)) return true;
     // An empty folder goes; one that holds anything may hold a store's database and is only moved aside.
     if (Os().FindFiles(IncludeBackslash(folder) + "*.*").empty()) {
@@ -73,8 +74,8 @@ bool TSetupMainForm::ClearEarlierEngineFolder(const std::string& folder) {
     return false;
 }
 
-bool TSetupMainForm::InstallLocalDatabase() {
-    if (!Chosen(SQLEngineCheckBox) || MariaDBInstalled == 1) return true;
+bool ProgramInstaller::InstallLocalDatabase() {
+    if (!choices_.engine || MariaDBInstalled == 1) return true;
     if (MariaDBInstalled == 0) {
         ErrBox("MySQL 서비스가 설치되어 있어 새로 설치할 수 없습니다.\r기존 설치된 MySQL(또는 MariaDB)을 제거한 후 다시 "
                "설치하십시오.",
@@ -94,7 +95,7 @@ bool TSetupMainForm::InstallLocalDatabase() {
                kStep);
         return false;
     }
-    const std::string installFolder = SetupFolderEdit.Text;
+    const std::string& installFolder = installFolder_;
     for (const std::string& folder : EarlierEngineFolders(ProgramFilesFolder, installFolder)) {
         if (!ClearEarlierEngineFolder(folder)) return false;
     }
@@ -108,13 +109,13 @@ bool TSetupMainForm::InstallLocalDatabase() {
                        kEngineName, false, true);
     if (!ran) {
         // A cancel while the package downloads or its installer runs is no failure: the rollback follows.
-        if (CancelRequested()) return false;
+        if (form_.CancelRequested()) return false;
         const uint32_t error = Os().LastError();
         ErrBox(FormatText("%s을(를) 설치하지 못했습니다.\r", {kEngineName}) + Os().SystemMessage(error, UnstartedProgram), kStep);
         return false;
     }
     // The installer's exit code alone is not trusted: the installation is judged by the service it leaves.
-    if (!OutsideInstallerWorked(EngineServiceRegistered())) {
+    if (!form_.OutsideInstallerWorked(EngineServiceRegistered())) {
         const std::string code = LastExitCode ? std::to_string(*LastExitCode) : "?";
         const std::string meaning = LastExitCode ? Os().SystemMessage(*LastExitCode) : "";
         WriteLog(kStep, FormatText("%s 서비스가 등록되지 않았습니다. 설치 프로그램 종료 코드 %s", {kServiceName, code}), true);
@@ -123,12 +124,12 @@ bool TSetupMainForm::InstallLocalDatabase() {
                kStep);
         return false;
     }
-    return AwaitEngineServiceStart(*this, kStep, kServiceName, [this] { return CancelRequested(); });
+    return AwaitEngineServiceStart(form_, kStep, kServiceName, [this] { return form_.CancelRequested(); });
 }
 
-void TSetupMainForm::InstallKiosk() {
-    const std::string folder = SetupFolderEdit.Text;
-    if (!Chosen(ProgramPosCheckBox) || !Os().FileExists(folder + "7za.exe") || !Os().FileExists(folder + "Kiosk.7z")) return;
+void ProgramInstaller::InstallKiosk() {
+    const std::string& folder = installFolder_;
+    if (!TSetupMainForm::Chosen(form_.ProgramPosCheckBox) || !Os().FileExists(folder + "7za.exe") || !Os().FileExists(folder + "Kiosk.7z")) return;
     const std::string parameters = FormatText("x -y -o\"%s%s\" \"%s%s\"", {folder, "", folder, "Kiosk.7z"});
     if (ExecuteProgram(kStep, folder + "7za.exe", parameters, "", false, true)) {
         const std::string code = LastExitCode ? std::to_string(*LastExitCode) : "알 수 없음";

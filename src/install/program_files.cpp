@@ -1,6 +1,7 @@
 // The program files step: the manifest's files for the chosen programs, downloaded, copied into the
 // folder of their category, and their controls registered; then the local engine and the kiosk package.
-#include "app/main_form.h"
+#include "install/program_files.h"
+
 #include "app/product.h"
 #include "install/fonts_extras.h"
 #include "services/http_download.h"
@@ -24,16 +25,17 @@ std::string CategoryFolder(const std::string& category, const std::string& insta
     return installFolder;
 }
 
-bool TSetupMainForm::InstallProgram() {
-    const bool pos = Chosen(ProgramPosCheckBox);
-    const bool back = Chosen(ProgramBackCheckBox);
-    if (!pos && !back && !Chosen(SQLEngineCheckBox)) return true;
+bool ProgramInstaller::Run() {
+    const bool pos = choices_.pos;
+    const bool back = choices_.back;
+    if (!pos && !back && !choices_.engine) return true;
     // A failure, and an error that ends the run (a control that cannot be registered), both take the
     // programs off the option panel and leave the engine's box disabled.
     const auto cleanUp = [this] {
-        if (Chosen(ProgramPosCheckBox)) ProgramPosCheckBox.SetChecked(false);
-        if (Chosen(ProgramBackCheckBox)) ProgramBackCheckBox.SetChecked(false);
-        if (Chosen(SQLEngineCheckBox)) SQLEngineCheckBox.Enabled = false;
+        TSetupMainForm& form = form_;
+        if (TSetupMainForm::Chosen(form.ProgramPosCheckBox)) form.ProgramPosCheckBox.SetChecked(false);
+        if (TSetupMainForm::Chosen(form.ProgramBackCheckBox)) form.ProgramBackCheckBox.SetChecked(false);
+        if (TSetupMainForm::Chosen(form.SQLEngineCheckBox)) form.SQLEngineCheckBox.Enabled = false;
     };
     CopiedRegistryFiles.clear();
     bool ok = false;
@@ -51,13 +53,13 @@ bool TSetupMainForm::InstallProgram() {
     return true;
 }
 
-bool TSetupMainForm::InstallProgramFiles(bool pos, bool back) {
-    const std::string installFolder = SetupFolderEdit.Text;
+bool ProgramInstaller::InstallProgramFiles(bool pos, bool back) {
+    const std::string& installFolder = installFolder_;
     if (!MakeFolder(kStep, installFolder + "DLL", kProductName)) return false;
     if (!MakeFolder(kStep, installFolder + "Download", kProductName)) return false;
     if (!pos && !back) return true;
 
-    std::optional<IniFile> manifest = FetchServerPreset(kStep);
+    std::optional<IniFile> manifest = form_.FetchServerPreset(kStep);
     if (!manifest) return false;
     std::vector<PresetFileEntry> files;
     for (const auto& [section, wanted] : {std::pair{"POS", pos}, std::pair{"BACK", back}, std::pair{"COMMON", true}}) {
@@ -69,14 +71,14 @@ bool TSetupMainForm::InstallProgramFiles(bool pos, bool back) {
 
     const THTTPResult result = HTTPDownload(kStep, "", entries, true, "", "");
     if (result.empty() || result.size() != entries.size()) {
-        ErrBox(DownloadFailedMessage(kProductName, DownloadFailedEntry), kStep);
+        ErrBox(DownloadFailedMessage(kProductName, form_.DownloadFailedEntry), kStep);
         return false;
     }
     for (size_t i = 0; i < result.size(); ++i) {
         if (!result[i]) {
             // The entry that stopped the download, which need not be the first one left missing.
-            ErrBox(DownloadFailedMessage(kProductName, DownloadFailedEntry.empty() ? entries[i] : DownloadFailedEntry),
-                   kStep);
+            const std::string& failed = form_.DownloadFailedEntry;
+            ErrBox(DownloadFailedMessage(kProductName, failed.empty() ? entries[i] : failed), kStep);
             return false;
         }
     }
@@ -84,7 +86,7 @@ bool TSetupMainForm::InstallProgramFiles(bool pos, bool back) {
     return CopyProgramFiles(files, installFolder);
 }
 
-bool TSetupMainForm::CopyProgramFiles(const std::vector<PresetFileEntry>& files, const std::string& installFolder) {
+bool ProgramInstaller::CopyProgramFiles(const std::vector<PresetFileEntry>& files, const std::string& installFolder) {
     std::string lastFolder;
     for (const PresetFileEntry& file : files) {
         const std::string name = LocalFilePath(LocalFileName(file.entry));
@@ -109,11 +111,6 @@ bool TSetupMainForm::CopyProgramFiles(const std::vector<PresetFileEntry>& files,
     // A missing manual is no failure, so it is not reported as one either.
     if (Os().FileExists(lastFolder + "manual.chm")) CopyFile(kStep, lastFolder + "manual.chm", lastFolder + "매뉴얼.chm");
     return true;
-}
-
-void TSetupMainForm::RegisterComLibrary(const std::string& file) {
-    // Raises the platform's error, which ends the run through the driver's error box.
-    Os().RegisterComLibrary(file);
 }
 
 }  // namespace talvona

@@ -1,6 +1,7 @@
 // Shell links of the installed programs: made on the common desktop and in the program group, found
 // again by their target and removed with the program-group folders they leave empty.
-#include "app/main_form.h"
+#include "install/shortcuts.h"
+
 #include "services/text.h"
 
 namespace talvona {
@@ -30,15 +31,15 @@ std::string FindShortcut(Platform& os, const std::string& folder, const std::str
     return "";
 }
 
-bool TSetupMainForm::SaveLink(const std::string& linkFile, const ShellLink& link) {
+bool ShortcutMaker::SaveLink(const std::string& linkFile, const ShellLink& link) {
     if (Os().SaveShellLink(linkFile, link)) return true;
     const uint32_t error = Os().LastError();
     WriteLog(kStep, FormatText("%s 바로가기를 저장하지 못했습니다.\r", {linkFile}) + Os().SystemMessage(error), true);
     return false;
 }
 
-bool TSetupMainForm::MakeLinkFile(const std::string& target, const std::string& arguments, const std::string& name,
-                                  const std::string& group, bool desktop, bool programGroup) {
+bool ShortcutMaker::MakeLinkFile(const std::string& target, const std::string& arguments, const std::string& name,
+                                 const std::string& group, bool desktop, bool programGroup) {
     if (!Os().FileExists(target)) return true;
     try {
         ShellLink link;
@@ -60,7 +61,7 @@ bool TSetupMainForm::MakeLinkFile(const std::string& target, const std::string& 
     }
 }
 
-void TSetupMainForm::RemoveShortcuts(const std::string& targetPath, bool desktop, bool programGroup) {
+void ShortcutMaker::RemoveShortcuts(const std::string& targetPath, bool desktop, bool programGroup) {
     if (desktop) {
         const std::string link = FindShortcut(Os(), IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::CommonDesktop)), targetPath);
         if (!link.empty()) Os().DeleteFile(link);

@@ -1,6 +1,6 @@
 // The clean-up batch: files still in use when the uninstall ran are deleted by TalvonaDel.bat in the
 // Windows folder, started once at the next logon through RunOnce.
-#include "app/main_form.h"
+#include "uninstall/uninstaller.h"
 #include "services/text.h"
 #include "services/ini_file.h"
 #include "uninstall/uninstall_rules.h"
@@ -45,7 +45,7 @@ std::string CleanupBatchText(const std::string& existingText, const std::vector<
     return text;
 }
 
-void TSetupMainForm::WriteCleanupBatch(const std::vector<std::string>& pending) {
+void Uninstaller::WriteCleanupBatch(const std::vector<std::string>& pending) {
     std::vector<std::string> lines;
     for (const std::string& path : pending) {
         if (ExactInAnsi(Os(), path)) {

@@ -1,6 +1,6 @@
 // The sweep of the install folder: everything goes but a folder that holds a database, deletion never
 // follows a junction or symbolic link, and files still in use are left for the clean-up batch.
-#include "app/main_form.h"
+#include "uninstall/uninstaller.h"
 #include "services/text.h"
 #include "uninstall/uninstall_rules.h"
 
@@ -20,7 +20,7 @@ bool DatabaseFileName(const std::string& name) {
 
 }  // namespace
 
-bool TSetupMainForm::HoldsDatabase(const std::string& folder) {
+bool Uninstaller::HoldsDatabase(const std::string& folder) {
     // The local engine keeps its databases in install folder + "Data\MariaDB", whatever their names.
     if (EqualsNoCase(ExtractFileName(ExcludeBackslash(folder)), "MariaDB")) return true;
     for (const FileEntry& entry : Os().FindFiles(IncludeBackslash(folder) + "*.*")) {
@@ -32,14 +32,14 @@ bool TSetupMainForm::HoldsDatabase(const std::string& folder) {
     return false;
 }
 
-bool TSetupMainForm::DeleteFileOrLeave(const std::string& path, std::vector<std::string>& pending) {
+bool Uninstaller::DeleteFileOrLeave(const std::string& path, std::vector<std::string>& pending) {
     // The shell deletes a read-only file that DeleteFile refuses; a file is never a link it could follow.
     if (Os().DeleteFile(path) || Os().ShellDelete(path) == 0) return true;
     pending.push_back(path);
     return false;
 }
 
-void TSetupMainForm::DeleteTreeNoFollow(const std::string& folder, std::vector<std::string>& pending) {
+void Uninstaller::DeleteTreeNoFollow(const std::string& folder, std::vector<std::string>& pending) {
     for (const FileEntry& entry : Os().FindFiles(IncludeBackslash(folder) + "*.*")) {
         const std::string path = IncludeBackslash(folder) + entry.name;
         if (entry.reparsePoint) {
@@ -54,7 +54,7 @@ void TSetupMainForm::DeleteTreeNoFollow(const std::string& folder, std::vector<s
     Os().RemoveDirectory(ExcludeBackslash(folder));
 }
 
-void TSetupMainForm::SweepInstallFolder(const std::string& folder, std::vector<std::string>& pending) {
+void Uninstaller::SweepInstallFolder(const std::string& folder, std::vector<std::string>& pending) {
     for (const FileEntry& entry : Os().FindFiles(folder + "*.*")) {
         if (entry.name.empty() || entry.name[0] == '.') continue;
         const std::string path = folder + entry.name;
@@ -70,7 +70,7 @@ void TSetupMainForm::SweepInstallFolder(const std::string& folder, std::vector<s
     }
 }
 
-void TSetupMainForm::RemoveEmptiedFolders(const std::string& folder, const std::vector<std::string>& systemFolders) {
+void Uninstaller::RemoveEmptiedFolders(const std::string& folder, const std::vector<std::string>& systemFolders) {
     // From the install folder upwards, each folder that is empty now; never a root or a system folder.
     for (std::string current = ExcludeBackslash(folder); !FolderHoldsSystemFolder(current, systemFolders);
          current = ExcludeBackslash(ExtractFilePath(current))) {

@@ -1,7 +1,7 @@
 // Removal of an installation. The full form (from "/uninstall" and a folder) takes away the firewall
 // rules, links, controls, VAN files, the install folder's content, the product values and the uninstall
 // entry; the VAN-only form removes the previous VAN module before a new one is installed.
-#include "app/main_form.h"
+#include "uninstall/uninstaller.h"
 #include "app/product.h"
 #include "install/registration.h"
 #include "services/text.h"
@@ -23,16 +23,16 @@ bool FolderWithin(const std::string& b, const std::string& a) {
     return !outer.empty() && inner.compare(0, outer.size(), outer) == 0;
 }
 
-bool TSetupMainForm::Uninstall(bool vanOnly) {
+bool Uninstaller::Run(bool vanOnly) {
     std::vector<std::string> pending;
     if (vanOnly) {
         if (RemoveVanFiles(pending, true)) return true;
         ErrBox("기존 VAN 모듈이 사용 중이어서 새로 설치할 수 없습니다.\r재부팅 후 다시 설치하여 주십시오.", kStep);
-        Close();
+        form_.Close();
         return false;
     }
 
-    const UninstallFolderCheck check = CheckUninstallFolder(UninstallFolder);
+    const TSetupMainForm::UninstallFolderCheck check = form_.CheckUninstallFolder(UninstallFolder);
     if (const std::string refusal = UninstallRefusal(check.verdict); !refusal.empty()) {
         ErrBox(refusal, kStep);
         return true;
@@ -41,14 +41,14 @@ bool TSetupMainForm::Uninstall(bool vanOnly) {
     const bool sweep = check.verdict == UninstallFolderVerdict::Ours;
 
     // The suite's programs go first, so that the files they hold can be deleted now rather than later.
-    CloseRunningPrograms();
-    SetFirewall(folder, false);
-    RemoveShortcuts(folder + "Velmora.exe", true, true);
-    RemoveShortcuts(folder + "VelmoraPOS.exe", true, true);
-    RemoveShortcuts(Os().ProgramPath(), false, true);
+    form_.CloseRunningPrograms();
+    form_.SetFirewall(folder, false);
+    form_.RemoveShortcuts(folder + "Velmora.exe", true, true);
+    form_.RemoveShortcuts(folder + "VelmoraPOS.exe", true, true);
+    form_.RemoveShortcuts(Os().ProgramPath(), false, true);
     // The removal link starts the setup's copy in the Windows folder, also when another copy runs now.
     if (!EqualsNoCase(Os().ProgramPath(), WindowsFolder + kSetupCopyName)) {
-        RemoveShortcuts(WindowsFolder + kSetupCopyName, false, true);
+        form_.RemoveShortcuts(WindowsFolder + kSetupCopyName, false, true);
     }
     if (sweep) UnregisterFolderControls(folder);
     RemoveVanFiles(pending, false);
@@ -60,7 +60,7 @@ bool TSetupMainForm::Uninstall(bool vanOnly) {
             kept = KeepUnnamedFiles(folder);
             SweepInstallFolder(folder, pending);
         }
-        RemoveEmptiedFolders(folder, UninstallSystemFolders());
+        RemoveEmptiedFolders(folder, form_.UninstallSystemFolders());
     }
     RemoveProductValues();
     if (!pending.empty()) WriteCleanupBatch(pending);
@@ -88,7 +88,7 @@ bool TSetupMainForm::Uninstall(bool vanOnly) {
     return true;
 }
 
-void TSetupMainForm::UnregisterFolderControls(const std::string& folder) {
+void Uninstaller::UnregisterFolderControls(const std::string& folder) {
     for (const FileEntry& entry : Os().FindFiles(folder + "*.ocx")) {
         if (entry.name.empty() || entry.name[0] == '.' || entry.directory || entry.reparsePoint) continue;
         // "*.ocx" also matches longer extensions through the short names: only controls are unregistered.
@@ -98,7 +98,7 @@ void TSetupMainForm::UnregisterFolderControls(const std::string& folder) {
     }
 }
 
-void TSetupMainForm::RemoveProductValues() {
+void Uninstaller::RemoveProductValues() {
     const RegKey product{RegRoot::LocalMachine, kProductKey};
     if (!Os().KeyExists(product)) return;
     for (const char* value : {"ZentraVelmoraPath", "Path"}) {
@@ -106,7 +106,7 @@ void TSetupMainForm::RemoveProductValues() {
     }
 }
 
-void TSetupMainForm::RemoveUninstallEntry() {
+void Uninstaller::RemoveUninstallEntry() {
     Os().DeleteKey({RegRoot::LocalMachine, std::string(kUninstallKey) + "\\" + kProductFolderName});
     // Earlier setups wrote the entry into the Uninstall key itself: those values go only when they are ours.
     const RegKey uninstall{RegRoot::LocalMachine, kUninstallKey};

@@ -3,7 +3,7 @@
 // installation), the sweep's files that no manifest names are first moved aside to a kept folder.
 #include <functional>
 
-#include "app/main_form.h"
+#include "uninstall/uninstaller.h"
 #include "install/install_record.h"
 #include "install/registration.h"
 #include "services/ini_file.h"
@@ -23,7 +23,7 @@ bool PlacedFile(const RecordEntry& entry) {
 
 }  // namespace
 
-std::string TSetupMainForm::RemoveRecordedFiles(const std::string& folder, std::vector<std::string>& pending) {
+std::string Uninstaller::RemoveRecordedFiles(const std::string& folder, std::vector<std::string>& pending) {
     const std::string recordFile = folder + kInstallRecordName;
     const std::optional<std::string> bytes = Os().FileExists(recordFile) ? Os().ReadFileBytes(recordFile) : std::nullopt;
     if (!bytes) return "";
@@ -58,7 +58,7 @@ std::string TSetupMainForm::RemoveRecordedFiles(const std::string& folder, std::
     return recordFile;
 }
 
-std::string TSetupMainForm::KeepUnnamedFiles(const std::string& folder) {
+std::string Uninstaller::KeepUnnamedFiles(const std::string& folder) {
     // The names the product's manifests give: its programs and the installed programs' download record.
     std::vector<std::string> named = {kInstallRecordName, "DN_FileInfo.ini"};
     for (const FirewallProgram& program : FirewallPrograms()) named.push_back(program.file);

@@ -3,7 +3,7 @@
 // of ours is ever touched.
 #include <algorithm>
 
-#include "app/main_form.h"
+#include "uninstall/uninstaller.h"
 #include "install/van.h"
 #include "services/ini_file.h"
 #include "services/store_files.h"
@@ -56,18 +56,18 @@ std::optional<std::string> VanRecordEntryName(const std::string& line, const std
     return name;
 }
 
-std::optional<FileEntry> TSetupMainForm::UninstallEntryOf(const std::string& path) {
+std::optional<FileEntry> Uninstaller::UninstallEntryOf(const std::string& path) {
     const std::vector<FileEntry> found = Os().FindFiles(path);
     if (found.size() != 1 || !EqualsNoCase(found[0].name, ExtractFileName(path))) return std::nullopt;
     return found[0];
 }
 
-void TSetupMainForm::UnregisterControl(const std::string& folder, const std::string& name) {
+void Uninstaller::UnregisterControl(const std::string& folder, const std::string& name) {
     ExecuteProgram(kStep, SystemProgramPath("regsvr32.exe"), FormatText("/u /s \"%s%s\"", {folder, name}), "", false,
                    true);
 }
 
-bool TSetupMainForm::RemoveVanFiles(std::vector<std::string>& pending, bool vanOnly) {
+bool Uninstaller::RemoveVanFiles(std::vector<std::string>& pending, bool vanOnly) {
     const std::string record = SystemFolder + kVanRecordName;
     if (!Os().FileExists(record)) return true;
     const std::optional<std::string> bytes = Os().ReadFileBytes(record);
@@ -112,7 +112,7 @@ bool TSetupMainForm::RemoveVanFiles(std::vector<std::string>& pending, bool vanO
     return !anyLeft;
 }
 
-bool TSetupMainForm::RemoveVanFile(const std::string& name, std::vector<std::string>& pending, bool alsoInstallFolder) {
+bool Uninstaller::RemoveVanFile(const std::string& name, std::vector<std::string>& pending, bool alsoInstallFolder) {
     const std::string systemPath = SystemFolder + name;
     const std::optional<FileEntry> entry = UninstallEntryOf(systemPath);
     // A folder of the package stays in place; a link could lead anywhere, and Windows' own files are not ours.
@@ -136,27 +136,27 @@ bool TSetupMainForm::RemoveVanFile(const std::string& name, std::vector<std::str
     return true;
 }
 
-void TSetupMainForm::RemoveVanFileFromInstallFolder(const std::string& name) {
-    if (SetupFolderEdit.Text.empty()) return;
-    DeleteVanFileInInstallFolder(IncludeBackslash(SetupFolderEdit.Text) + name);
+void Uninstaller::RemoveVanFileFromInstallFolder(const std::string& name) {
+    if (installFolder_.empty()) return;
+    DeleteVanFileInInstallFolder(IncludeBackslash(installFolder_) + name);
 }
 
-bool TSetupMainForm::VanPlacementLine(const std::string& line) {
+bool Uninstaller::VanPlacementLine(const std::string& line) {
     const bool fullPath = (line.size() > 2 && line[1] == ':') || line.rfind("\\\\", 0) == 0;
     return fullPath && !FolderWithin(ExtractFilePath(line), SystemFolder);
 }
 
-void TSetupMainForm::RemovePlacedVanFile(const std::string& path) {
+void Uninstaller::RemovePlacedVanFile(const std::string& path) {
     // The full form sweeps the install folder itself.
-    if (SetupFolderEdit.Text.empty()) return;
-    if (!RecordedPathWithin(path, IncludeBackslash(SetupFolderEdit.Text))) {
+    if (installFolder_.empty()) return;
+    if (!RecordedPathWithin(path, IncludeBackslash(installFolder_))) {
         WriteLog(kStep, FormatText("VAN 목록의 '%s' 항목은 설치 폴더의 파일이 아니어서 지우지 않았습니다.", {path}), true);
         return;
     }
     DeleteVanFileInInstallFolder(path);
 }
 
-void TSetupMainForm::DeleteVanFileInInstallFolder(const std::string& path) {
+void Uninstaller::DeleteVanFileInInstallFolder(const std::string& path) {
     if (StoreFileName(ExtractFileName(path))) {
         WriteLog(kStep, FormatText("VAN 목록의 '%s'은(는) 매장 파일이어서 지우지 않았습니다.", {path}), false);
         return;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/sim/operator_driver.h"
+#include "host/sim/operator_driver.h"
 #include "platform/sim/sim_platform.h"
 #include "support/demo_server.h"
 #include "support/update_server.h"

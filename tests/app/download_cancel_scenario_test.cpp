@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/sim/operator_driver.h"
+#include "host/sim/operator_driver.h"
 #include "support/sim_pc.h"
 #include "support/update_server.h"
 

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "install/install_record.h"
-#include "platform/sim/operator_driver.h"
+#include "host/sim/operator_driver.h"
 #include "platform/sim/sim_platform.h"
 #include "support/demo_server.h"
 #include "support/update_server.h"

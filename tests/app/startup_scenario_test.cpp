@@ -1,7 +1,7 @@
 // Whole start-ups on sample PCs, as a dealer sees them.
 #include <gtest/gtest.h>
 
-#include "platform/sim/operator_driver.h"
+#include "host/sim/operator_driver.h"
 #include "support/sim_pc.h"
 
 namespace talvona {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/sim/operator_driver.h"
+#include "host/sim/operator_driver.h"
 #include "services/text.h"
 #include "support/sim_pc.h"
 #include "support/update_server.h"

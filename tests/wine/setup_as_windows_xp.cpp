@@ -3,7 +3,7 @@
 // the version query, the processor architecture and kernel32.dll's file version, and sees the folders
 // and the registry of a 32-bit Windows (System32 and Program Files, no SysWOW64, one registry view, the
 // one other programs of the prefix write); it is otherwise the real program (scripts/test-wine-restart).
-#include "platform/win32/setup_program.h"
+#include "host/win32/setup_program.h"
 
 #include "services/text.h"
 

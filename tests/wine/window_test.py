@@ -37,7 +37,7 @@ CLOSE_BUTTON = (506, 400, 90, 28)                 # CloseButton
 def load_banner():
     """The banner's generator, which says what each of its pixels should be."""
     sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-    sys.path.insert(0, str(ROOT / "src/platform/win32"))
+    sys.path.insert(0, str(ROOT / "src/host/win32"))
     import make_banner
     return make_banner
 

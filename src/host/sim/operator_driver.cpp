@@ -1,4 +1,4 @@
-#include "platform/sim/operator_driver.h"
+#include "host/sim/operator_driver.h"
 
 #include "services/text.h"
 

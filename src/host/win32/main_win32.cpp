@@ -1,5 +1,5 @@
 // The program's entry: guard the DLL search order, then run the setup on real Windows.
-#include "platform/win32/setup_program.h"
+#include "host/win32/setup_program.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     talvona::ProtectDllSearch();

@@ -1,7 +1,7 @@
 // From the model to the natives: after every event and while the setup waits, the window and each
 // native control are brought in line with the form. Only what differs from the last write is touched,
 // so a refresh during a long download costs little and the operator's caret and selection stay put.
-#include "platform/win32/main_window.h"
+#include "host/win32/main_window.h"
 
 #include <commctrl.h>
 

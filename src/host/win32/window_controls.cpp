@@ -1,6 +1,6 @@
 // The native controls of the main window: which Windows control stands for which model, their
 // stacking and keyboard order, and their fonts.
-#include "platform/win32/main_window.h"
+#include "host/win32/main_window.h"
 
 #include <commctrl.h>
 

@@ -12,7 +12,7 @@
 #include "preflight/preflight_run.h"
 #include "services/ini_file.h"
 #include "platform/sim/codepage.h"
-#include "platform/sim/operator_driver.h"
+#include "host/sim/operator_driver.h"
 #include "platform/sim/sim_platform.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // From the operator to the model: the native controls' notifications become the models' clicks,
 // choices, text and focus handlers; after each, the window shows what the model made of it.
-#include "platform/win32/main_window.h"
+#include "host/win32/main_window.h"
 
 #include <imm.h>
 

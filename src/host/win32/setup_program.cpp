@@ -1,12 +1,12 @@
 // The setup program's body: the start-up, the window or the unattended run, and the close.
-#include "platform/win32/setup_program.h"
+#include "host/win32/setup_program.h"
 
 #include <cstdlib>
 #include <exception>
 
 #include "app/main_form.h"
+#include "host/win32/main_window.h"
 #include "preflight/preflight_run.h"
-#include "platform/win32/main_window.h"
 #include "platform/win32/win32_text.h"
 
 namespace talvona {

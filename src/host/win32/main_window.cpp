@@ -1,5 +1,5 @@
 // The main window itself: its class, creation, showing, message loop, close path and pointer.
-#include "platform/win32/main_window.h"
+#include "host/win32/main_window.h"
 
 #include "platform/win32/win32_text.h"
 

@@ -1,8 +1,8 @@
 // Colours and painting of the main window: the models' colours for labels, edits and lists, what shows
 // through transparent controls, the panels, the progress shape, the banner and the flat buttons.
-#include "platform/win32/main_window.h"
+#include "host/win32/main_window.h"
 
-#include "platform/win32/banner_resource.h"
+#include "host/win32/banner_resource.h"
 #include "platform/win32/win32_text.h"
 
 namespace talvona {

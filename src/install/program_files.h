@@ -1,0 +1,54 @@
+// The program files step as an object (src/install/program_files.cpp, local_database.cpp): the
+// manifest's files for the chosen programs, downloaded, copied into the folder of their category and
+// their controls registered; then the local engine and the kiosk package.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "install/step_services.h"
+
+namespace talvona {
+
+// The options the program files step acts on: each box both enabled and checked.
+struct ProgramChoices {
+    bool pos = false, back = false, engine = false;
+};
+
+class ProgramInstaller : StepServices {
+public:
+    // installFolder ends with a backslash; mariaDBInstalled is the inventory's finding (-1 no engine
+    // service, 0 a MySQL service, 1 the product's own); copiedRegistryFiles is emptied and then gets the
+    // full path of each registry file copied, in copy order.
+    ProgramInstaller(TSetupMainForm& form, const std::string& installFolder, ProgramChoices choices, int mariaDBInstalled,
+                     std::vector<std::string>& copiedRegistryFiles)
+        : StepServices(form),
+          installFolder_(installFolder),
+          choices_(choices),
+          MariaDBInstalled(mariaDBInstalled),
+          CopiedRegistryFiles(copiedRegistryFiles) {}
+
+    // The program files, the local engine and the kiosk package; false (the operator told) when it
+    // failed, the programs then taken off the option panel.
+    bool Run();
+    // Copies the downloaded files of the manifest from the source folder into the folders of their
+    // categories below installFolder, registers the controls among them and copies the manual; false
+    // (the operator told) at the first copy that fails.
+    bool CopyProgramFiles(const std::vector<PresetFileEntry>& files, const std::string& installFolder);
+
+private:
+    bool InstallProgramFiles(bool pos, bool back);
+    bool InstallLocalDatabase();
+    // Whether the product's engine service is registered (its service key exists).
+    bool EngineServiceRegistered();
+    // Deletes an empty earlier engine folder, or moves one with content aside to a dated name.
+    bool ClearEarlierEngineFolder(const std::string& folder);
+    void InstallKiosk();
+
+    const std::string installFolder_;
+    const ProgramChoices choices_;
+    const int MariaDBInstalled;
+    std::vector<std::string>& CopiedRegistryFiles;
+};
+
+}  // namespace talvona
