@@ -38,7 +38,7 @@ std::string ChoicesText(const TSetupMainForm& form) {
     if (TSetupMainForm::Chosen(form.VanModuleCheckBox)) {
         chosen.push_back("VAN 모듈 " + form.VanModuleComboBox.Text() + " (" + form.VanICComboBox.Text() + ")");
     }
-    if (TSetupMainForm::Chosen(form.SQLEngineCheckBox)) chosen.push_back("DB 엔진 " + form.SQLEngineComboBox.Text());
+    if (TSetupMainForm::Chosen(form.SQLEngineCheckBox)) chosen.push_back("DB 엔진: " + form.SQLEngineComboBox.Text());
     if (TSetupMainForm::Chosen(form.SQLDBFileCheckBox)) chosen.push_back("DB 파일");
     std::string text;
     for (const std::string& item : chosen) text += (text.empty() ? "" : ", ") + item;

@@ -299,7 +299,7 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
                 return result;
             }
             ShowDownloadProgress(logStep, displayName, names[i]);
-            BodyGuard guard{announcedLength, target};
+            BodyGuard guard{announcedLength, target, 0, {}, false};
             const HttpOptions options{kConnectTimeoutMs, kGetReadTimeoutMs, false, resumeFrom, resumeFrom > 0 ? validator : ""};
             HttpResponse get = GetWithinServer(url, baseUrl, options, partPath, [&](int64_t received) {
                 HTTPWork(received);

@@ -6,17 +6,6 @@
 namespace talvona::win32 {
 namespace {
 
-// Looks up one function of a loaded DLL into a typed pointer; on a miss the DLL is marked unusable.
-template <typename Fn>
-void Bind(SystemDll& dll, Fn& function, const char* name) {
-    if (dll.module == nullptr) return;
-    function = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(dll.module, name)));
-    if (function != nullptr) return;
-    dll.error = ::GetLastError();
-    dll.missing = name;
-    dll.module = nullptr;
-}
-
 WinHttpApi LoadWinHttp() {
     WinHttpApi api;
     api.dll = LoadSystemDll(L"winhttp.dll");

@@ -29,6 +29,17 @@ std::wstring SystemDllPath(const wchar_t* fileName);
 // Loads fileName from the system folder by its full path; its own dependencies are looked for there too.
 SystemDll LoadSystemDll(const wchar_t* fileName);
 
+// Looks up one function of a loaded DLL into a typed pointer; on a miss the DLL is marked unusable.
+template <typename Fn>
+void Bind(SystemDll& dll, Fn& function, const char* name) {
+    if (dll.module == nullptr) return;
+    function = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(dll.module, name)));
+    if (function != nullptr) return;
+    dll.error = ::GetLastError();
+    dll.missing = name;
+    dll.module = nullptr;
+}
+
 // The WinHTTP functions the layer uses; dll.module is null when winhttp.dll is unusable.
 struct WinHttpApi {
     SystemDll dll;

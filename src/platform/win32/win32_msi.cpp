@@ -33,26 +33,15 @@ struct MsiApi {
     MsiCloseHandleFn CloseHandle = nullptr;
 };
 
-// Looks up one function into a typed pointer; on a miss the library is marked unusable.
-template <typename Fn>
-void Bind(win32::SystemDll& dll, Fn& function, const char* name) {
-    if (dll.module == nullptr) return;
-    function = reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(::GetProcAddress(dll.module, name)));
-    if (function != nullptr) return;
-    dll.error = ::GetLastError();
-    dll.missing = name;
-    dll.module = nullptr;
-}
-
 MsiApi LoadMsi() {
     MsiApi api;
     api.dll = win32::LoadSystemDll(L"msi.dll");
-    Bind(api.dll, api.OpenDatabase, "MsiOpenDatabaseW");
-    Bind(api.dll, api.DatabaseOpenView, "MsiDatabaseOpenViewW");
-    Bind(api.dll, api.ViewExecute, "MsiViewExecute");
-    Bind(api.dll, api.ViewFetch, "MsiViewFetch");
-    Bind(api.dll, api.RecordGetString, "MsiRecordGetStringW");
-    Bind(api.dll, api.CloseHandle, "MsiCloseHandle");
+    win32::Bind(api.dll, api.OpenDatabase, "MsiOpenDatabaseW");
+    win32::Bind(api.dll, api.DatabaseOpenView, "MsiDatabaseOpenViewW");
+    win32::Bind(api.dll, api.ViewExecute, "MsiViewExecute");
+    win32::Bind(api.dll, api.ViewFetch, "MsiViewFetch");
+    win32::Bind(api.dll, api.RecordGetString, "MsiRecordGetStringW");
+    win32::Bind(api.dll, api.CloseHandle, "MsiCloseHandle");
     return api;
 }
 
