@@ -118,6 +118,7 @@ void DryRunPlatform::RemoveTree(const std::string& folder) {
 void DryRunPlatform::AddVirtualFile(const std::string& path, const std::string& bytes) {
     OverlayFile file;
     file.bytes = bytes;
+    file.supplied = true;
     PutFile(path, file);
 }
 
@@ -382,7 +383,7 @@ std::vector<PredictedFile> DryRunPlatform::FileChanges() {
     std::vector<PredictedFile> changes;
     for (const auto& [key, file] : files_) {
         const bool before = inner_.FileExists(file.path);
-        if (!before && !file.exists) continue;
+        if ((!before && !file.exists) || file.supplied) continue;
         PredictedFile change;
         change.path = file.path;
         change.change = !before ? PredictedFile::Change::Placed

@@ -171,6 +171,7 @@ private:
         std::string url;           // where a placeholder would have come from
         std::optional<LocalTime> modified;
         std::optional<ShellLink> link;
+        bool supplied = false;     // given by the preflight itself (the default answers), no change of the run
     };
     struct OverlayFolder {
         std::string path;

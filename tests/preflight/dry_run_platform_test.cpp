@@ -48,6 +48,17 @@ TEST_F(DryRun, WrittenFilesAreReadBackAndThePcKeepsItsOwn) {
     EXPECT_EQ(Dry().FoldersCreated(), std::vector<std::string>{"D:\\Shop\\New"});
 }
 
+// The default answers a preflight gives itself are read by the run but are no change it would make; a
+// file the run then writes in their place is.
+TEST_F(DryRun, ASuppliedFileIsReadButNotPredicted) {
+    Dry().AddVirtualFile("D:\\Shop\\answers.ini", "[Setup]\r\n");
+    EXPECT_EQ(Dry().ReadFileBytes("D:\\Shop\\answers.ini"), "[Setup]\r\n");
+    EXPECT_TRUE(Dry().FileChanges().empty());
+    ASSERT_TRUE(Dry().WriteFileBytes("D:\\Shop\\answers.ini", "[Setup]\r\nPOS=yes\r\n"));
+    ASSERT_EQ(Dry().FileChanges().size(), 1u);
+    EXPECT_FALSE(pc_.Exists("D:\\Shop\\answers.ini"));
+}
+
 TEST_F(DryRun, WritesNeedTheirFolderAsOnWindows) {
     EXPECT_FALSE(Dry().WriteFileBytes("D:\\Missing\\x.txt", "x"));
     EXPECT_EQ(Dry().LastError(), winerr::PathNotFound);
