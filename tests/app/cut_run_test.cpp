@@ -8,6 +8,17 @@
 namespace talvona {
 namespace {
 
+// An installation into folder whose only step does nothing: what the run does with the record it finds.
+TSetupMainForm& RunOneEmptyStep(testing::SimPc& pc, const std::string& folder) {
+    TSetupMainForm& f = pc.Form();
+    f.Start();
+    f.Steps = {{"Noop", {}, [] { return true; }}};
+    f.ProgramPosCheckBox.SetChecked(true);
+    f.SetupFolderEdit.Text = folder;
+    f.SetupButtonClick();
+    return f;
+}
+
 TEST(CutRun, TheNextRunLogsItKeepsItsLinesAndItsAsideCopies) {
     testing::SimPc pc;
     const std::string folder = "D:\\Shop\\";
@@ -16,12 +27,7 @@ TEST(CutRun, TheNextRunLogsItKeepsItsLinesAndItsAsideCopies) {
                             "file replaced\tD:\\Shop\\Demon.exe\tD:\\Shop\\TalvonaAside\\1_Demon.exe\r\n";
     pc.WriteFile(folder + kInstallRecordName, cut);
     pc.WriteFile(folder + "TalvonaAside\\1_Demon.exe", "the store's old Demon.exe");
-    TSetupMainForm& f = pc.Form();
-    f.Start();
-    f.Steps = {{"Noop", {}, [] { return true; }}};
-    f.ProgramPosCheckBox.SetChecked(true);
-    f.SetupFolderEdit.Text = folder;
-    f.SetupButtonClick();
+    TSetupMainForm& f = RunOneEmptyStep(pc, folder);
 
     EXPECT_TRUE(f.Closed) << "the run completed";
     EXPECT_NE(pc.SetupLog(folder).find("이전 설치가 끝나지 않은 채 중단되었습니다 (기록된 변경 2건)."), std::string::npos)
@@ -36,12 +42,7 @@ TEST(CutRun, ACompletedRecordIsNotReported) {
     testing::SimPc pc;
     const std::string folder = "D:\\Shop\\";
     pc.WriteFile(folder + kInstallRecordName, "run started\t2026-12-01 10:00:00\r\nfile placed\tD:\\Shop\\a.exe\r\nrun completed\r\n");
-    TSetupMainForm& f = pc.Form();
-    f.Start();
-    f.Steps = {{"Noop", {}, [] { return true; }}};
-    f.ProgramPosCheckBox.SetChecked(true);
-    f.SetupFolderEdit.Text = folder;
-    f.SetupButtonClick();
+    TSetupMainForm& f = RunOneEmptyStep(pc, folder);
     EXPECT_TRUE(f.Closed);
     EXPECT_EQ(pc.SetupLog(folder).find("이전 설치가 끝나지 않은"), std::string::npos);
 }

@@ -175,11 +175,7 @@ protected:
         fs::remove_all(work_);
         fs::create_directories(work_);
         const fs::path source = TALVONA_SOURCE_DIR;
-        ASSERT_TRUE(testing::PrepareDemoServer(source, work_));
-        ASSERT_EQ(std::system(("'" + (source / "scripts/make-demo-van-packages").string() + "' '" +
-                               (work_ / "server/FTP/Update/Common/Setup").string() + "' >/dev/null").c_str()),
-                  0);
-        fs::copy(source / "demo/pcs" / GetParam().pc, work_ / "pc", fs::copy_options::recursive);
+        ASSERT_TRUE(testing::PrepareSamplePc(source, work_, GetParam().pc));
         if (GetParam().answers != nullptr) {
             fs::create_directories(work_ / "pc/C/Setup");
             std::ofstream(work_ / "pc/C/Setup/preflight.ini", std::ios::binary) << "\xEF\xBB\xBF" << GetParam().answers;

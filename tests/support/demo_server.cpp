@@ -13,4 +13,14 @@ bool PrepareDemoServer(const std::filesystem::path& source, const std::filesyste
            std::system(("'" + (source / "scripts/make-demo-font").string() + "' '" + font + "'").c_str()) == 0;
 }
 
+bool PrepareSamplePc(const std::filesystem::path& source, const std::filesystem::path& target, const std::string& pc) {
+    if (!PrepareDemoServer(source, target)) return false;
+    const std::string packages = (target / "server/FTP/Update/Common/Setup").string();
+    if (std::system(("'" + (source / "scripts/make-demo-van-packages").string() + "' '" + packages + "' >/dev/null").c_str()) != 0) {
+        return false;
+    }
+    std::filesystem::copy(source / "demo/pcs" / pc, target / "pc", std::filesystem::copy_options::recursive);
+    return true;
+}
+
 }  // namespace talvona::testing

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace talvona::testing {
 
 // Copies demo/server of the source tree to target/server and makes Kiosk.7z and the font collection there;
 // false when a tool failed.
 bool PrepareDemoServer(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// As the demo runs a sample PC: the demo server with the VAN modules' packages added, and demo/pcs/<pc>
+// copied to target/pc; false when a tool failed.
+bool PrepareSamplePc(const std::filesystem::path& source, const std::filesystem::path& target, const std::string& pc);
 
 }  // namespace talvona::testing
