@@ -92,6 +92,7 @@ TEST(CutRun, LinesOutsideTheProductsPlacesAreLeftAndLogged) {
         const char* line;
         const char* file;  // a file the line would delete or overwrite, which must keep its bytes
     } planted[] = {
+        {"not undoable\tWindows Installer 패키지 설치: D:\\Shop\\engine.msi\t{5A1E0C3B-7D42-4F68-9B14-3C8E2F6A0D04}", nullptr},
         {"file placed\tC:\\Windows\\System32\\drivers\\etc\\hosts", "C:\\Windows\\System32\\drivers\\etc\\hosts"},
         {"file placed\tD:\\Shop\\..\\Other\\sales.db", "D:\\Other\\sales.db"},
         {"file placed\tD:\\Shop\\Config.ini", "D:\\Shop\\Config.ini"},
@@ -126,10 +127,14 @@ TEST(CutRun, LinesOutsideTheProductsPlacesAreLeftAndLogged) {
         EXPECT_EQ(program.find("regsvr32"), std::string::npos) << program;
     }
     const std::string log = pc.SetupLog(kFolder);
+    EXPECT_NE(log.find("되돌릴 수 없어 설치된 채로 둡니다: Windows Installer 패키지 설치: D:\\Shop\\engine.msi (ProductCode "
+                       "{5A1E0C3B-7D42-4F68-9B14-3C8E2F6A0D04})"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("기록의 이 줄은 이 제품이 설치하는 위치를 벗어나 되돌리지 않고 그대로 둡니다: file placed\tC:\\Windows"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("되돌리지 않았거나 되돌리지 못한 변경 9건은 위에 적었습니다."), std::string::npos) << log;
+    EXPECT_NE(log.find("되돌리지 않았거나 되돌리지 못한 변경 10건은 위에 적었습니다."), std::string::npos) << log;
 }
 
 TEST(CutRun, ACompletedRecordIsNotReported) {

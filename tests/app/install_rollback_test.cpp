@@ -438,6 +438,26 @@ TEST_F(InstallRollback, UninstallIgnoresRecordLinesThatLeadOutOfTheProductsPlace
     EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora/VelmoraPOS.exe")) << "the lines that are ours still count";
 }
 
+// An uninstall started while a cut run is not yet put back removes what that run placed too; a run
+// that was put back names nothing, even a file of the store's that has its name now.
+TEST_F(InstallRollback, UninstallCountsACutRunsLinesButNotARolledBackRuns) {
+    const fs::path pc = FreshPc("uninstall-cut-run");
+    Run(pc, kInstallScript);
+    const fs::path folder = pc / "D/Talvona/ZentraVelmora";
+    std::ofstream(folder / "Extra.exe") << "placed by the cut run";
+    std::ofstream(folder / "Notes.txt") << "the store's notes";
+    std::ofstream record(folder / kInstallRecordName, std::ios::app | std::ios::binary);
+    record << "run started\t2026-12-02 09:00:00\r\nfile placed\tD:\\Talvona\\ZentraVelmora\\Notes.txt\r\n"
+              "run rolled back\r\n"
+              "run started\t2026-12-03 09:00:00\r\nfile placed\tD:\\Talvona\\ZentraVelmora\\Extra.exe\r\n";
+    record.close();
+    Run(pc, "answer yes\n", {}, {"/uninstall", kFolder});
+
+    EXPECT_FALSE(fs::exists(folder / "Extra.exe"));
+    EXPECT_EQ(ReadHost(folder / "Notes.txt"), "the store's notes");
+    EXPECT_FALSE(fs::exists(folder / "VelmoraPOS.exe"));
+}
+
 TEST_F(InstallRollback, UninstallWithoutARecordMovesUnnamedFilesToTheKeptFolder) {
     const fs::path pc = FreshPc("uninstall-sweep");
     Run(pc, kInstallScript);
