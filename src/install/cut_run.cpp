@@ -38,8 +38,10 @@ constexpr const char* kRemoteSupportFiles[] = {"ezHelpClientCotrol.ocx", "ezHelp
 
 bool SharedFile(const CutRunPlaces& places, const std::string& path) {
     const std::string folder = ExtractFilePath(path), name = ExtractFileName(path);
+    // Only a font the setup copies itself: one that comes by its own installer (Malgun Gothic) may be
+    // Windows' own.
     for (const FontRow& row : FontRows()) {
-        if (EqualsNoCase(folder, places.fonts) && EqualsNoCase(name, row.fontFile)) return true;
+        if (*row.valueName != '\0' && EqualsNoCase(folder, places.fonts) && EqualsNoCase(name, row.fontFile)) return true;
     }
     for (const char* dll : kRuntimeDlls) {
         if ((EqualsNoCase(folder, places.windows) || EqualsNoCase(folder, places.system)) && EqualsNoCase(name, dll)) return true;
