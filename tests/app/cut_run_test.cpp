@@ -137,6 +137,24 @@ TEST(CutRun, LinesOutsideTheProductsPlacesAreLeftAndLogged) {
     EXPECT_NE(log.find("되돌리지 않았거나 되돌리지 못한 변경 10건은 위에 적었습니다."), std::string::npos) << log;
 }
 
+TEST(CutRun, AnUnattendedRunPutsItBackWithoutABox) {
+    testing::SimPc pc;
+    pc.WriteFile("D:\\rollout\\store.ini", testing::Cp949("[Setup]\nPOS=yes\nFolder=D:\\Store\n"));
+    pc.Args({"/silent", "/answers", "D:\\rollout\\store.ini"});
+    pc.WriteFile(std::string("D:\\Store\\") + kInstallRecordName,
+                 "run started\t2026-12-01 10:00:00\r\nfile placed\tD:\\Store\\VelmoraPOS.exe\r\n");
+    pc.WriteFile("D:\\Store\\VelmoraPOS.exe", "the cut run's POS");
+    TSetupMainForm& f = pc.Form();
+    f.Steps = {{"Noop", {}, [] { return true; }}};
+    f.Start();
+
+    EXPECT_EQ(f.ExitCode(), 0);
+    EXPECT_FALSE(pc.Exists("D:\\Store\\VelmoraPOS.exe"));
+    EXPECT_TRUE(pc.JournalLines("box").empty()) << pc.JournalLines("box").front();
+    EXPECT_NE(pc.SetupLog("D:\\Store\\").find("그 설치가 바꾼 것을 먼저 되돌렸습니다"), std::string::npos)
+        << "the box's text goes to the log";
+}
+
 TEST(CutRun, ACompletedRecordIsNotReported) {
     testing::SimPc pc;
     pc.WriteFile(std::string(kFolder) + kInstallRecordName,
