@@ -41,10 +41,13 @@ bool SharedFile(const CutRunPlaces& places, const std::string& path) {
     // Only a font the setup copies itself: one that comes by its own installer (Malgun Gothic) may be
     // Windows' own.
     for (const FontRow& row : FontRows()) {
-        if (*row.valueName != '\0' && EqualsNoCase(folder, places.fonts) && EqualsNoCase(name, row.fontFile)) return true;
+        if (*row.valueName != '\0' && EqualsNoCase(folder, places.fonts) && EqualsNoCase(name, row.fontFile)) {
+            return true;
+        }
     }
     for (const char* dll : kRuntimeDlls) {
-        if ((EqualsNoCase(folder, places.windows) || EqualsNoCase(folder, places.system)) && EqualsNoCase(name, dll)) return true;
+        const bool runtimeFolder = EqualsNoCase(folder, places.windows) || EqualsNoCase(folder, places.system);
+        if (runtimeFolder && EqualsNoCase(name, dll)) return true;
     }
     for (const char* file : kRemoteSupportFiles) {
         if (EqualsNoCase(folder, places.windows + kRemoteSupportFolder + "\\") && EqualsNoCase(name, file)) return true;
@@ -56,12 +59,13 @@ bool SharedFile(const CutRunPlaces& places, const std::string& path) {
 bool SharedValue(const std::string& keyText, const std::string& valueName) {
     const std::optional<RegKey> key = RecordKeyFromText(keyText);
     if (!key) return false;
-    if (key->root == RegRoot::LocalMachine && EqualsNoCase(key->path, "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters")) {
+    const bool machine = key->root == RegRoot::LocalMachine;
+    if (machine && EqualsNoCase(key->path, "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters")) {
         for (const DwordSetting& setting : TcpIpSettings()) {
             if (EqualsNoCase(valueName, setting.name)) return true;
         }
     }
-    if (key->root == RegRoot::LocalMachine && EqualsNoCase(key->path, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts")) {
+    if (machine && EqualsNoCase(key->path, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts")) {
         for (const FontRow& row : FontRows()) {
             if (*row.valueName != '\0' && valueName == row.valueName) return true;
         }
