@@ -34,21 +34,6 @@ std::vector<std::string> GiveBackStoreFiles(Platform& os, const StoreFiles& file
     return failures;
 }
 
-// Logs what a record's last run left when it never completed (a power cut, a killed setup).
-void ReportCutRun(TSetupMainForm& form, Platform& os, const std::string& recordFile, const std::string& asideFolder) {
-    const std::optional<std::string> bytes = os.FileExists(recordFile) ? os.ReadFileBytes(recordFile) : std::nullopt;
-    if (!bytes) return;
-    const RecordText text = ReadRecordText(*bytes);
-    if (text.unfinishedOffset >= bytes->size()) return;
-    // The cut run's lines stay in the record, so that the uninstall also removes what it placed; the old
-    // files it set aside are kept where they are, never deleted, for whoever needs them back.
-    form.WriteLog(kStep,
-                  FormatText("이전 설치가 끝나지 않은 채 중단되었습니다 (기록된 변경 %s건). 그 기록은 남겨 두고, 옮겨 둔 "
-                             "이전 파일은 %s 폴더에 그대로 둡니다.",
-                             {std::to_string(text.unfinishedRun.size()), asideFolder}),
-                  false);
-}
-
 }  // namespace
 
 void TSetupMainForm::WriteEarlyUninstallEntry() {
@@ -67,7 +52,6 @@ bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
     if (base.empty()) return RunInstallSteps();
     const std::string asideFolder = base + kAsideFolderName + "\\";
     InstallRecord record(platform_, base + kInstallRecordName, asideFolder, folderReady ? base : "");
-    ReportCutRun(*this, platform_, base + kInstallRecordName, asideFolder);
     if (!record.BeginRun()) {
         ErrBox(FormatText("설치 기록 파일 '%s'을(를) 쓸 수 없습니다.\r", {base + kInstallRecordName}) +
                    platform_.SystemMessage(platform_.LastError()),

@@ -1,5 +1,6 @@
 // The install button: validate the folder, close the suite's programs, keep the store's configuration,
 // and run the installation steps in their fixed order.
+#include "app/cut_run_entry.h"
 #include "app/main_form.h"
 #include "app/product.h"
 #include "services/text.h"
@@ -157,6 +158,7 @@ void TSetupMainForm::SetupButtonClick() {
                "SetupButtonClick");
     }
     CloseRunningPrograms();
+    UndoCutRun(*this, needsFolder);
     if (Chosen(ProgramPosCheckBox) || Chosen(ProgramBackCheckBox)) BackUpConfiguration();
 
     bool succeeded = false;

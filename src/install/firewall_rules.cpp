@@ -5,12 +5,6 @@
 #include "services/text.h"
 
 namespace talvona {
-namespace {
-
-constexpr const char* kPortRuleName = "Maria DB";
-
-}  // namespace
-
 const std::vector<FirewallProgram>& FirewallPrograms() {
     static const std::vector<FirewallProgram> programs = {
         {false, "Velmora.exe", "젠트라 벨모라 관리"},

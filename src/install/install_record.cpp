@@ -17,6 +17,7 @@ struct KindName {
 constexpr KindName kKindNames[] = {
     {RecordKind::RunStarted, "run started"},
     {RecordKind::RunCompleted, "run completed"},
+    {RecordKind::RunRolledBack, "run rolled back"},
     {RecordKind::FilePlaced, "file placed"},
     {RecordKind::FileReplaced, "file replaced"},
     {RecordKind::FileRemoved, "file removed"},
@@ -201,19 +202,24 @@ std::string FirewallRuleRemoval(const std::string& addParameters) {
 
 RecordText ReadRecordText(const std::string& text) {
     RecordText record;
-    record.unfinishedOffset = text.size();
+    record.wholeSize = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+    record.unfinishedOffset = record.wholeSize;
     bool open = false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+    size_t runFirst = 0;  // the index in entries of the open run's RunStarted
+    for (size_t start = 0; start < record.wholeSize;) {
+        const size_t end = text.find('\n', start);
         std::string line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (const std::optional<RecordEntry> entry = ParseRecordLine(line)) {
-            record.entries.push_back(*entry);
             if (entry->kind == RecordKind::RunStarted) {
                 open = true;
                 record.unfinishedOffset = start;
+                record.unfinishedRun.clear();
+                runFirst = record.entries.size();
+            } else if (entry->kind == RecordKind::RunRolledBack && open) {
+                // What the run did was undone: its lines name nothing the PC holds any more.
+                record.entries.resize(runFirst);
+                open = false;
                 record.unfinishedRun.clear();
             } else if (entry->kind == RecordKind::RunCompleted) {
                 open = false;
@@ -221,10 +227,11 @@ RecordText ReadRecordText(const std::string& text) {
             } else if (open) {
                 record.unfinishedRun.push_back(*entry);
             }
+            if (entry->kind != RecordKind::RunRolledBack) record.entries.push_back(*entry);
         }
         start = end + 1;
     }
-    if (!open) record.unfinishedOffset = text.size();
+    if (!open) record.unfinishedOffset = record.wholeSize;
     return record;
 }
 
@@ -266,8 +273,11 @@ bool InstallRecord::BeginRun() {
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
                   t.second);
     std::string text = FormatRecordLine({RecordKind::RunStarted, stamp, "", ""}) + "\r\n";
-    // A record cut short by a power cut gets its line end before the new run's first line.
-    if (before_ && !before_->empty() && before_->back() != '\n') text = "\r\n" + text;
+    // A line torn by a power cut goes: its change was never made, and a line end would make it whole.
+    if (before_ && !before_->empty() && before_->back() != '\n') {
+        const size_t whole = ReadRecordText(*before_).wholeSize;
+        return os_.WriteFileBytes(recordFile_, before_->substr(0, whole) + text);
+    }
     return os_.AppendFileBytes(recordFile_, text);
 }
 

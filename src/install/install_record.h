@@ -21,6 +21,7 @@ inline constexpr const char* kAsideFolderName = "TalvonaAside";
 enum class RecordKind {
     RunStarted,          // a = the local time the run started
     RunCompleted,        // the run before this line finished; its aside copies are gone
+    RunRolledBack,       // the run before this line was cut off and has been undone at a later start
     FilePlaced,          // a = file that did not exist before
     FileReplaced,        // a = file, b = the copy of the file it replaced
     FileRemoved,         // a = file, b = the copy of the file before it was removed
@@ -64,11 +65,13 @@ std::optional<RegValue> RecordValueFromText(const std::string& text);
 std::string FirewallRuleRemoval(const std::string& addParameters);
 
 // The entries of a record file's text and the byte offset where its last unfinished run starts (the
-// text's size when every run completed).
+// text's size when every run completed). Only whole lines count: a last line without its line end was
+// torn by a power cut while it was written, before the change it announces was made.
 struct RecordText {
-    std::vector<RecordEntry> entries;         // every entry, in file order
-    std::vector<RecordEntry> unfinishedRun;   // the entries after the last RunStarted without RunCompleted
+    std::vector<RecordEntry> entries;         // every entry in file order, a rolled-back run's left out
+    std::vector<RecordEntry> unfinishedRun;   // the entries after the last RunStarted without an end mark
     size_t unfinishedOffset = 0;
+    size_t wholeSize = 0;                     // the bytes up to the end of the last whole line
 };
 RecordText ReadRecordText(const std::string& text);
 

@@ -56,6 +56,8 @@ struct FirewallProgram {
     const char* ruleName;
 };
 const std::vector<FirewallProgram>& FirewallPrograms();
+// The name of the rule that opens the database port.
+inline constexpr const char* kPortRuleName = "Maria DB";
 // The netsh parameters that add (after deleting the same rule, so none stands twice) or remove a
 // program's rules; legacy is the "firewall" command set of Windows XP and Server 2003.
 std::vector<std::string> ProgramRuleCommands(bool add, bool legacy, const std::string& path, const std::string& ruleName);

@@ -104,6 +104,7 @@ protected:
     void Run(const fs::path& pc, const std::string& script, const std::function<void(TSetupMainForm&)>& prepare = {},
              const std::vector<std::string>& args = {}) {
         sim::SimPlatform os(pc.string(), script, args.empty() ? nullptr : &args);
+        running_ = &os;
         {
             TSetupMainForm form(os);
             form.Config.UpdateBaseUrl = server_->BaseUrl();
@@ -112,7 +113,22 @@ protected:
             form.Start();
             sim::RunOperator(form, os);
         }
+        running_ = nullptr;
         ASSERT_TRUE(os.Save());
+    }
+
+    // A run killed right after a step: a copy of the PC as the kill leaves it (the record's last run
+    // without its end mark) goes to killed while the run itself stops as a failed step does.
+    void KillAfter(TSetupMainForm& form, const std::string& stepName, const fs::path& pc, const fs::path& killed) {
+        auto at = form.Steps.begin();
+        while (at != form.Steps.end() && at->name != stepName) ++at;
+        ASSERT_NE(at, form.Steps.end()) << stepName;
+        form.Steps.insert(at + 1, {"Killed", {}, [this, pc, killed] {
+                                       running_->Save();
+                                       fs::remove_all(killed);
+                                       fs::copy(pc, killed, fs::copy_options::recursive);
+                                       return false;
+                                   }});
     }
 
     std::string Log(const fs::path& pc) {
@@ -126,6 +142,7 @@ protected:
 
     static fs::path* work_;
     static testing::UpdateServer* server_;
+    sim::SimPlatform* running_ = nullptr;
 };
 
 fs::path* InstallRollback::work_ = nullptr;
@@ -421,6 +438,26 @@ TEST_F(InstallRollback, UninstallIgnoresRecordLinesThatLeadOutOfTheProductsPlace
     EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora/VelmoraPOS.exe")) << "the lines that are ours still count";
 }
 
+// An uninstall started while a cut run is not yet put back removes what that run placed too; a run
+// that was put back names nothing, even a file of the store's that has its name now.
+TEST_F(InstallRollback, UninstallCountsACutRunsLinesButNotARolledBackRuns) {
+    const fs::path pc = FreshPc("uninstall-cut-run");
+    Run(pc, kInstallScript);
+    const fs::path folder = pc / "D/Talvona/ZentraVelmora";
+    std::ofstream(folder / "Extra.exe") << "placed by the cut run";
+    std::ofstream(folder / "Notes.txt") << "the store's notes";
+    std::ofstream record(folder / kInstallRecordName, std::ios::app | std::ios::binary);
+    record << "run started\t2026-12-02 09:00:00\r\nfile placed\tD:\\Talvona\\ZentraVelmora\\Notes.txt\r\n"
+              "run rolled back\r\n"
+              "run started\t2026-12-03 09:00:00\r\nfile placed\tD:\\Talvona\\ZentraVelmora\\Extra.exe\r\n";
+    record.close();
+    Run(pc, "answer yes\n", {}, {"/uninstall", kFolder});
+
+    EXPECT_FALSE(fs::exists(folder / "Extra.exe"));
+    EXPECT_EQ(ReadHost(folder / "Notes.txt"), "the store's notes");
+    EXPECT_FALSE(fs::exists(folder / "VelmoraPOS.exe"));
+}
+
 TEST_F(InstallRollback, UninstallWithoutARecordMovesUnnamedFilesToTheKeptFolder) {
     const fs::path pc = FreshPc("uninstall-sweep");
     Run(pc, kInstallScript);
@@ -436,6 +473,56 @@ TEST_F(InstallRollback, UninstallWithoutARecordMovesUnnamedFilesToTheKeptFolder)
     const std::string journal = ReadHost(pc / "journal.log");
     EXPECT_NE(journal.find(Journaled("D:\\Talvona\\Kept by the uninstall\\")), std::string::npos)
         << "the box says where the files went";
+}
+
+TEST_F(InstallRollback, ARunKilledAfterAStepIsPutBackAtTheNextStartWhichThenInstalls) {
+    const fs::path basePc = FreshPc("cut-base");
+    Run(basePc, kInstallScript, [](TSetupMainForm& f) { FailAfter(f, ""); });
+    const std::map<std::string, std::string> before = Snapshot(basePc);
+    const fs::path referencePc = FreshPc("cut-reference");
+    Run(referencePc, kInstallScript);
+    std::map<std::string, std::string> installed = Snapshot(referencePc);
+    const std::string record = "D/Talvona/ZentraVelmora/" + std::string(kInstallRecordName);
+    installed.erase(record);
+
+    for (const char* step : {"InstallProgram", "InstallFont", "InstallEtc", "InstallConfig"}) {
+        SCOPED_TRACE(step);
+        const fs::path pc = FreshPc("cut-run");
+        const fs::path killed = *work_ / "cut-killed";
+        Run(pc, kInstallScript, [&](TSetupMainForm& f) { KillAfter(f, step, pc, killed); });
+        ASSERT_FALSE(ReadRecordText(ReadHost(killed / record)).unfinishedRun.empty()) << "the kill left an open run";
+
+        // The next start puts the PC back before its first step (which here stops the run at once).
+        Run(killed, kInstallScript, [](TSetupMainForm& f) { FailAfter(f, ""); });
+        std::map<std::string, std::string> after = Snapshot(killed);
+        const std::string recordText = ReadHost(killed / record);
+        EXPECT_NE(recordText.find("run rolled back\r\n"), std::string::npos) << recordText;
+        EXPECT_TRUE(ReadRecordText(recordText).entries.empty()) << "an undone run names nothing for the uninstall";
+        after.erase(record);
+        // Once the configuration step has given the store's Config.ini back with the product's keys
+        // added, it stays so: every line of the store's is still there.
+        const std::string config = "D/Talvona/ZentraVelmora/Config.ini";
+        std::map<std::string, std::string> expected = before;
+        if (std::string(step) == "InstallConfig") {
+            size_t start = 0;
+            for (size_t end; (end = before.at(config).find('\n', start)) != std::string::npos; start = end + 1) {
+                EXPECT_NE(after[config].find(before.at(config).substr(start, end - start + 1)), std::string::npos);
+            }
+            expected.erase(config);
+            after.erase(config);
+        }
+        EXPECT_EQ(Differences(expected, after), "");
+        const std::string log = Log(killed);
+        EXPECT_NE(log.find("이전 설치가 끝나지 않은 채 중단되었습니다"), std::string::npos) << log;
+        EXPECT_NE(log.find("중단된 설치를 되돌렸습니다. 이 PC는 그 설치 전 상태입니다."), std::string::npos) << log;
+
+        // And then installs as on a PC that was never cut.
+        Run(killed, kInstallScript);
+        EXPECT_NE(ReadHost(killed / "journal.log").find("설치가 완료 되었습니다"), std::string::npos);
+        std::map<std::string, std::string> reinstalled = Snapshot(killed);
+        reinstalled.erase(record);
+        EXPECT_EQ(Differences(installed, reinstalled), "");
+    }
 }
 
 }  // namespace

@@ -93,6 +93,49 @@ TEST(InstallRecordText, FindsTheUnfinishedRun) {
     EXPECT_EQ(text.unfinishedOffset, done.size());
 }
 
+TEST(InstallRecordText, ReadsWholeLinesOnlyAndLeavesOutARolledBackRun) {
+    const std::string done = "run started\t2026-01-01 10:00:00\r\nfile placed\tD:\\S\\a.exe\r\nrun completed\r\n";
+    const std::string undone = "run started\t2026-01-02 10:00:00\r\nfile placed\tD:\\S\\b.exe\r\nrun rolled back\r\n";
+    const std::string open = "run started\t2026-01-03 10:00:00\r\nfile placed\tD:\\S\\c.exe\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> files;  // the files of the entries, in order
+        std::vector<std::string> unfinished;
+        size_t wholeSize;
+    } cases[] = {
+        {"a rolled-back run names nothing", done + undone, {"D:\\S\\a.exe"}, {}, (done + undone).size()},
+        {"a torn last line is no entry", open + "file placed\tD:\\S\\Rec", {"D:\\S\\c.exe"}, {"D:\\S\\c.exe"}, open.size()},
+        {"a line without its LF is torn", open + "file placed\tD:\\S\\d.exe\r", {"D:\\S\\c.exe"}, {"D:\\S\\c.exe"},
+         open.size()},
+        {"a torn end mark leaves the run open", done + open + "run compl", {"D:\\S\\a.exe", "D:\\S\\c.exe"},
+         {"D:\\S\\c.exe"}, (done + open).size()},
+        {"a run after an undone one", undone + open, {"D:\\S\\c.exe"}, {"D:\\S\\c.exe"}, (undone + open).size()},
+    };
+    for (const Case& c : cases) {
+        const RecordText text = ReadRecordText(c.text);
+        std::vector<std::string> files, unfinished;
+        for (const RecordEntry& e : text.entries) {
+            if (e.kind == RecordKind::FilePlaced) files.push_back(e.a);
+        }
+        for (const RecordEntry& e : text.unfinishedRun) unfinished.push_back(e.a);
+        EXPECT_EQ(files, c.files) << c.name;
+        EXPECT_EQ(unfinished, c.unfinished) << c.name;
+        EXPECT_EQ(text.wholeSize, c.wholeSize) << c.name;
+    }
+}
+
+TEST(InstallRecordText, ANewRunDropsATornLastLine) {
+    testing::SimPc pc;
+    const std::string whole = "run started\t2026-01-01 10:00:00\r\nfile placed\tD:\\Shop\\a.exe\r\n";
+    pc.WriteFile("D:\\Shop\\TalvonaInstall.rec", whole + "file placed\tD:\\Shop\\Rec");
+    InstallRecord record(pc.Os(), "D:\\Shop\\TalvonaInstall.rec", "D:\\Shop\\TalvonaAside\\", "D:\\Shop\\");
+    ASSERT_TRUE(record.BeginRun());
+    const std::string text = pc.ReadFile("D:\\Shop\\TalvonaInstall.rec");
+    EXPECT_EQ(text.rfind(whole + "run started\t", 0), 0u) << text;
+    EXPECT_EQ(text.find("Rec"), std::string::npos) << text;
+}
+
 TEST(InstallRecordText, StoreDataIsNeverTheRecordsToUndo) {
     for (const char* path : {"D:\\Shop\\Config.ini", "d:\\shop\\_CONFIG_.bak", "D:\\Shop\\Data\\MariaDB\\x.frm",
                              "D:\\Shop\\Backup\\sales.sql"}) {

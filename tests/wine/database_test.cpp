@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/main_form.h"
+#include "install/engine_service.h"
 #include "platform/win32/win32_text.h"
 
 namespace talvona::wine {
@@ -157,6 +159,16 @@ protected:
         ::CloseServiceHandle(service);
         ::CloseServiceHandle(manager);
     }
+    // A service of our stand-in that stays starting until it is stopped.
+    void MakeStarting(const std::wstring& name) {
+        Make(name, name, false);
+        SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+        SC_HANDLE service = ::OpenServiceW(manager, name.c_str(), SERVICE_ALL_ACCESS);
+        const wchar_t* args[] = {L"pending"};
+        ASSERT_TRUE(::StartServiceW(service, 1, args)) << "StartService error " << ::GetLastError();
+        ::CloseServiceHandle(service);
+        ::CloseServiceHandle(manager);
+    }
     void SetDisplayName(const std::wstring& name, DWORD type, const std::wstring& text) {
         HKEY key = nullptr;
         const std::wstring path = L"SYSTEM\\CurrentControlSet\\Services\\" + name;
@@ -169,6 +181,7 @@ protected:
     RecordingPlatform os_;
     TSetupMainForm form_{os_};
     std::vector<std::wstring> made_;
+    DriveFolder folder_;  // the install folder, for the setup's log
 };
 
 TEST_F(WineServices, TheRunningEngineDecidesNotTheStoppedLauncherBeforeIt) {
@@ -202,6 +215,63 @@ TEST_F(WineServices, TheFirstEngineServiceInRegistryOrderDecides) {
     EXPECT_EQ(form_.GetMariaDBServiceState(), 0) << "MySQL is enumerated before TalvoDB";
     SetDisplayName(L"MySQL", REG_EXPAND_SZ, L"MySQL");
     EXPECT_EQ(form_.GetMariaDBServiceState(), 1) << "an expandable display name counts as empty";
+}
+
+// The operator's 취소 during the wait for a starting engine service: a window of the waiting thread gets
+// the click from another thread, as the window's own button would, and calls the close button's handler.
+struct CancelClick {
+    TSetupMainForm* form = nullptr;
+    HWND window = nullptr;
+    LARGE_INTEGER clickedAt = {};
+};
+CancelClick g_click;
+
+LRESULT CALLBACK CancelWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_LBUTTONUP && g_click.form != nullptr) g_click.form->CloseButton.OnClick();
+    return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+DWORD WINAPI ClickCancelLater(void*) {
+    ::Sleep(700);
+    ::QueryPerformanceCounter(&g_click.clickedAt);
+    ::PostMessageW(g_click.window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    ::PostMessageW(g_click.window, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    return 0;
+}
+
+TEST_F(WineServices, ACancelWhileTheEngineServiceStartsIsSeenAtTheWaitsNextLook) {
+    form_.SetupFolderEdit.Text = folder_.Path();
+    MakeStarting(L"TalvoPending");
+    ASSERT_EQ(form_.GetServiceState("TalvoPending"), 2) << "the stand-in stays starting";
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = CancelWindowProc;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"TalvonaCancelClick";
+    ::RegisterClassW(&windowClass);
+    // A message-only window: the test runs without a display, and what counts is the thread's queue.
+    g_click = {&form_, ::CreateWindowExW(0, L"TalvonaCancelClick", L"취소", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                         windowClass.hInstance, nullptr), {}};
+    ASSERT_NE(g_click.window, nullptr) << "CreateWindow error " << ::GetLastError();
+    form_.WriteLog("InstallMariaDB", "test: the wait begins", false);
+
+    HANDLE clicker = ::CreateThread(nullptr, 0, ClickCancelLater, nullptr, 0, nullptr);
+    const bool goOn = AwaitEngineServiceStart(form_, "InstallMariaDB", "TalvoPending", [this] { return form_.CancelRequested(); });
+    LARGE_INTEGER endedAt, frequency;
+    ::QueryPerformanceCounter(&endedAt);
+    ::QueryPerformanceFrequency(&frequency);
+    ::WaitForSingleObject(clicker, INFINITE);
+    ::CloseHandle(clicker);
+    ::DestroyWindow(g_click.window);
+    const long long answeredMs = (endedAt.QuadPart - g_click.clickedAt.QuadPart) * 1000 / frequency.QuadPart;
+    g_click = {};
+
+    // Without the window's messages handled during the wait, it would run into its two minutes.
+    EXPECT_FALSE(goOn) << "the cancel ends the step";
+    EXPECT_EQ(form_.GetServiceState("TalvoPending"), 2) << "the service is left to finish by itself";
+    const std::string log = ReadFile(LogFile(folder_.Path())).value_or("");
+    EXPECT_NE(log.find("cancelled: 'TalvoPending'"), std::string::npos) << log;
+    std::printf("cancel while the service starts: answered %lld ms after the click\n%s", answeredMs, log.c_str());
+    RecordProperty("cancel_answer_ms", std::to_string(answeredMs));
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+// The form's entry for a run cut off earlier: before a new run changes anything, what the cut run did is
+// undone from its record lines, the store's configuration it had moved aside comes back, and the
+// operator is told in one box.
+#include "app/cut_run_entry.h"
+
+#include "app/main_form.h"
+#include "install/cut_run.h"
+#include "install/registration.h"
+#include "services/text.h"
+
+namespace talvona {
+namespace {
+
+constexpr const char* kStep = "SetupButtonClick";
+
+}  // namespace
+
+void UndoCutRun(TSetupMainForm& form, bool folderReady) {
+    // The record is where the run keeps it: the install folder, or the working folder without one.
+    const std::string folder = folderReady ? form.SetupFolderEdit.Text : form.SourceFolder;
+    if (folder.empty()) return;
+    // Nothing of the new run is recorded yet: the PC itself.
+    Platform& os = form.Os();
+    CutRunPlaces places;
+    places.folder = IncludeBackslash(folder);
+    places.installFolder = folderReady ? places.folder : "";
+    places.setupCopy = form.WindowsFolder + kSetupCopyName;
+    places.desktop = IncludeBackslash(os.GetSpecialFolder(SpecialFolder::CommonDesktop));
+    places.programs = IncludeBackslash(os.GetSpecialFolder(SpecialFolder::CommonPrograms));
+    places.windows = IncludeBackslash(form.WindowsFolder);
+    places.system = IncludeBackslash(form.SystemFolder);
+    places.fonts = IncludeBackslash(os.GetSpecialFolder(SpecialFolder::Fonts));
+    const std::string recordFile = places.folder + kInstallRecordName;
+    if (!os.FileExists(recordFile)) return;
+    const RecordText text = ReadRecordText(os.ReadFileBytes(recordFile).value_or(""));
+    if (text.unfinishedOffset >= text.wholeSize) return;
+
+    form.WriteLog(kStep,
+                  FormatText("이전 설치가 끝나지 않은 채 중단되었습니다 (기록된 변경 %s건). 그 설치가 바꾼 것을 먼저 되돌립니다.",
+                             {std::to_string(text.unfinishedRun.size())}),
+                  false);
+    const CutRunPutBack putBack =
+        PutBackCutRun(os, places, [&form](const std::string& line, bool error) { form.WriteLog(kStep, line, error); });
+    // The store's configuration the cut run had moved aside before its steps comes back; once its
+    // configuration step had put it back (with the product's keys added), it stays as it is.
+    if (folderReady) {
+        const std::string config = places.folder + "Config.ini";
+        const std::string backup = places.folder + "_config_.bak";
+        if (!os.FileExists(config) && os.FileExists(backup)) {
+            if (os.MoveFile(backup, config, false)) {
+                form.WriteLog(kStep, FormatText("되돌림: %s 파일 복원", {config}), false);
+            } else {
+                form.WriteLog(kStep,
+                              FormatText("'%s' 파일을 되돌리지 못했습니다.\r", {config}) + os.SystemMessage(os.LastError()),
+                              true);
+            }
+        }
+    }
+    const int notBack = putBack.failed + putBack.left;
+    form.WriteLog(kStep,
+                  notBack == 0 ? "중단된 설치를 되돌렸습니다. 이 PC는 그 설치 전 상태입니다."
+                               : FormatText("중단된 설치를 되돌렸습니다. 되돌리지 않았거나 되돌리지 못한 변경 %s건은 위에 적었습니다.",
+                                            {std::to_string(notBack)}),
+                  false);
+    std::string box = "이전 설치가 끝나지 않은 채 중단되어, 그 설치가 바꾼 것을 먼저 되돌렸습니다.\r";
+    box += notBack == 0 ? "이 PC는 그 설치 전 상태입니다."
+                        : FormatText("되돌리지 않았거나 되돌리지 못한 변경 %s건은 설치 로그에 적혀 있습니다.",
+                                     {std::to_string(notBack)});
+    form.MsgBox(box + "\r이제 설치를 시작합니다.", kStep);
+}
+
+}  // namespace talvona
