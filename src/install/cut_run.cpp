@@ -31,11 +31,6 @@ bool ProductFile(Platform& os, const CutRunPlaces& places, const std::string& pa
     return IsLink(path) && (Below(os, path, places.desktop) || Below(os, path, places.programs));
 }
 
-// The files the extras step places outside the install folder, by the folder they go to.
-constexpr const char* kRuntimeDlls[] = {"MSVCP71.dll", "MSVCR71.dll"};
-constexpr const char* kRemoteSupportFolder = "Downloaded Program Files";
-constexpr const char* kRemoteSupportFiles[] = {"ezHelpClientCotrol.ocx", "ezHelpClient.inf"};
-
 bool SharedFile(const CutRunPlaces& places, const std::string& path) {
     const std::string folder = ExtractFilePath(path), name = ExtractFileName(path);
     // Only a font the setup copies itself: one that comes by its own installer (Malgun Gothic) may be
@@ -49,7 +44,7 @@ bool SharedFile(const CutRunPlaces& places, const std::string& path) {
         const bool runtimeFolder = EqualsNoCase(folder, places.windows) || EqualsNoCase(folder, places.system);
         if (runtimeFolder && EqualsNoCase(name, dll)) return true;
     }
-    for (const char* file : kRemoteSupportFiles) {
+    for (const char* file : {kRemoteSupportControl, kRemoteSupportInformation}) {
         if (EqualsNoCase(folder, places.windows + kRemoteSupportFolder + "\\") && EqualsNoCase(name, file)) return true;
     }
     return false;

@@ -3,6 +3,8 @@
 // TCP/IP parameters. Neither step stops the run: every failure inside them is only logged.
 #include "install/fonts_extras.h"
 
+#include <iterator>
+
 #include "install/fonts_extras_steps.h"
 #include "services/text.h"
 
@@ -123,10 +125,10 @@ void ExtrasInstaller::InstallThemes() {
 
 void ExtrasInstaller::InstallRemoteSupport() {
     const std::string displayName = "원격 지원 프로그램";
-    const std::string control = "ezHelpClientCotrol.ocx";
-    const std::string information = "ezHelpClient.inf";
+    const std::string control = kRemoteSupportControl;
+    const std::string information = kRemoteSupportInformation;
     if (!AllFetched(HTTPDownload(kEtcStep, displayName, {control, information}, true, Config.CommonFolderUrl(), ""), 2)) return;
-    const std::string folder = WindowsFolder + "Downloaded Program Files\\";
+    const std::string folder = WindowsFolder + kRemoteSupportFolder + "\\";
     MakeFolder(kEtcStep, folder, "");
     if (!Os().DirectoryExists(folder)) return;
     ShowProgress(kEtcStep, FormatText("%s 설치 중...", {displayName}));
@@ -143,7 +145,7 @@ void ExtrasInstaller::InstallRemoteSupport() {
 
 void ExtrasInstaller::InstallRuntimeDlls() {
     const std::string displayName = "필수 DLL";
-    const std::vector<std::string> files = {"MSVCP71.dll", "MSVCR71.dll"};
+    const std::vector<std::string> files(std::begin(kRuntimeDlls), std::end(kRuntimeDlls));
     if (!AllFetched(HTTPDownload(kEtcStep, displayName, files, true, Config.CommonFolderUrl(), ""), files.size())) return;
     const std::string folder = RuntimeDllFolder(WindowsMajorVersion, WindowsMinorVersion, WindowsFolder, SystemFolder);
     ShowProgress(kEtcStep, FormatText("%s 설치 중...", {displayName}));

@@ -29,6 +29,13 @@ bool ThemesWanted(int32_t major, int32_t minor, bool server);
 // major version 6, the system folder on the rest (XP, Vista, 8, 8.1). Both folders end with a backslash.
 std::string RuntimeDllFolder(int32_t major, int32_t minor, const std::string& windowsFolder,
                              const std::string& systemFolder);
+// The runtime's files, fetched from the common folder.
+inline constexpr const char* kRuntimeDlls[] = {"MSVCP71.dll", "MSVCR71.dll"};
+
+// The remote-support control and its information file, and the folder of the Windows folder they go to.
+inline constexpr const char* kRemoteSupportControl = "ezHelpClientCotrol.ocx";
+inline constexpr const char* kRemoteSupportInformation = "ezHelpClient.inf";
+inline constexpr const char* kRemoteSupportFolder = "Downloaded Program Files";
 
 // 7za's parameters that unpack an archive of the source folder (ending with a backslash) into a folder
 // (without one, so that no backslash stands before the closing quote).
