@@ -278,6 +278,16 @@ public:
         return ReadHeaders();
     }
 
+    // Reads a HEAD's answer to its end (it has no body: WinHTTP says so with 0 bytes at once), so that
+    // closing the request hands the connection back to WinHTTP's pool for the next request. Left unread,
+    // the answer counts as unfinished and the close ends the connection: Wine's WinHTTP does so, and
+    // marks the answer finished only in WinHttpReadData, not in WinHttpQueryDataAvailable.
+    void EndHead() {
+        char none[1];
+        DWORD read = 0;
+        api_.ReadData(request_.get(), none, sizeof none, &read);
+    }
+
     // Settles whether the body continues the resumeFrom bytes already in file (206 from that very byte)
     // or replaces them (any other answer: a changed file, a server without Range); false (failure
     // recorded) when the file cannot be placed.
@@ -463,7 +473,9 @@ class HeadJob {
 public:
     HeadJob(win32::HttpConnections& connections, const std::string& url) : exchange_(connections, L"HEAD", url, response) {}
     bool Open(const HttpOptions& options) { return exchange_.Open(options); }
-    void Run() { exchange_.Send(); }
+    void Run() {
+        if (exchange_.Send()) exchange_.EndHead();
+    }
     void Stop() { exchange_.Abort(); }
 
     HttpResponse response;  // the worker's; read by the window's thread only once the worker has ended
@@ -541,7 +553,7 @@ win32::HttpConnections& Win32Platform::HttpConnections() {
 HttpResponse Win32Platform::HttpHead(const std::string& url, const HttpOptions& options) {
     HttpResponse response;
     Exchange exchange(HttpConnections(), L"HEAD", url, response);
-    if (exchange.Open(options)) exchange.Send();
+    if (exchange.Open(options) && exchange.Send()) exchange.EndHead();
     return response;
 }
 
