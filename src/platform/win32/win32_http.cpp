@@ -131,6 +131,9 @@ public:
         return connection;
     }
 
+    // Whether a GET's body is arriving on a worker: only then has a HEAD sent ahead something to overlap.
+    bool bodyArriving = false;
+
 private:
     HINTERNET session_ = nullptr;
     std::map<std::wstring, HINTERNET> connections_;
@@ -543,6 +546,19 @@ private:
     HttpResponse response_;
 };
 
+// A HEAD held back until its answer is awaited, then sent on the waiting thread; dropped, it is never sent.
+class HeadOnWait : public PendingHead {
+public:
+    HeadOnWait(Win32Platform& os, std::string url, const HttpOptions& options)
+        : os_(os), url_(std::move(url)), options_(options) {}
+    HttpResponse Wait() override { return os_.HttpHead(url_, options_); }
+
+private:
+    Win32Platform& os_;
+    std::string url_;
+    HttpOptions options_;
+};
+
 }  // namespace
 
 win32::HttpConnections& Win32Platform::HttpConnections() {
@@ -558,6 +574,9 @@ HttpResponse Win32Platform::HttpHead(const std::string& url, const HttpOptions& 
 }
 
 std::unique_ptr<PendingHead> Win32Platform::HttpHeadAhead(const std::string& url, const HttpOptions& options) {
+    // Asked for when no body is arriving (a GET's last progress), it has nothing to overlap: it waits for
+    // Wait and goes out then on the connection the GET left, with no worker thread to start and end.
+    if (!HttpConnections().bodyArriving) return std::make_unique<HeadOnWait>(*this, url, options);
     // WinHTTP sends it over another of its kept-alive connections to the server while the first carries
     // the GET.
     auto job = std::make_shared<HeadJob>(HttpConnections(), url);
@@ -594,6 +613,7 @@ HttpResponse Win32Platform::HttpGet(const std::string& url, const HttpOptions& o
         } else {
             // The window's thread serves the window and asks for the progress at least every kPollMs, also
             // while the server sends nothing; a progress that says stop closes the request at once.
+            HttpConnections().bodyArriving = true;
             while (::MsgWaitForMultipleObjects(1, &worker, FALSE, kPollMs, QS_ALLINPUT) != WAIT_OBJECT_0) {
                 if (!progress) {
                     ProcessMessages();
@@ -603,6 +623,7 @@ HttpResponse Win32Platform::HttpGet(const std::string& url, const HttpOptions& o
                     break;
                 }
             }
+            HttpConnections().bodyArriving = false;
             // A worker that the close did not free (Wine ends no synchronous call that way) is left to end
             // alone; the file is closed below, so it writes nothing more.
             if (stopped) ended = ::WaitForSingleObject(worker, kStopGraceMs) == WAIT_OBJECT_0;
