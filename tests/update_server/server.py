@@ -125,6 +125,10 @@ class Handler(BaseHTTPRequestHandler):
     server_version = "TalvonaTestUpdate/1.0"
     # An idle keep-alive connection is closed after this many seconds.
     timeout = 60
+    # The headers and the body go out in two writes: with Nagle's algorithm a small body would wait for
+    # the client's delayed acknowledgement of the headers (40 ms and more a response), as no web server
+    # makes it wait.
+    disable_nagle_algorithm = True
 
     def setup(self):
         super().setup()

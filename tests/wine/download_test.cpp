@@ -121,6 +121,23 @@ TEST_F(WineDownload, ACopyWithTheServersTimeIsNotFetchedAgainInAnySeason) {
     }
 }
 
+// A HEAD and a GET per file over WinHTTP's kept-alive connections: a connection closed after each HEAD
+// costs every file a new one, which on a store's line is a handshake more per file.
+TEST_F(WineDownload, TheFilesOfARunShareTheKeptAliveConnections) {
+    std::vector<std::string> entries;
+    for (int i = 0; i < 8; ++i) {
+        entries.push_back("Shared" + std::to_string(i) + ".dll");
+        server_->PutProduct(entries.back(), Pattern(i == 0 ? 300 * 1024 : 1000 + i), kServerDate);
+    }
+    const std::optional<int> before = server_->Connections();
+    if (!before) GTEST_SKIP() << "the update server keeps no connection log";
+
+    EXPECT_EQ(std::vector<bool>(entries.size(), true), Download(entries, true));
+
+    // One connection for the GETs and one for the HEAD sent ahead while a body arrives.
+    EXPECT_LE(*server_->Connections() - *before, 2);
+}
+
 TEST_F(WineDownload, MissingFileInTheMiddleStopsWithFileNotFound) {
     server_->PutProduct("first.dat", "1", kServerDate);
     server_->PutProduct("third.dat", "3", kServerDate);

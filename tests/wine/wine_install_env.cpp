@@ -1,5 +1,6 @@
 #include "wine/wine_install_env.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -124,6 +125,12 @@ int TestServer::Count(const std::string& method, const std::string& entry) const
     int count = 0;
     for (const std::string& line : Requests()) count += line.rfind(prefix, 0) == 0;
     return count;
+}
+
+std::optional<int> TestServer::Connections() const {
+    const std::optional<std::string> log = ReadFile(folder_ + "\\connections.log");
+    if (!log) return std::nullopt;
+    return static_cast<int>(std::count(log->begin(), log->end(), '\n'));
 }
 
 std::optional<std::string> TestServer::Prepared(const std::string& name) const { return ReadFile(folder_ + "\\" + name); }

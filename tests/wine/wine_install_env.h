@@ -73,6 +73,8 @@ public:
     std::vector<std::string> Requests() const;
     // How many requests of a method the log holds for a product entry.
     int Count(const std::string& method, const std::string& entry) const;
+    // How many connections the server has accepted in this run; nothing when it keeps no connection log.
+    std::optional<int> Connections() const;
     // A file that the script prepared beside the served root (Kiosk.7z, packed on the host), or nothing.
     std::optional<std::string> Prepared(const std::string& name) const;
 
@@ -80,7 +82,7 @@ private:
     TestServer(std::string url, std::string folder, std::string tree)
         : url_(std::move(url)), folder_(std::move(folder)), tree_(std::move(tree)) {}
     std::string url_;     // http://127.0.0.1:PORT
-    std::string folder_;  // the server's folder on the Windows side: root\, faults.json, requests.log
+    std::string folder_;  // the server's folder on the Windows side: root\, faults.json, requests.log, connections.log
     std::string tree_;
 };
 

@@ -131,6 +131,9 @@ public:
         return connection;
     }
 
+    // Whether a GET's body is arriving on a worker: only then has a HEAD sent ahead something to overlap.
+    bool bodyArriving = false;
+
 private:
     HINTERNET session_ = nullptr;
     std::map<std::wstring, HINTERNET> connections_;
@@ -276,6 +279,16 @@ public:
         }
         if (!api_.ReceiveResponse(request_.get(), nullptr)) return Fail("WinHttpReceiveResponse");
         return ReadHeaders();
+    }
+
+    // Reads a HEAD's answer to its end (it has no body: WinHTTP says so with 0 bytes at once), so that
+    // closing the request hands the connection back to WinHTTP's pool for the next request. Left unread,
+    // the answer counts as unfinished and the close ends the connection: Wine's WinHTTP does so, and
+    // marks the answer finished only in WinHttpReadData, not in WinHttpQueryDataAvailable.
+    void EndHead() {
+        char none[1];
+        DWORD read = 0;
+        api_.ReadData(request_.get(), none, sizeof none, &read);
     }
 
     // Settles whether the body continues the resumeFrom bytes already in file (206 from that very byte)
@@ -463,7 +476,9 @@ class HeadJob {
 public:
     HeadJob(win32::HttpConnections& connections, const std::string& url) : exchange_(connections, L"HEAD", url, response) {}
     bool Open(const HttpOptions& options) { return exchange_.Open(options); }
-    void Run() { exchange_.Send(); }
+    void Run() {
+        if (exchange_.Send()) exchange_.EndHead();
+    }
     void Stop() { exchange_.Abort(); }
 
     HttpResponse response;  // the worker's; read by the window's thread only once the worker has ended
@@ -531,6 +546,19 @@ private:
     HttpResponse response_;
 };
 
+// A HEAD held back until its answer is awaited, then sent on the waiting thread; dropped, it is never sent.
+class HeadOnWait : public PendingHead {
+public:
+    HeadOnWait(Win32Platform& os, std::string url, const HttpOptions& options)
+        : os_(os), url_(std::move(url)), options_(options) {}
+    HttpResponse Wait() override { return os_.HttpHead(url_, options_); }
+
+private:
+    Win32Platform& os_;
+    std::string url_;
+    HttpOptions options_;
+};
+
 }  // namespace
 
 win32::HttpConnections& Win32Platform::HttpConnections() {
@@ -541,11 +569,14 @@ win32::HttpConnections& Win32Platform::HttpConnections() {
 HttpResponse Win32Platform::HttpHead(const std::string& url, const HttpOptions& options) {
     HttpResponse response;
     Exchange exchange(HttpConnections(), L"HEAD", url, response);
-    if (exchange.Open(options)) exchange.Send();
+    if (exchange.Open(options) && exchange.Send()) exchange.EndHead();
     return response;
 }
 
 std::unique_ptr<PendingHead> Win32Platform::HttpHeadAhead(const std::string& url, const HttpOptions& options) {
+    // Asked for when no body is arriving (a GET's last progress), it has nothing to overlap: it waits for
+    // Wait and goes out then on the connection the GET left, with no worker thread to start and end.
+    if (!HttpConnections().bodyArriving) return std::make_unique<HeadOnWait>(*this, url, options);
     // WinHTTP sends it over another of its kept-alive connections to the server while the first carries
     // the GET.
     auto job = std::make_shared<HeadJob>(HttpConnections(), url);
@@ -582,6 +613,7 @@ HttpResponse Win32Platform::HttpGet(const std::string& url, const HttpOptions& o
         } else {
             // The window's thread serves the window and asks for the progress at least every kPollMs, also
             // while the server sends nothing; a progress that says stop closes the request at once.
+            HttpConnections().bodyArriving = true;
             while (::MsgWaitForMultipleObjects(1, &worker, FALSE, kPollMs, QS_ALLINPUT) != WAIT_OBJECT_0) {
                 if (!progress) {
                     ProcessMessages();
@@ -591,6 +623,7 @@ HttpResponse Win32Platform::HttpGet(const std::string& url, const HttpOptions& o
                     break;
                 }
             }
+            HttpConnections().bodyArriving = false;
             // A worker that the close did not free (Wine ends no synchronous call that way) is left to end
             // alone; the file is closed below, so it writes nothing more.
             if (stopped) ended = ::WaitForSingleObject(worker, kStopGraceMs) == WAIT_OBJECT_0;
