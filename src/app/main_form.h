@@ -310,22 +310,11 @@ public:
     // when adding, opens the local engine's port.
     void SetFirewall(const std::string& folder, bool add);
 
-    // ---- prerequisites (src/install/prerequisites.cpp) -------------------------------------------------
+    // ---- prerequisites (PrerequisiteInstaller, src/install/prerequisite_installer.h) -------------------
     // Installs a missing .NET Framework of a kind (3: 3.5 SP1, 4: 4.5.2); true to go on.
     bool InstallDotNetFx(int kind);
     bool InstallInstaller();
     bool InstallPowerShell();
-    // Whether the engine is chosen with a SQL Server edition, which needs .NET 3.5 and Installer 4.5.
-    bool SqlServerEditionChosen();
-    // Downloads a package of the common folder and runs it, shown, waiting for its end (a ".msu" through
-    // the system's update installer); true when both worked.
-    bool RunPrerequisite(const std::string& stepName, const std::string& displayName, const std::string& package,
-                         const std::string& parameters);
-    // The imaging component on embedded Windows XP, with the system's wmphoto.dll moved aside for it
-    // and put back when its installer fails.
-    bool InstallImagingComponent();
-    // The failure box of a prerequisite, with the system's text for the last error when asked.
-    void PrerequisiteFailed(const std::string& stepName, const std::string& displayName, bool withSystemText);
 
     // ---- restart and resume (src/inspect/resume_state.cpp, restart.cpp) -------------------------------
     // Registers a copy of the setup to start once after the restart and saves the option choices.

@@ -5,11 +5,27 @@
 #include "install/firewall.h"
 #include "install/fonts_extras_steps.h"
 #include "install/install_config.h"
+#include "install/prerequisite_installer.h"
 #include "install/program_files.h"
 #include "install/shortcuts.h"
 #include "uninstall/uninstaller.h"
 
 namespace talvona {
+namespace {
+
+PrerequisiteInstaller Prerequisites(TSetupMainForm& f) {
+    return PrerequisiteInstaller(f, TSetupMainForm::Chosen(f.SQLEngineCheckBox), f.SQLEngineComboBox.Text(),
+                                 f.WindowsEmbedded,
+                                 {f.DotNet35Installed, f.DotNet45Installed, f.InstallerVersion, f.PowerShellVersion});
+}
+
+}  // namespace
+
+bool TSetupMainForm::InstallDotNetFx(int kind) { return Prerequisites(*this).InstallDotNetFx(kind); }
+
+bool TSetupMainForm::InstallInstaller() { return Prerequisites(*this).InstallInstaller(); }
+
+bool TSetupMainForm::InstallPowerShell() { return Prerequisites(*this).InstallPowerShell(); }
 
 bool TSetupMainForm::InstallDBFile() { return DatabaseFileInstall(*this, SetupFolderEdit.Text).Run(); }
 

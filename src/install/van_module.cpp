@@ -7,6 +7,7 @@
 
 #include "app/product.h"
 #include "app/van_tables.h"
+#include "install/prerequisites.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -37,7 +38,9 @@ VanInstaller::VanInstaller(TSetupMainForm& form) : form_(form) {
     vcat_ = form.VanICComboBox.Visible && form.VanICComboBox.Text() == IcReaderChoices[1];
 }
 
-void VanInstaller::InstallFailedBox(const std::string& title) { form_.PrerequisiteFailed(kStep, title, true); }
+void VanInstaller::InstallFailedBox(const std::string& title) {
+    form_.ErrBox(PrerequisiteFailedText(Os(), title, true, form_.UnstartedProgram), kStep);
+}
 
 bool VanInstaller::AnyProductInstalled(const VanRuntime& row) {
     return std::any_of(row.products.begin(), row.products.end(),
