@@ -339,7 +339,7 @@ public:
     // ---- store database file (DatabaseFileInstall, src/install/database_file.h) -----------------------
     bool InstallDBFile();
 
-    // ---- VAN module (src/install/van_module.cpp) -----------------------------------------------------
+    // ---- VAN module (VanInstaller, src/install/van_installer.h) --------------------------------------
     bool InstallVanModule();
 
     // ---- fonts and extras (FontInstaller, ExtrasInstaller: src/install/fonts_extras_steps.h) ---------

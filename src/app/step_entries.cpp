@@ -8,6 +8,7 @@
 #include "install/prerequisite_installer.h"
 #include "install/program_files.h"
 #include "install/shortcuts.h"
+#include "install/van_installer.h"
 #include "uninstall/uninstaller.h"
 
 namespace talvona {
@@ -43,6 +44,8 @@ void TSetupMainForm::RegisterComLibrary(const std::string& file) {
     // Raises the platform's error, which ends the run through the driver's error box.
     Os().RegisterComLibrary(file);
 }
+
+bool TSetupMainForm::InstallVanModule() { return VanInstaller(*this).Run(); }
 
 bool TSetupMainForm::InstallFont() {
     return FontInstaller(*this, ProgramBackCheckBox.Checked() || ProgramPosCheckBox.Checked()).Run();
