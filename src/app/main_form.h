@@ -17,7 +17,6 @@
 #include "services/ini_file.h"
 #include "services/package_signing.h"
 #include "platform/platform.h"
-#include "uninstall/uninstall_rules.h"
 
 namespace talvona {
 
@@ -349,7 +348,7 @@ public:
     // and the TCP/IP parameters; always true.
     bool InstallEtc();
 
-    // ---- uninstall (Uninstaller, src/uninstall/uninstaller.h; the guard in uninstall_guard.cpp) ----------
+    // ---- uninstall (Uninstaller, src/uninstall/uninstaller.h; the folder guard in uninstall_guard.h) --------
     // Full form (vanOnly false): removes the installation in UninstallFolder (firewall rules, links,
     // controls, VAN files, the folder's content but a folder holding a database, product values, uninstall
     // entry), leaves files in use to TalvonaDel.bat and returns true. A folder that is not ours is refused
@@ -359,17 +358,6 @@ public:
     // deleted (in use) it returns false, after the record was rewritten to its section line and the entries
     // that remain, the operator was told and the window closed; no batch is written.
     bool Uninstall(bool vanOnly);
-    // The message that refuses an uninstall folder from the command line; empty when it may be removed.
-    std::string UninstallFolderRefusal(const std::string& folder);
-    // The guard's verdict on the command line's folder and the folder in its canonical form.
-    struct UninstallFolderCheck {
-        UninstallFolderVerdict verdict = UninstallFolderVerdict::NoFolder;
-        std::string folder;
-    };
-    UninstallFolderCheck CheckUninstallFolder(const std::string& folder);
-    // Windows' own folders (Windows, system, both Program Files, ProgramData, the profiles, the profile),
-    // canonical with a trailing backslash.
-    std::vector<std::string> UninstallSystemFolders();
 
     // ---- unattended installs (src/app/unattended.cpp) ----------------------------------------------------
     // How a run ended, for the exit code of an unattended run.
