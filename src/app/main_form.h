@@ -226,7 +226,7 @@ public:
     bool FetchingSignatureFiles = false;     // set while the list and signatures themselves are fetched
     bool DigestListRefused = false;          // the list failed its checks: every later download fails too
 
-    // ---- Windows version and file versions (src/inspect/windows_version.cpp) -----------------------
+    // ---- Windows version and file versions (src/inspect/windows_version.h; app/inspection_entries.cpp)
     void GetWindowsVersion(int32_t& major, int32_t& minor, bool& embedded, bool& is64bit, bool& server,
                            int32_t& servicePack);
     std::string GetFileVersionText(const std::string& fileName);
@@ -283,7 +283,7 @@ public:
     // The local default instance accepted a connection at start-up (only ever set to true).
     bool DBFileInstalled = false;
 
-    // ---- self-update check (src/inspect/self_update.cpp) --------------------------------------------
+    // ---- self-update check (SelfUpdateCheck, src/inspect/self_update.h) -----------------------------
     // Announces a newer setup on the update server and ends the program; enables the close button.
     void SelfUpdate();
 
