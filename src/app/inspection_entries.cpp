@@ -1,6 +1,7 @@
 // The form's entries of the start-up inspections: each runs the inspection and stores what it found in
 // the form's fields.
 #include "app/main_form.h"
+#include "inspect/previous_install.h"
 #include "inspect/self_update.h"
 #include "inspect/windows_version.h"
 
@@ -22,6 +23,19 @@ void TSetupMainForm::GetWindowsVersion(int32_t& major, int32_t& minor, bool& emb
 std::string TSetupMainForm::GetFileVersionText(const std::string& fileName) { return FileVersionText(Os(), fileName); }
 
 std::string TSetupMainForm::GetFullFileVersion(const std::string& fileName) { return FullFileVersion(Os(), fileName); }
+
+void TSetupMainForm::LoadPreviousInstall() {
+    const PreviousInstall found = FindPreviousInstall(Os(), SystemFolder, SetupFolderEdit.Text);
+    SetupFolderEdit.Text = found.folder;
+    if (found.backThere) ProgramBackCheckBox.SetChecked(false);
+    if (found.posThere) ProgramPosCheckBox.SetChecked(false);
+    // Only a folder that holds a program of ours is an earlier installation worth asking about.
+    if (found.backThere || found.posThere) ProgramInstalledFolder = found.folder;
+    if (found.van >= 0) {
+        VanModuleComboBox.ItemIndex = found.van;
+        VanModuleCheckBox.SetChecked(false);
+    }
+}
 
 void TSetupMainForm::SelfUpdate() {
     // The program ends once this handler and FormShow have returned.

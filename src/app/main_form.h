@@ -232,7 +232,7 @@ public:
     std::string GetFileVersionText(const std::string& fileName);
     std::string GetFullFileVersion(const std::string& fileName);
 
-    // ---- previous installation and working folder (src/inspect/previous_install.cpp, source_folder.cpp)
+    // ---- previous installation and working folder (src/inspect/previous_install.h, source_folder.cpp)
     void LoadPreviousInstall();
     void GetSourceFolder();
     // Whether a folder may hold the downloads: its owner is Administrators or SYSTEM (logged when not).
