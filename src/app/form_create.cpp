@@ -2,6 +2,7 @@
 #include "app/main_form.h"
 #include "app/product.h"
 #include "services/text.h"
+#include "uninstall/uninstall_guard.h"
 
 namespace talvona {
 namespace {
@@ -44,7 +45,7 @@ void TSetupMainForm::FormCreate() {
         UninstallMode = true;
         UninstallFolder = IncludeBackslash(args.size() > 1 ? args[1] : "");
         // A folder that is missing, or that is Windows' own, is refused before anything is asked.
-        if (const std::string refusal = UninstallFolderRefusal(UninstallFolder); !refusal.empty()) {
+        if (const std::string refusal = UninstallFolderRefusal(Os(), UninstallFolder); !refusal.empty()) {
             ErrBox(refusal, "FormCreate");
             Outcome = RunOutcome::Failed;
         } else if (AskBox(FormatText("%s 프로그램을 제거하시겠습니까?", {kProductName}), "FormCreate")) {

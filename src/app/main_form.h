@@ -17,7 +17,6 @@
 #include "services/ini_file.h"
 #include "services/package_signing.h"
 #include "platform/platform.h"
-#include "uninstall/uninstall_rules.h"
 
 namespace talvona {
 
@@ -227,13 +226,13 @@ public:
     bool FetchingSignatureFiles = false;     // set while the list and signatures themselves are fetched
     bool DigestListRefused = false;          // the list failed its checks: every later download fails too
 
-    // ---- Windows version and file versions (src/inspect/windows_version.cpp) -----------------------
+    // ---- Windows version and file versions (src/inspect/windows_version.h; app/inspection_entries.cpp)
     void GetWindowsVersion(int32_t& major, int32_t& minor, bool& embedded, bool& is64bit, bool& server,
                            int32_t& servicePack);
     std::string GetFileVersionText(const std::string& fileName);
     std::string GetFullFileVersion(const std::string& fileName);
 
-    // ---- previous installation and working folder (src/inspect/previous_install.cpp, source_folder.cpp)
+    // ---- previous installation and working folder (src/inspect/previous_install.h, source_folder.cpp)
     void LoadPreviousInstall();
     void GetSourceFolder();
     // Whether a folder may hold the downloads: its owner is Administrators or SYSTEM (logged when not).
@@ -284,7 +283,7 @@ public:
     // The local default instance accepted a connection at start-up (only ever set to true).
     bool DBFileInstalled = false;
 
-    // ---- self-update check (src/inspect/self_update.cpp) --------------------------------------------
+    // ---- self-update check (SelfUpdateCheck, src/inspect/self_update.h) -----------------------------
     // Announces a newer setup on the update server and ends the program; enables the close button.
     void SelfUpdate();
 
@@ -310,22 +309,11 @@ public:
     // when adding, opens the local engine's port.
     void SetFirewall(const std::string& folder, bool add);
 
-    // ---- prerequisites (src/install/prerequisites.cpp) -------------------------------------------------
+    // ---- prerequisites (PrerequisiteInstaller, src/install/prerequisite_installer.h) -------------------
     // Installs a missing .NET Framework of a kind (3: 3.5 SP1, 4: 4.5.2); true to go on.
     bool InstallDotNetFx(int kind);
     bool InstallInstaller();
     bool InstallPowerShell();
-    // Whether the engine is chosen with a SQL Server edition, which needs .NET 3.5 and Installer 4.5.
-    bool SqlServerEditionChosen();
-    // Downloads a package of the common folder and runs it, shown, waiting for its end (a ".msu" through
-    // the system's update installer); true when both worked.
-    bool RunPrerequisite(const std::string& stepName, const std::string& displayName, const std::string& package,
-                         const std::string& parameters);
-    // The imaging component on embedded Windows XP, with the system's wmphoto.dll moved aside for it
-    // and put back when its installer fails.
-    bool InstallImagingComponent();
-    // The failure box of a prerequisite, with the system's text for the last error when asked.
-    void PrerequisiteFailed(const std::string& stepName, const std::string& displayName, bool withSystemText);
 
     // ---- restart and resume (src/inspect/resume_state.cpp, restart.cpp) -------------------------------
     // Registers a copy of the setup to start once after the restart and saves the option choices.
@@ -350,7 +338,7 @@ public:
     // ---- store database file (DatabaseFileInstall, src/install/database_file.h) -----------------------
     bool InstallDBFile();
 
-    // ---- VAN module (src/install/van_module.cpp) -----------------------------------------------------
+    // ---- VAN module (VanInstaller, src/install/van_installer.h) --------------------------------------
     bool InstallVanModule();
 
     // ---- fonts and extras (FontInstaller, ExtrasInstaller: src/install/fonts_extras_steps.h) ---------
@@ -360,7 +348,7 @@ public:
     // and the TCP/IP parameters; always true.
     bool InstallEtc();
 
-    // ---- uninstall (Uninstaller, src/uninstall/uninstaller.h; the guard in uninstall_guard.cpp) ----------
+    // ---- uninstall (Uninstaller, src/uninstall/uninstaller.h; the folder guard in uninstall_guard.h) --------
     // Full form (vanOnly false): removes the installation in UninstallFolder (firewall rules, links,
     // controls, VAN files, the folder's content but a folder holding a database, product values, uninstall
     // entry), leaves files in use to TalvonaDel.bat and returns true. A folder that is not ours is refused
@@ -370,17 +358,6 @@ public:
     // deleted (in use) it returns false, after the record was rewritten to its section line and the entries
     // that remain, the operator was told and the window closed; no batch is written.
     bool Uninstall(bool vanOnly);
-    // The message that refuses an uninstall folder from the command line; empty when it may be removed.
-    std::string UninstallFolderRefusal(const std::string& folder);
-    // The guard's verdict on the command line's folder and the folder in its canonical form.
-    struct UninstallFolderCheck {
-        UninstallFolderVerdict verdict = UninstallFolderVerdict::NoFolder;
-        std::string folder;
-    };
-    UninstallFolderCheck CheckUninstallFolder(const std::string& folder);
-    // Windows' own folders (Windows, system, both Program Files, ProgramData, the profiles, the profile),
-    // canonical with a trailing backslash.
-    std::vector<std::string> UninstallSystemFolders();
 
     // ---- unattended installs (src/app/unattended.cpp) ----------------------------------------------------
     // How a run ended, for the exit code of an unattended run.

@@ -5,11 +5,28 @@
 #include "install/firewall.h"
 #include "install/fonts_extras_steps.h"
 #include "install/install_config.h"
+#include "install/prerequisite_installer.h"
 #include "install/program_files.h"
 #include "install/shortcuts.h"
+#include "install/van_installer.h"
 #include "uninstall/uninstaller.h"
 
 namespace talvona {
+namespace {
+
+PrerequisiteInstaller Prerequisites(TSetupMainForm& f) {
+    return PrerequisiteInstaller(f, TSetupMainForm::Chosen(f.SQLEngineCheckBox), f.SQLEngineComboBox.Text(),
+                                 f.WindowsEmbedded,
+                                 {f.DotNet35Installed, f.DotNet45Installed, f.InstallerVersion, f.PowerShellVersion});
+}
+
+}  // namespace
+
+bool TSetupMainForm::InstallDotNetFx(int kind) { return Prerequisites(*this).InstallDotNetFx(kind); }
+
+bool TSetupMainForm::InstallInstaller() { return Prerequisites(*this).InstallInstaller(); }
+
+bool TSetupMainForm::InstallPowerShell() { return Prerequisites(*this).InstallPowerShell(); }
 
 bool TSetupMainForm::InstallDBFile() { return DatabaseFileInstall(*this, SetupFolderEdit.Text).Run(); }
 
@@ -27,6 +44,8 @@ void TSetupMainForm::RegisterComLibrary(const std::string& file) {
     // Raises the platform's error, which ends the run through the driver's error box.
     Os().RegisterComLibrary(file);
 }
+
+bool TSetupMainForm::InstallVanModule() { return VanInstaller(*this).Run(); }
 
 bool TSetupMainForm::InstallFont() {
     return FontInstaller(*this, ProgramBackCheckBox.Checked() || ProgramPosCheckBox.Checked()).Run();

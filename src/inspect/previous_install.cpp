@@ -1,6 +1,6 @@
 // The earlier installation: its folder, which programs are there, and which VAN operator it used.
-#include "app/main_form.h"
 #include "inspect/previous_install.h"
+
 #include "app/van_tables.h"
 #include "install/van.h"
 #include "services/ini_file.h"
@@ -26,33 +26,29 @@ int FirstRecordedVan(const std::string& recordText) {
     return -1;
 }
 
-void TSetupMainForm::LoadPreviousInstall() {
-    if (Os().KeyExists(kProductKey)) {
-        const std::optional<RegValue> path = Os().ReadValue(kProductKey, "ZentraVelmoraPath");
-        SetupFolderEdit.Text = path ? path->text : "";
+PreviousInstall FindPreviousInstall(Platform& os, const std::string& systemFolder, const std::string& proposedFolder) {
+    PreviousInstall found;
+    std::string& folder = found.folder;
+    folder = proposedFolder;
+    if (os.KeyExists(kProductKey)) {
+        const std::optional<RegValue> path = os.ReadValue(kProductKey, "ZentraVelmoraPath");
+        folder = path ? path->text : "";
     }
-    if (SetupFolderEdit.Text.empty()) {
-        SetupFolderEdit.Text = Os().GetDriveType("D:\\") == DriveType::Fixed
-                                   ? "D:\\"
-                                   : IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::ProgramFiles));
-        if (!SetupFolderEdit.Text.empty()) SetupFolderEdit.Text += "Talvona\\ZentraVelmora\\";
+    if (folder.empty()) {
+        folder = os.GetDriveType("D:\\") == DriveType::Fixed
+                     ? "D:\\"
+                     : IncludeBackslash(os.GetSpecialFolder(SpecialFolder::ProgramFiles));
+        if (!folder.empty()) folder += "Talvona\\ZentraVelmora\\";
     }
-    SetupFolderEdit.Text = IncludeBackslash(SetupFolderEdit.Text);
-    const bool backThere = Os().FileExists(SetupFolderEdit.Text + "Velmora.exe");
-    const bool posThere = Os().FileExists(SetupFolderEdit.Text + "VelmoraPOS.exe");
-    if (backThere) ProgramBackCheckBox.SetChecked(false);
-    if (posThere) ProgramPosCheckBox.SetChecked(false);
-    // Only a folder that holds a program of ours is an earlier installation worth asking about.
-    if (backThere || posThere) ProgramInstalledFolder = SetupFolderEdit.Text;
+    folder = IncludeBackslash(folder);
+    found.backThere = os.FileExists(folder + "Velmora.exe");
+    found.posThere = os.FileExists(folder + "VelmoraPOS.exe");
 
-    const std::string record = SystemFolder + kVanRecordName;
-    if (!Os().FileExists(record)) return;
-    const std::optional<std::string> bytes = Os().ReadFileBytes(record);
-    const int van = bytes ? FirstRecordedVan(DecodeWindowsText(Os(), *bytes)) : -1;
-    if (van >= 0) {
-        VanModuleComboBox.ItemIndex = van;
-        VanModuleCheckBox.SetChecked(false);
-    }
+    const std::string record = systemFolder + kVanRecordName;
+    if (!os.FileExists(record)) return found;
+    const std::optional<std::string> bytes = os.ReadFileBytes(record);
+    found.van = bytes ? FirstRecordedVan(DecodeWindowsText(os, *bytes)) : -1;
+    return found;
 }
 
 }  // namespace talvona

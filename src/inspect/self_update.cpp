@@ -1,5 +1,6 @@
 // The self-update check: an old copy of the setup is told to fetch the new one and ends.
-#include "app/main_form.h"
+#include "inspect/self_update.h"
+
 #include "services/text.h"
 
 namespace talvona {
@@ -35,7 +36,7 @@ bool ServerVersionIsNewer(const std::vector<uint32_t>& server, const std::string
     return !own || server > *own;
 }
 
-void TSetupMainForm::SelfUpdate() {
+bool SelfUpdateCheck::NewerSetupAnnounced() {
     const std::string step = "SelfUpdate";
     std::string serverLine;
     const std::string file = SourceFolder + kVersionFile;
@@ -54,16 +55,11 @@ void TSetupMainForm::SelfUpdate() {
                      true);
         }
     }
-    if (server && ServerVersionIsNewer(*server, VersionLabel.Caption)) {
-        MsgBox(FormatText("%s 새 버전이 등록되었습니다.\r탈보나 홈페이지(%s)에서 새 버전을 다운로드 받은 후 설치 하십시오.",
-                          {Caption, Config.HomepageUrl}),
-               step);
-        // The program ends once this handler and FormShow have returned.
-        Terminated = true;
-    }
-    // The download left the window without its close box and close button; the idle window has both.
-    CloseButton.Enabled = true;
-    SystemMenu = true;
+    if (!server || !ServerVersionIsNewer(*server, ownVersion_)) return false;
+    MsgBox(FormatText("%s 새 버전이 등록되었습니다.\r탈보나 홈페이지(%s)에서 새 버전을 다운로드 받은 후 설치 하십시오.",
+                      {Caption, Config.HomepageUrl}),
+           step);
+    return true;
 }
 
 }  // namespace talvona

@@ -1,8 +1,10 @@
 // The Windows version the setup runs on, and the version texts of files.
 #include <cstdio>
 
-#include "app/main_form.h"
+#include "inspect/windows_version.h"
+
 #include "inspect/version_text.h"
+#include "platform/platform.h"
 
 namespace talvona {
 namespace {
@@ -15,25 +17,31 @@ constexpr uint16_t kArchitectureIa64 = 6;
 
 }  // namespace
 
-void TSetupMainForm::GetWindowsVersion(int32_t& major, int32_t& minor, bool& embedded, bool& is64bit, bool& server,
-                                       int32_t& servicePack) {
-    const std::optional<OsVersionReport> report = Os().QueryOsVersion();
+WindowsVersionFacts ReadWindowsVersion(Platform& os, const std::string& systemFolder) {
+    WindowsVersionFacts facts;
+    int32_t& major = facts.major;
+    int32_t& minor = facts.minor;
+    int32_t& servicePack = facts.servicePack;
+    bool& embedded = facts.embedded;
+    bool& is64bit = facts.is64bit;
+    bool& server = facts.server;
+    const std::optional<OsVersionReport> report = os.QueryOsVersion();
     major = report ? static_cast<int32_t>(report->major) : 0;
     minor = report ? static_cast<int32_t>(report->minor) : 0;
     embedded = is64bit = server = false;
     servicePack = 0;
-    if (!report || report->platformId != kPlatformNt || report->major < 5) return;
+    if (!report || report->platformId != kPlatformNt || report->major < 5) return facts;
 
     major = static_cast<int32_t>(report->major);
     minor = static_cast<int32_t>(report->minor);
     servicePack = static_cast<int32_t>(report->servicePackMajor);
-    WinCompMajorVersion = major;
-    WinCompMinorVersion = minor;
+    facts.reportedMajor = major;
+    facts.reportedMinor = minor;
 
     // The real version is that of kernel32.dll: the version query may be under a compatibility layer.
-    const std::string kernel = SystemFolder + "kernel32.dll";
-    if (Os().FileExists(kernel)) {
-        const std::string v = GetFileVersionText(kernel);
+    const std::string kernel = systemFolder + "kernel32.dll";
+    if (os.FileExists(kernel)) {
+        const std::string v = FileVersionText(os, kernel);
         const size_t dot = v.find('.');
         if (!v.empty() && dot != std::string::npos) {
             major = TextToInt(v.substr(0, dot));
@@ -45,20 +53,21 @@ void TSetupMainForm::GetWindowsVersion(int32_t& major, int32_t& minor, bool& emb
     } else if (major == 5) {
         server = minor == 2;
     }
-    if (const std::optional<uint16_t> arch = Os().NativeArchitecture()) {
+    if (const std::optional<uint16_t> arch = os.NativeArchitecture()) {
         is64bit = *arch == kArchitectureAmd64 || *arch == kArchitectureIa64;
     }
     embedded = (report->suiteMask & kSuiteEmbeddedNt) != 0;
+    return facts;
 }
 
-std::string TSetupMainForm::GetFileVersionText(const std::string& fileName) {
-    if (!Os().FileExists(fileName)) return "";
-    const uint32_t ms = Os().GetFileVersion(fileName).value_or(FileVersion{0xFFFFFFFFu, 0xFFFFFFFFu}).ms;
+std::string FileVersionText(Platform& os, const std::string& fileName) {
+    if (!os.FileExists(fileName)) return "";
+    const uint32_t ms = os.GetFileVersion(fileName).value_or(FileVersion{0xFFFFFFFFu, 0xFFFFFFFFu}).ms;
     return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF);
 }
 
-std::string TSetupMainForm::GetFullFileVersion(const std::string& fileName) {
-    const std::optional<FileVersion> v = Os().GetFileVersion(fileName);
+std::string FullFileVersion(Platform& os, const std::string& fileName) {
+    const std::optional<FileVersion> v = os.GetFileVersion(fileName);
     if (!v) return "";
     char text[64];
     std::snprintf(text, sizeof text, "%.04d.%.02d.%.02d.%d", static_cast<int>(v->ms >> 16),

@@ -1,7 +1,6 @@
 // The Microsoft prerequisites: .NET Framework, Windows Installer and PowerShell.
-#include "install/prerequisites.h"
+#include "install/prerequisite_installer.h"
 
-#include "app/main_form.h"
 #include "app/product.h"
 #include "services/text.h"
 
@@ -44,16 +43,15 @@ std::string PowerShellPackage(int32_t major, int32_t minor, bool windows64bit, b
     return "";
 }
 
-bool TSetupMainForm::SqlServerEditionChosen() {
-    const std::string engine = SQLEngineComboBox.Text();
-    return Chosen(SQLEngineCheckBox) && (engine == kSql2008R2Edition || engine == kSql2014Edition);
+bool SqlServerEditionChosen(bool engineChosen, const std::string& engineEdition) {
+    return engineChosen && (engineEdition == kSql2008R2Edition || engineEdition == kSql2014Edition);
 }
 
 bool VersionAtLeast(const TVersion& version, const TVersion& wanted) {
     return version.major > wanted.major || (version.major == wanted.major && version.minor >= wanted.minor);
 }
 
-bool TSetupMainForm::RunPrerequisite(const std::string& stepName, const std::string& displayName,
+bool PrerequisiteInstaller::RunPrerequisite(const std::string& stepName, const std::string& displayName,
                                      const std::string& package, const std::string& parameters) {
     if (!HTTPDownloadFile(stepName, displayName, package, true, Config.CommonFolderUrl(), SourceFolder)) return false;
     // A Windows update package is the update installer's to run: started by its full path rather than
@@ -65,14 +63,19 @@ bool TSetupMainForm::RunPrerequisite(const std::string& stepName, const std::str
     return ExecuteProgram(stepName, SourceFolder + package, parameters, displayName, true, true);
 }
 
-void TSetupMainForm::PrerequisiteFailed(const std::string& stepName, const std::string& displayName,
-                                        bool withSystemText) {
-    const uint32_t error = Os().LastError();
-    ErrBox(FormatText("%s을(를) 설치하지 못했습니다.\r", {displayName}) + (withSystemText ? Os().SystemMessage(error, UnstartedProgram) : ""),
-           stepName);
+std::string PrerequisiteFailedText(Platform& os, const std::string& displayName, bool withSystemText,
+                                   const std::string& unstartedProgram) {
+    const uint32_t error = os.LastError();
+    return FormatText("%s을(를) 설치하지 못했습니다.\r", {displayName}) +
+           (withSystemText ? os.SystemMessage(error, unstartedProgram) : "");
 }
 
-bool TSetupMainForm::InstallImagingComponent() {
+void PrerequisiteInstaller::PrerequisiteFailed(const std::string& stepName, const std::string& displayName,
+                                               bool withSystemText) {
+    ErrBox(PrerequisiteFailedText(Os(), displayName, withSystemText, UnstartedProgram), stepName);
+}
+
+bool PrerequisiteInstaller::InstallImagingComponent() {
     const std::string library = SystemFolder + "wmphoto.dll";
     std::string aside;
     if (Os().FileExists(library)) {
@@ -94,7 +97,7 @@ bool TSetupMainForm::InstallImagingComponent() {
     return false;
 }
 
-bool TSetupMainForm::InstallDotNetFx(int kind) {
+bool PrerequisiteInstaller::InstallDotNetFx(int kind) {
     if (kind == 3 && !DotNet35Installed) {
         if (ImagingComponentNeeded(WindowsMajorVersion, WindowsEmbedded) && !InstallImagingComponent()) {
             PrerequisiteFailed(kDotNetStep, kImagingComponentName, true);
@@ -138,7 +141,7 @@ bool TSetupMainForm::InstallDotNetFx(int kind) {
     return true;
 }
 
-bool TSetupMainForm::InstallInstaller() {
+bool PrerequisiteInstaller::InstallInstaller() {
     if (VersionAtLeast(InstallerVersion, kInstaller45) || !SqlServerEditionChosen()) return true;
     const std::string package = InstallerPackage(WindowsMajorVersion, WindowsMinorVersion, Windows64bit);
     if (package.empty()) {
@@ -157,9 +160,9 @@ bool TSetupMainForm::InstallInstaller() {
     return true;
 }
 
-bool TSetupMainForm::InstallPowerShell() {
+bool PrerequisiteInstaller::InstallPowerShell() {
     // This step logs nothing under a name of its own: its download and program lines carry only their suffixes.
-    if (!Chosen(SQLEngineCheckBox) || PowerShellVersion.major >= 1 || SQLEngineComboBox.Text() != kSql2008R2Edition) {
+    if (!engineChosen_ || PowerShellVersion.major >= 1 || engineEdition_ != kSql2008R2Edition) {
         return true;
     }
     const std::string package = PowerShellPackage(WindowsMajorVersion, WindowsMinorVersion, Windows64bit, WindowsEmbedded);

@@ -8,6 +8,8 @@
 
 namespace talvona {
 
+class Platform;
+
 inline constexpr const char* kImagingComponentName = "Microsoft Windows Imaging Component";
 inline constexpr const char* kDotNet35Name = "Microsoft .NET Framework 3.5 SP1";
 inline constexpr const char* kDotNet452Name = "Microsoft .NET Framework 4.5.2";
@@ -27,5 +29,11 @@ std::string InstallerPackage(int32_t major, int32_t minor, bool windows64bit);
 std::string PowerShellPackage(int32_t major, int32_t minor, bool windows64bit, bool embedded);
 // Whether a version pair reaches another (major above, or the same major and minor at least).
 bool VersionAtLeast(const TVersion& version, const TVersion& wanted);
+// Whether the engine is chosen with a SQL Server edition, which needs .NET 3.5 and Installer 4.5.
+bool SqlServerEditionChosen(bool engineChosen, const std::string& engineEdition);
+// The failure box's text for a prerequisite that could not be installed, with the system's text for
+// the last error when asked (unstartedProgram fills its "%1").
+std::string PrerequisiteFailedText(Platform& os, const std::string& displayName, bool withSystemText,
+                                   const std::string& unstartedProgram);
 
 }  // namespace talvona

@@ -14,6 +14,11 @@ class VanInstaller {
 public:
     explicit VanInstaller(TSetupMainForm& form);
 
+    // The step: when a module of a known operator is chosen, fetches everything, removes the previous
+    // module, installs the runtimes and the new module or the virtual terminal, and marks the setup kind;
+    // false (the operator told) when any of it failed.
+    bool Run();
+
     // Fetches the runtimes the PC lacks, the preset file, 7za.exe and the packages, and lists each
     // package; false (the operator told) when anything is missing or a package is refused.
     bool FetchEverything();
@@ -54,6 +59,8 @@ private:
 
     TSetupMainForm& form_;
     int van_ = -1;
+    // The module box is chosen and the list names a known operator; without it the step does nothing.
+    bool chosen_ = false;
     std::string shortName_, moduleTitle_, vcatTitle_;
     std::string source_, system_, installFolder_;
     bool vcat_ = false;

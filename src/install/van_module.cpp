@@ -7,6 +7,7 @@
 
 #include "app/product.h"
 #include "app/van_tables.h"
+#include "install/prerequisites.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -28,6 +29,8 @@ struct VanListsScope {
 
 VanInstaller::VanInstaller(TSetupMainForm& form) : form_(form) {
     van_ = form.VanModuleComboBox.ItemIndex;
+    chosen_ = TSetupMainForm::Chosen(form.VanModuleCheckBox) && van_ >= 0 && van_ < kVanCount;
+    if (!chosen_) return;
     shortName_ = VanShortNames[static_cast<size_t>(van_)];
     moduleTitle_ = FormatText("%s %s", {form.VanModuleComboBox.Text(), form.VanModuleLabel.Caption});
     vcatTitle_ = FormatText("%s %s", {form.VanModuleComboBox.Text(), IcReaderChoices[1]});
@@ -37,7 +40,9 @@ VanInstaller::VanInstaller(TSetupMainForm& form) : form_(form) {
     vcat_ = form.VanICComboBox.Visible && form.VanICComboBox.Text() == IcReaderChoices[1];
 }
 
-void VanInstaller::InstallFailedBox(const std::string& title) { form_.PrerequisiteFailed(kStep, title, true); }
+void VanInstaller::InstallFailedBox(const std::string& title) {
+    form_.ErrBox(PrerequisiteFailedText(Os(), title, true, form_.UnstartedProgram), kStep);
+}
 
 bool VanInstaller::AnyProductInstalled(const VanRuntime& row) {
     return std::any_of(row.products.begin(), row.products.end(),
@@ -108,21 +113,20 @@ bool VanInstaller::InstallRuntimes() {
     return true;
 }
 
-bool TSetupMainForm::InstallVanModule() {
-    if (!Chosen(VanModuleCheckBox) || VanModuleComboBox.ItemIndex < 0 || VanModuleComboBox.ItemIndex >= kVanCount) {
-        return true;
-    }
-    VanListsScope lists{*this};
-    VanInstaller van(*this);
+bool VanInstaller::Run() {
+    if (!chosen_) return true;
+    VanListsScope lists{form_};
+    VanInstaller& van = *this;
     if (!van.FetchEverything()) return false;
 
     // The previous module goes only now that the new one is here; a file of it in use closes the window.
-    if (!Uninstall(true)) return false;
+    if (!form_.Uninstall(true)) return false;
 
     if (!van.InstallRuntimes()) return false;
-    if (WindowsMajorVersion == 5 && WindowsMinorVersion == 1 && WindowsServicePack < 3) {
-        ErrBox(FormatText("%s은 'Microsoft Windows %s' 이상에서 실행됩니다.", {VanModuleLabel.Caption, "XP Service Pack 3"}),
-               kStep);
+    if (form_.WindowsMajorVersion == 5 && form_.WindowsMinorVersion == 1 && form_.WindowsServicePack < 3) {
+        form_.ErrBox(FormatText("%s은 'Microsoft Windows %s' 이상에서 실행됩니다.",
+                                {form_.VanModuleLabel.Caption, "XP Service Pack 3"}),
+                     kStep);
         return false;
     }
     if (van.WantsVCat()) {
@@ -134,11 +138,11 @@ bool TSetupMainForm::InstallVanModule() {
     const RegKey marker{RegRoot::LocalMachine, kSetupKindKey};
     if (Os().CreateKey(marker)) Os().WriteValue(marker, kSetupKindValue, RegValue::Dword(0xFFFFFFFF));
 
-    if (van.WantsVCat() && !VanModuleComboBox.Text().empty() && !van.InstallVCat()) return false;
+    if (van.WantsVCat() && !form_.VanModuleComboBox.Text().empty() && !van.InstallVCat()) return false;
 
-    VanModuleCheckBox.Enabled = false;
-    VanModuleComboBox.Enabled = VanModuleCheckBox.Enabled;
-    VanICComboBox.Enabled = VanICComboBox.Visible && VanModuleComboBox.Enabled;
+    form_.VanModuleCheckBox.Enabled = false;
+    form_.VanModuleComboBox.Enabled = form_.VanModuleCheckBox.Enabled;
+    form_.VanICComboBox.Enabled = form_.VanICComboBox.Visible && form_.VanModuleComboBox.Enabled;
     return true;
 }
 

@@ -1,5 +1,6 @@
 // Copy, create and delete files and folders for the installation steps, and the free-space check.
 #include "app/main_form.h"
+#include "services/canonical_folder.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -88,11 +89,15 @@ bool AbsoluteWindowsPath(const std::string& path) {
     return slash(0) && slash(1) && path.size() > 2 && path[2] != '?' && path[2] != '.' && !slash(2);
 }
 
-std::optional<std::string> TSetupMainForm::CanonicalFolder(const std::string& folder) {
+std::optional<std::string> CanonicalFolder(Platform& os, const std::string& folder) {
     if (!AbsoluteWindowsPath(folder)) return std::nullopt;
-    const std::optional<std::string> full = Os().FullPathName(folder);
+    const std::optional<std::string> full = os.FullPathName(folder);
     if (!full) return std::nullopt;
-    return IncludeBackslash(Os().LongPathName(*full));
+    return IncludeBackslash(os.LongPathName(*full));
+}
+
+std::optional<std::string> TSetupMainForm::CanonicalFolder(const std::string& folder) {
+    return talvona::CanonicalFolder(Os(), folder);
 }
 
 int64_t TSetupMainForm::CheckFreeSpace(const std::string& path, int64_t requiredBytes) {

@@ -5,6 +5,7 @@
 #include "app/product.h"
 #include "install/registration.h"
 #include "services/text.h"
+#include "uninstall/uninstall_guard.h"
 #include "uninstall/uninstall_rules.h"
 
 namespace talvona {
@@ -32,7 +33,7 @@ bool Uninstaller::Run(bool vanOnly) {
         return false;
     }
 
-    const TSetupMainForm::UninstallFolderCheck check = form_.CheckUninstallFolder(UninstallFolder);
+    const UninstallFolderCheck check = CheckUninstallFolder(Os(), UninstallFolder);
     if (const std::string refusal = UninstallRefusal(check.verdict); !refusal.empty()) {
         ErrBox(refusal, kStep);
         return true;
@@ -60,7 +61,7 @@ bool Uninstaller::Run(bool vanOnly) {
             kept = KeepUnnamedFiles(folder);
             SweepInstallFolder(folder, pending);
         }
-        RemoveEmptiedFolders(folder, form_.UninstallSystemFolders());
+        RemoveEmptiedFolders(folder, UninstallSystemFolders(Os()));
     }
     RemoveProductValues();
     if (!pending.empty()) WriteCleanupBatch(pending);

@@ -1,10 +1,12 @@
 // Which folder an uninstall may sweep: only one that is ours, and never a drive root or a folder that
 // is, holds or lies inside one of Windows' own.
+#include "uninstall/uninstall_guard.h"
+
 #include "app/main_form.h"
 #include "app/product.h"
 #include "install/registration.h"
+#include "services/canonical_folder.h"
 #include "services/text.h"
-#include "uninstall/uninstall_rules.h"
 
 namespace talvona {
 namespace {
@@ -54,33 +56,33 @@ UninstallFolderVerdict JudgeUninstallFolder(const UninstallFolderFacts& facts) {
     return unsweepable ? UninstallFolderVerdict::OursInSystemPlace : UninstallFolderVerdict::Ours;
 }
 
-std::vector<std::string> TSetupMainForm::UninstallSystemFolders() {
+std::vector<std::string> UninstallSystemFolders(Platform& os) {
     std::vector<std::string> folders;
     for (SpecialFolder special : {SpecialFolder::Windows, SpecialFolder::SystemX86, SpecialFolder::ProgramFiles,
                                   SpecialFolder::ProgramFilesNative, SpecialFolder::CommonAppData,
                                   SpecialFolder::Profiles, SpecialFolder::Profile}) {
-        const std::string folder = Os().GetSpecialFolder(special);
-        if (!folder.empty()) folders.push_back(CanonicalFolder(folder).value_or(IncludeBackslash(folder)));
+        const std::string folder = os.GetSpecialFolder(special);
+        if (!folder.empty()) folders.push_back(CanonicalFolder(os, folder).value_or(IncludeBackslash(folder)));
     }
     return folders;
 }
 
-TSetupMainForm::UninstallFolderCheck TSetupMainForm::CheckUninstallFolder(const std::string& folderGiven) {
+UninstallFolderCheck CheckUninstallFolder(Platform& os, const std::string& folderGiven) {
     UninstallFolderFacts facts;
-    const std::optional<std::string> canonical = folderGiven.empty() ? std::nullopt : CanonicalFolder(folderGiven);
-    if (canonical && Os().DirectoryExists(*canonical)) facts.folder = *canonical;
-    facts.systemFolders = UninstallSystemFolders();
+    const std::optional<std::string> canonical = folderGiven.empty() ? std::nullopt : CanonicalFolder(os, folderGiven);
+    if (canonical && os.DirectoryExists(*canonical)) facts.folder = *canonical;
+    facts.systemFolders = UninstallSystemFolders(os);
     for (SpecialFolder special : {SpecialFolder::ProgramFiles, SpecialFolder::ProgramFilesNative}) {
-        const std::string folder = Os().GetSpecialFolder(special);
-        if (!folder.empty()) facts.programFilesFolders.push_back(CanonicalFolder(folder).value_or(IncludeBackslash(folder)));
+        const std::string folder = os.GetSpecialFolder(special);
+        if (!folder.empty()) facts.programFilesFolders.push_back(CanonicalFolder(os, folder).value_or(IncludeBackslash(folder)));
     }
-    if (const std::optional<RegValue> recorded = Os().ReadValue({RegRoot::LocalMachine, kProductKey}, "ZentraVelmoraPath");
+    if (const std::optional<RegValue> recorded = os.ReadValue({RegRoot::LocalMachine, kProductKey}, "ZentraVelmoraPath");
         recorded && !recorded->text.empty()) {
-        facts.recordedFolder = CanonicalFolder(recorded->text).value_or("");
+        facts.recordedFolder = CanonicalFolder(os, recorded->text).value_or("");
     }
     if (!facts.folder.empty()) {
-        facts.throughLink = Os().ReachedThroughLink(facts.folder);
-        facts.holdsOurPrograms = Os().FileExists(facts.folder + "Velmora.exe") || Os().FileExists(facts.folder + "VelmoraPOS.exe");
+        facts.throughLink = os.ReachedThroughLink(facts.folder);
+        facts.holdsOurPrograms = os.FileExists(facts.folder + "Velmora.exe") || os.FileExists(facts.folder + "VelmoraPOS.exe");
     }
     return {JudgeUninstallFolder(facts), facts.folder};
 }
@@ -99,8 +101,8 @@ std::string UninstallRefusal(UninstallFolderVerdict verdict) {
     return "";
 }
 
-std::string TSetupMainForm::UninstallFolderRefusal(const std::string& folder) {
-    return UninstallRefusal(CheckUninstallFolder(folder).verdict);
+std::string UninstallFolderRefusal(Platform& os, const std::string& folder) {
+    return UninstallRefusal(CheckUninstallFolder(os, folder).verdict);
 }
 
 }  // namespace talvona

@@ -18,7 +18,7 @@ public:
         : StepServices(form), UninstallFolder(uninstallFolder), installFolder_(installFolder) {}
 
     // Full form (vanOnly false): removes the installation in the uninstall folder; VAN-only form: removes
-    // the files the installed-VAN record lists. The results are as TSetupMainForm::Uninstall says.
+    // the files the installed-VAN record lists. The results are as the form's Uninstall entry describes.
     bool Run(bool vanOnly);
 
 private:

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "support/sim_pc.h"
+#include "uninstall/uninstall_guard.h"
 
 namespace talvona {
 namespace {
@@ -40,7 +41,7 @@ TEST_P(UninstallGuardTest, JudgesTheFolder) {
         pc.MakeDir(c.linkTarget);
         std::filesystem::create_directory_symlink(pc.Os().HostPath(c.linkTarget), pc.Os().HostPath(c.linkAt));
     }
-    EXPECT_EQ(pc.Form().CheckUninstallFolder(c.folder).verdict, c.verdict);
+    EXPECT_EQ(CheckUninstallFolder(pc.Form().Os(), c.folder).verdict, c.verdict);
 }
 
 INSTANTIATE_TEST_SUITE_P(

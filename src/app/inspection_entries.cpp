@@ -1,0 +1,48 @@
+// The form's entries of the start-up inspections: each runs the inspection and stores what it found in
+// the form's fields.
+#include "app/main_form.h"
+#include "inspect/previous_install.h"
+#include "inspect/self_update.h"
+#include "inspect/windows_version.h"
+
+namespace talvona {
+
+void TSetupMainForm::GetWindowsVersion(int32_t& major, int32_t& minor, bool& embedded, bool& is64bit, bool& server,
+                                       int32_t& servicePack) {
+    const WindowsVersionFacts facts = ReadWindowsVersion(Os(), SystemFolder);
+    major = facts.major;
+    minor = facts.minor;
+    embedded = facts.embedded;
+    is64bit = facts.is64bit;
+    server = facts.server;
+    servicePack = facts.servicePack;
+    if (facts.reportedMajor) WinCompMajorVersion = *facts.reportedMajor;
+    if (facts.reportedMinor) WinCompMinorVersion = *facts.reportedMinor;
+}
+
+std::string TSetupMainForm::GetFileVersionText(const std::string& fileName) { return FileVersionText(Os(), fileName); }
+
+std::string TSetupMainForm::GetFullFileVersion(const std::string& fileName) { return FullFileVersion(Os(), fileName); }
+
+void TSetupMainForm::LoadPreviousInstall() {
+    const PreviousInstall found = FindPreviousInstall(Os(), SystemFolder, SetupFolderEdit.Text);
+    SetupFolderEdit.Text = found.folder;
+    if (found.backThere) ProgramBackCheckBox.SetChecked(false);
+    if (found.posThere) ProgramPosCheckBox.SetChecked(false);
+    // Only a folder that holds a program of ours is an earlier installation worth asking about.
+    if (found.backThere || found.posThere) ProgramInstalledFolder = found.folder;
+    if (found.van >= 0) {
+        VanModuleComboBox.ItemIndex = found.van;
+        VanModuleCheckBox.SetChecked(false);
+    }
+}
+
+void TSetupMainForm::SelfUpdate() {
+    // The program ends once this handler and FormShow have returned.
+    if (SelfUpdateCheck(*this, Caption, VersionLabel.Caption).NewerSetupAnnounced()) Terminated = true;
+    // The download left the window without its close box and close button; the idle window has both.
+    CloseButton.Enabled = true;
+    SystemMenu = true;
+}
+
+}  // namespace talvona
