@@ -21,6 +21,10 @@ constexpr int64_t kFreeSpaceCheckBytes = 4LL * 1024 * 1024;
 constexpr int kPauseBeforeAttemptMs[kAttempts + 1] = {0, 0, 1000, 3000};
 // The window is served this often during a pause.
 constexpr int kPauseSliceMs = 50;
+// The next entry's HEAD goes ahead once no more than this much of the current body is still to come. On a
+// line of one queue its answer arrives behind those bytes, so it must not be sent earlier than that or it
+// waits past its read time-out; this much still hides its round trip on a line up to some 50 Mbit/s.
+constexpr int64_t kHeadAheadRemainingBytes = 256 * 1024;
 
 // The Korean line under the download message that tells the dealer why.
 constexpr const char* kReasonUnreachable = "설정의 주소(%s)에서 업데이트 서버에 연결할 수 없습니다.";
@@ -303,7 +307,8 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
             const HttpOptions options{kConnectTimeoutMs, kGetReadTimeoutMs, false, resumeFrom, resumeFrom > 0 ? validator : ""};
             HttpResponse get = GetWithinServer(url, baseUrl, options, partPath, [&](int64_t received) {
                 HTTPWork(received);
-                if (received > 0 && Tag != 1 && !headAhead && i + 1 < entries.size()) {
+                const bool nearlyDone = announcedLength < 0 || announcedLength - received <= kHeadAheadRemainingBytes;
+                if (received > 0 && nearlyDone && Tag != 1 && !headAhead && i + 1 < entries.size()) {
                     headAhead = Os().HttpHeadAhead(EntryUrl(baseUrl, entries[i + 1]), HeadOptions());
                 }
                 return Tag != 1 && BodyMayGrow(guard, received);

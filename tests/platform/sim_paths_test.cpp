@@ -43,11 +43,14 @@ TEST(SimPaths, HostilePathsNeverReachOutsideThePcFolder) {
         "\\\\se*ver\\share\\talvona-escape-probe",   "\\\\server\\sh:are\\talvona-escape-probe",
         "//../../talvona-escape-probe",                 "C:\\..\\..\\..\\talvona-escape-probe",
         "\\\\server\\share\\..\\..\\..\\talvona-escape-probe", "C:\\a\\...\\..\\..\\talvona-escape-probe",
-        "C:\\link\\talvona-escape-probe",
+        "C:\\link\\talvona-escape-probe",        "C:\\deep\\er\\link\\talvona-escape-probe",
     };
     testing::SimPc pc;
     const std::filesystem::path outside = std::filesystem::path(pc.Folder()).parent_path();
     std::filesystem::create_directory_symlink(outside, std::filesystem::path(pc.Folder()) / "C" / "link");
+    // A link further down is found as well as one right below the drive.
+    pc.MakeDir("C:\\deep\\er");
+    std::filesystem::create_directory_symlink(outside, std::filesystem::path(pc.Folder()) / "C" / "deep" / "er" / "link");
     for (const std::string& path : hostile) {
         try {
             pc.Os().WriteFileBytes(path, "x");

@@ -128,6 +128,26 @@ TEST_F(TransferTest, TheNextFilesHeadGoesAheadDuringTheGetAndCountsAsItsFirstAtt
     EXPECT_EQ(server.Connections(), 3) << "both kept alive from one case to the next; one more after the dropped HEAD";
 }
 
+TEST_F(TransferTest, TheNextHeadGoesAheadOnlyWhenLittleOfTheBodyIsLeft) {
+    // On a line of one queue the HEAD's answer waits behind the body still to come: sent while most of a
+    // large body is outstanding it would wait past its time-out. The first GET of big.7z is cut early,
+    // so its HEAD-ahead may only go during the continuation, near the end.
+    constexpr size_t kSize = 2 << 20;
+    server.PutProduct("big.7z", Pattern(kSize, 'g'));
+    server.PutProduct("next.dat", "next");
+    server.SetFaults(R"({"big.7z": {"short": 65536, "times": 1}})");
+    ASSERT_EQ(f().HTTPDownload("InstallProgram", "", {"big.7z", "next.dat"}, false, "", ""), (THTTPResult{true, true}));
+    const std::vector<std::string> expected = {
+        "HEAD " + ProductPath("big.7z") + " 200 0",
+        "GET " + ProductPath("big.7z") + " 200 65536",
+        "GET " + ProductPath("big.7z") + " 206 " + std::to_string(kSize - 65536),
+        "HEAD " + ProductPath("next.dat") + " 200 0",
+        "GET " + ProductPath("next.dat") + " 200 4",
+    };
+    EXPECT_EQ(server.Requests(), expected);
+    EXPECT_EQ(CountErrors(), 1) << "the cut body only: " << Log();
+}
+
 TEST_F(TransferTest, ADroppedTransferContinuesWhereItStoppedUnlessTheFileChanged) {
     constexpr size_t kSize = 2 << 20;
     constexpr size_t kCut = kSize / 2;

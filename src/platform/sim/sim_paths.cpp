@@ -94,6 +94,11 @@ std::optional<std::string> FindEntry(const fs::path& folder, const std::string& 
 
 }  // namespace
 
+SimPaths::SimPaths(std::string pcFolder) : pc_(std::move(pcFolder)) {
+    std::error_code ec;
+    resolvedPc_ = fs::weakly_canonical(pc_, ec);
+}
+
 std::optional<std::string> SimPaths::Canonical(const std::string& windowsPath, const std::string& currentDirectory) const {
     std::string path = windowsPath;
     for (char& c : path) {
@@ -205,10 +210,29 @@ std::string SimPaths::ToHost(const std::string& canonical) const {
     return Inside(host);
 }
 
+bool SimPaths::LinkOnTheWay(const fs::path& host) const {
+    const fs::path relative = host.lexically_relative(pc_);
+    if (relative.empty() || *relative.begin() == "..") return true;
+    fs::path at = pc_;
+    for (const fs::path& name : relative) {
+        if (name == "..") return true;
+        at /= name;
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(at, ec);
+        // Below a name that does not exist nothing exists either, links included.
+        if (status.type() == fs::file_type::not_found) return false;
+        if (ec || status.type() == fs::file_type::symlink) return true;
+    }
+    return false;
+}
+
 std::string SimPaths::Inside(const fs::path& host) const {
+    // Host paths are built from the PC folder by names without "..": only a link on the way can lead out,
+    // and only then is the whole path resolved (every path is looked up many times per file operation).
+    if (!LinkOnTheWay(host)) return host.string();
     // Whatever the names (a link, a name that slipped past the checks), nothing outside the PC folder.
     std::error_code ec;
-    const fs::path folder = fs::weakly_canonical(pc_, ec);
+    const fs::path& folder = resolvedPc_;
     const fs::path resolved = fs::weakly_canonical(host, ec);
     const fs::path relative = resolved.lexically_relative(folder);
     if (ec || relative.empty() || *relative.begin() == "..") {

@@ -11,7 +11,7 @@ namespace talvona::sim {
 
 class SimPaths {
 public:
-    explicit SimPaths(std::string pcFolder) : pc_(std::move(pcFolder)) {}
+    explicit SimPaths(std::string pcFolder);
 
     // The absolute, canonical Windows form (drive letter upper-case, "." and ".." resolved, single
     // backslashes, no trailing backslash except on a root); nothing for a path Windows would refuse.
@@ -30,7 +30,10 @@ public:
 
 private:
     std::string Inside(const std::filesystem::path& host) const;
+    // Whether a name on the way from the PC folder to host is a link (or host is not below it by name).
+    bool LinkOnTheWay(const std::filesystem::path& host) const;
     std::string pc_;
+    std::filesystem::path resolvedPc_;  // the PC folder with its own links resolved, taken once
 };
 
 }  // namespace talvona::sim
