@@ -170,7 +170,7 @@ void TSetupMainForm::SetupButtonClick() {
         }
         RestoreConfiguration(succeeded);
         if (succeeded) Outcome = RunOutcome::Succeeded;
-        else if (DownloadCancelled || Tag == 1) Outcome = RunOutcome::Cancelled;
+        else if (Downloads.DownloadCancelled || Tag == 1) Outcome = RunOutcome::Cancelled;
         if (succeeded) {
             MsgBox(FormatText("%s 설치가 완료 되었습니다.", {kProductName}), "SetupButtonClick");
             Close();

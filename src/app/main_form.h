@@ -14,8 +14,8 @@
 #include "app/controls.h"
 #include "app/settings.h"
 #include "inspect/version_text.h"
+#include "services/downloader.h"
 #include "services/ini_file.h"
-#include "services/package_signing.h"
 #include "platform/platform.h"
 #include "uninstall/uninstall_rules.h"
 
@@ -170,7 +170,7 @@ public:
     // Free bytes of the drive of path; raises SetupError when they do not exceed requiredBytes.
     int64_t CheckFreeSpace(const std::string& path, int64_t requiredBytes);
 
-    // ---- programs and downloads (src/services/program_exec.cpp, http_download.cpp) -------------------
+    // ---- programs and downloads (src/services/program_exec.cpp, downloader.h) ----------------------------
     // Sets the progress panel's line and logs it.
     void ShowProgress(const std::string& stepName, const std::string& text);
     // Starts a program through the shell; true when it started (and, with wait, ended).
@@ -184,48 +184,23 @@ public:
     // The full path of a Windows program as its bare name finds it on a clean PC: the folder
     // GetSystemDirectory names (Windows folder + "System32") first, then the Windows folder.
     std::string SystemProgramPath(const std::string& name);
-    // Fetches files from a folder of the update server (empty: the product folder) into a folder (empty:
-    // SourceFolder); an element per entry, true when the file is there afterwards.
-    std::vector<bool> HTTPDownload(const std::string& stepName, const std::string& displayName,
-                                   const std::vector<std::string>& entries, bool dateCheck,
-                                   const std::string& folderUrl, const std::string& targetFolder);
+    // The download service (src/services/downloader.h): the update server's packages, their progress,
+    // the operator's cancel and the maker's signatures. HTTPDownload and HTTPDownloadFile are its entries.
+    Downloader Downloads;
+    THTTPResult HTTPDownload(const std::string& stepName, const std::string& displayName,
+                             const std::vector<std::string>& entries, bool dateCheck, const std::string& folderUrl,
+                             const std::string& targetFolder) {
+        return Downloads.HTTPDownload(stepName, displayName, entries, dateCheck, folderUrl, targetFolder);
+    }
     bool HTTPDownloadFile(const std::string& stepName, const std::string& displayName, const std::string& entry,
-                          bool dateCheck, const std::string& folderUrl, const std::string& targetFolder);
-    // The download's progress: moves the bar and lets the window breathe.
-    void HTTPWork(int64_t workCount);
-    // The progress line of a file's download (logged), and its count of megabytes as the body comes
-    // (src/services/download_progress.cpp).
-    void ShowDownloadProgress(const std::string& stepName, const std::string& displayName, const std::string& file);
-    void ShowDownloadedBytes(int64_t received);
-    std::string DownloadProgressLine;
-    // The entry that ended the last HTTPDownload early (refused, missing or not fetched); empty otherwise.
-    std::string DownloadFailedEntry;
-    // Set once a download ended because the operator closed the window.
-    bool DownloadCancelled = false;
-    // Why the last HTTPDownload failed, one Korean line for the dealer; empty after a success or a cancel.
-    std::string DownloadFailureReason;
-    // The download message for a file of title, with the reason of the last failure as its second line.
-    std::string DownloadFailedMessage(const std::string& title, const std::string& file) const;
-
-    // ---- signed update server (src/services/package_verify.cpp) --------------------------------------
-    // Readies the check of downloads into folder: with a maker's key, fetches the digest list and its
-    // signature there and verifies them (once per run); without one, logs once that nothing is verified.
-    // False (logged, last error set) when a key is configured and the list cannot be had or trusted.
-    bool PrepareDownloadCheck(const std::string& stepName, const std::string& folder);
-    // Whether file, fetched as entry of the folder at folderUrl, has the digest the maker listed; always
-    // true without a key. A file that fails is logged under stepName; with stepName empty (a copy already
-    // there, which is simply fetched again) nothing is logged.
-    bool DownloadMatchesDigest(const std::string& stepName, const std::string& folderUrl, const std::string& entry,
-                               const std::string& file);
-    // Whether the preset file fetched into SourceFolder carries the maker's signature; true without a key.
-    // A failure is logged and the copy deleted.
-    bool ServerPresetSigned(const std::string& stepName);
-    // The maker's key (DER) from Config; empty when none is configured.
-    std::string UpdateKey();
-    std::optional<DigestList> MakerDigests;  // the verified digest list, once fetched
-    bool UnverifiedLogged = false;           // the "not verified" line is written once per run
-    bool FetchingSignatureFiles = false;     // set while the list and signatures themselves are fetched
-    bool DigestListRefused = false;          // the list failed its checks: every later download fails too
+                          bool dateCheck, const std::string& folderUrl, const std::string& targetFolder) {
+        return Downloads.HTTPDownloadFile(stepName, displayName, entry, dateCheck, folderUrl, targetFolder);
+    }
+    std::string DownloadFailedMessage(const std::string& title, const std::string& file) const {
+        return Downloads.DownloadFailedMessage(title, file);
+    }
+    // The entry that ended the last download early, as the steps read it.
+    const std::string& DownloadFailedEntry = Downloads.DownloadFailedEntry;
 
     // ---- Windows version and file versions (src/inspect/windows_version.cpp) -----------------------
     void GetWindowsVersion(int32_t& major, int32_t& minor, bool& embedded, bool& is64bit, bool& server,
@@ -401,7 +376,7 @@ public:
     // installer and takes its effect as left (its report says that this was assumed).
     bool OutsideInstallerWorked(bool effectSeen) const { return effectSeen || Preflight; }
     // Whether the operator has asked to stop the run (closed the window or pressed 취소).
-    bool CancelRequested() const { return Tag == 1 || DownloadCancelled; }
+    bool CancelRequested() const { return Tag == 1 || Downloads.DownloadCancelled; }
     // The command line's arguments without /silent and /answers PATH.
     std::vector<std::string> SetupArguments();
     // Reads the switches and the answer file; false when they cannot be used (logged, exit code 87).
@@ -422,37 +397,6 @@ public:
     std::string UnattendedLogFolder();
 
 private:
-    // What a body may still do as it streams in: stay within its announced length, or, of unknown
-    // length, leave room on the drive.
-    struct BodyGuard {
-        int64_t announced = -1;
-        std::string folder;
-        int64_t nextCheck = 0;
-        std::string failure;
-        bool diskFull = false;
-    };
-    bool BodyMayGrow(BodyGuard& guard, int64_t received);
-    // HEAD for a URL, following redirects within the update server only; url becomes the final one.
-    HttpResponse HeadWithinServer(std::string& url, const std::string& baseUrl);
-    // GET of a URL into bodyFile, following redirects within the update server only.
-    HttpResponse GetWithinServer(std::string url, const std::string& baseUrl, const HttpOptions& options,
-                                 const std::string& bodyFile, const HttpProgress& progress);
-    // The scheme, host and port redirects of a download may lead to.
-    std::string DownloadOrigin(const std::string& baseUrl) const;
-    // Waits before the given attempt (none before the first) while the window is served; false when the
-    // operator closed the window meanwhile.
-    bool PauseBeforeAttempt(int attempt);
-    // Logs the operator's cancel of a download of name and marks the run cancelled.
-    void CancelDownload(const std::string& logStep, const std::string& name);
-    // Ends a download as failed: remembers the entry and the reason, logs the failure (which names the
-    // URL) with the error code and the reason as one error line, and sets the code as the last error.
-    void DownloadFailed(const std::string& logStep, const std::string& entry, const std::string& failure, uint32_t code,
-                        const std::string& reason);
-    // The reason line for a transfer that failed with this response (or a drive too full for it).
-    std::string TransferFailureReason(const HttpResponse& response, bool diskShort, const std::string& target);
-    // Where the next GET may continue a body the last one left in partPath; 0 to fetch it whole.
-    int64_t ResumePoint(const HttpResponse& get, const BodyGuard& guard, const std::string& partPath,
-                        const std::string& validator);
     bool PrepareInstallFolder();
     void BackUpConfiguration();
     void RestoreConfiguration(bool runSucceeded);
@@ -526,10 +470,6 @@ std::string DotNetVersionList(bool dotNet20, bool dotNet35, bool dotNet45);
 std::optional<std::vector<uint32_t>> ParseSetupVersion(const std::string& text);
 // Whether the server's line announces a newer setup than the own version (an empty own version is older).
 bool ServerVersionIsNewer(const std::vector<uint32_t>& server, const std::string& ownVersion);
-// The progress panel's line for a download: what comes down and, for a file of a megabyte or more whose
-// length is known, how many megabytes of it are here ("12.5 / 80.3 MB"); received below 0 leaves the
-// count out (src/services/download_progress.cpp).
-std::string DownloadProgressText(const std::string& displayName, const std::string& file, int64_t received, int64_t total);
 // The first link (depth first, never into a reparse point) under folder whose target is targetPath,
 // compared without regard to case; empty when none (src/install/shortcuts.cpp).
 std::string FindShortcut(Platform& os, const std::string& folder, const std::string& targetPath);
