@@ -1,5 +1,6 @@
 // The install button: validate the folder, close the suite's programs, keep the store's configuration,
 // and run the installation steps in their fixed order.
+#include "app/install_run.h"
 #include "app/main_form.h"
 #include "app/product.h"
 #include "services/text.h"

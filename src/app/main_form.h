@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "inspect/version_text.h"
 #include "services/downloader.h"
+#include "services/file_ops.h"
 #include "services/ini_file.h"
 #include "platform/platform.h"
 #include "uninstall/uninstall_rules.h"
@@ -415,65 +416,5 @@ private:
     void WireEvents();
     Platform& platform_;
 };
-
-// The title of the window and of every message box.
-std::string SetupTitle();
-// A file entry of the maker's preset file and its category.
-struct PresetFileEntry {
-    std::string entry;     // a file name, or a sub-path, "/" and a file name
-    std::string category;  // "APP" when the key has no value of its own
-};
-// The file entries of a section ("POS", "BACK", "COMMON") in file order.
-std::vector<PresetFileEntry> ProgramFileEntries(const IniFile& preset, const std::string& section);
-// The "VAN" section as two parallel lists: short names, and package base names (the key when absent).
-void ReadVanPackages(const IniFile& preset, std::vector<std::string>& vanList, std::vector<std::string>& vanFile);
-
-// The folder a manifest category puts its files into (all folders end with a backslash).
-std::string CategoryFolder(const std::string& category, const std::string& installFolder,
-                           const std::string& windowsFolder, const std::string& systemFolder);
-// The local engine's package for a Windows version and bitness, its installer's parameters, and the
-// folders of earlier engines that an installation removes first.
-std::string MariaDbPackageName(int32_t windowsMajor, bool windows64bit);
-// A property value as msiexec reads it: quoted, with each quote doubled.
-std::string MsiPropertyValue(const std::string& value);
-// The dated name beside a folder that it is moved to instead of being deleted ("MariaDB.20261215-143000").
-std::string AsideFolderName(const std::string& folder, const LocalTime& now);
-std::string MariaDbInstallerParameters(const std::string& package, const std::string& rootPassword,
-                                       const std::string& dataFolder);
-std::vector<std::string> EarlierEngineFolders(const std::string& programFilesFolder, const std::string& installFolder);
-
-// Creates a folder with every missing parent, as the runtime's ForceDirectories does; raises SetupError
-// for an empty folder (src/services/file_ops.cpp).
-bool ForceDirectories(Platform& os, const std::string& folder);
-// The root whose free space counts for a path: "X:\" for a drive letter, "\\server\share\" for a
-// UNC path; empty when the path names neither.
-std::string FreeSpaceRoot(const std::string& path);
-// Whether a path is absolute: a drive letter with its root ("C:\..."), or a UNC path.
-bool AbsoluteWindowsPath(const std::string& path);
-// Whether b lies inside a, or is a, compared without regard to case (both canonical folders).
-bool FolderWithin(const std::string& b, const std::string& a);
-// Whether an install folder is one of the system's own folders or the root of C: (all canonical).
-bool ForbiddenInstallFolder(const std::string& folder, const std::vector<std::string>& systemFolders);
-// Which SQL Server service a service key is: the default instance "MSSQLSERVER", a named instance
-// "MSSQL$name", or neither (src/inspect/database_detection.cpp).
-enum class SqlServiceKind { None, DefaultInstance, NamedInstance };
-SqlServiceKind SqlServiceKindOf(const std::string& serviceKeyName);
-// The engine service a display name stands for: 1 the product's own, 0 MySQL or MariaDB, -1 neither.
-int32_t EngineServiceOf(const std::string& displayName);
-// The version pair in a "select @@VERSION" text ("... - 10.50.1600.1 ..." gives (10, 50)); nothing
-// when the text lacks " - " or two dots after it.
-std::optional<TVersion> SqlVersionFromServerText(const std::string& text);
-// The ".NET Framework Version" list of the inventory's log line: "2.0, 3.5, 4.5.2", or empty.
-std::string DotNetVersionList(bool dotNet20, bool dotNet35, bool dotNet45);
-// A setup version "a.b.c.d" as four numbers, blanks and a UTF-8 byte-order mark around it ignored;
-// nothing when it is not four numbers (src/inspect/self_update.cpp).
-std::optional<std::vector<uint32_t>> ParseSetupVersion(const std::string& text);
-// Whether the server's line announces a newer setup than the own version (an empty own version is older).
-bool ServerVersionIsNewer(const std::vector<uint32_t>& server, const std::string& ownVersion);
-// The first link (depth first, never into a reparse point) under folder whose target is targetPath,
-// compared without regard to case; empty when none (src/install/shortcuts.cpp).
-std::string FindShortcut(Platform& os, const std::string& folder, const std::string& targetPath);
-// The database engine list for a Windows version (src/app/form_show.cpp).
-std::vector<std::string> EngineListItems(int32_t major, int32_t minor, int32_t servicePack);
 
 }  // namespace talvona

@@ -1,5 +1,6 @@
 // The dealer presets of the local TalvonaSetup.ini, put next to the setup program by the dealer.
 #include "app/main_form.h"
+#include "app/preset_file.h"
 #include "app/product.h"
 #include "services/ini_file.h"
 #include "services/package_signing.h"

@@ -1,5 +1,6 @@
 // The self-update check: an old copy of the setup is told to fetch the new one and ends.
 #include "app/main_form.h"
+#include "inspect/self_update.h"
 #include "services/text.h"
 
 namespace talvona {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "app/main_form.h"
+#include "inspect/database_detection.h"
 #include "platform/win32/win32_text.h"
 
 namespace talvona::wine {
