@@ -15,6 +15,7 @@
 #include <fstream>
 #include <optional>
 
+#include "app/preset_file.h"
 #include "support/sim_pc.h"
 #include "support/link_proxy.h"
 #include "support/nginx_server.h"

@@ -1,7 +1,9 @@
 // What happens when the main window is first shown: captions, lists, presets and the start-up inspections.
+#include "app/form_show.h"
 #include "app/main_form.h"
 #include "app/product.h"
 #include "app/van_tables.h"
+#include "services/log.h"
 #include "services/text.h"
 
 namespace talvona {

@@ -1,6 +1,7 @@
 // The install button: validate the folder, close the suite's programs, keep the store's configuration,
 // and run the installation steps in their fixed order.
 #include "app/cut_run_entry.h"
+#include "app/install_run.h"
 #include "app/main_form.h"
 #include "app/product.h"
 #include "services/text.h"
@@ -172,7 +173,7 @@ void TSetupMainForm::SetupButtonClick() {
         }
         RestoreConfiguration(succeeded);
         if (succeeded) Outcome = RunOutcome::Succeeded;
-        else if (DownloadCancelled || Tag == 1) Outcome = RunOutcome::Cancelled;
+        else if (Downloads.DownloadCancelled || Tag == 1) Outcome = RunOutcome::Cancelled;
         if (succeeded) {
             MsgBox(FormatText("%s 설치가 완료 되었습니다.", {kProductName}), "SetupButtonClick");
             Close();

@@ -20,7 +20,21 @@ void StyleOptionLabel(TLabel& label, TColor color = clPlain) {
 }  // namespace
 
 TSetupMainForm::TSetupMainForm(Platform& platform)
-    : Config(Settings::Load(platform, Settings::DefaultFile(platform))), platform_(platform) {
+    : Config(Settings::Load(platform, Settings::DefaultFile(platform))),
+      Downloads(DownloadServices{[this]() -> Platform& { return Os(); },
+                                 [this](const std::string& stepName, const std::string& message, bool error) {
+                                     WriteLog(stepName, message, error);
+                                 },
+                                 [this](const std::string& stepName, const std::string& text) { ShowProgress(stepName, text); },
+                                 [this](const std::string& stepName, const std::string& folder, const std::string& caption) {
+                                     return MakeFolder(stepName, folder, caption);
+                                 },
+                                 [this](const std::string& path, int64_t requiredBytes) {
+                                     return CheckFreeSpace(path, requiredBytes);
+                                 }},
+                DownloadWindow{CloseButton, SystemMenu, ProgressBar, ProgressLabel, Tag, SQLDBFileLabel}, Config,
+                SourceFolder),
+      platform_(platform) {
     BuildControls();
     WireEvents();
     Steps = InstallSteps();

@@ -14,8 +14,9 @@
 #include "app/controls.h"
 #include "app/settings.h"
 #include "inspect/version_text.h"
+#include "services/downloader.h"
+#include "services/file_ops.h"
 #include "services/ini_file.h"
-#include "services/package_signing.h"
 #include "platform/platform.h"
 
 namespace talvona {
@@ -169,7 +170,7 @@ public:
     // Free bytes of the drive of path; raises SetupError when they do not exceed requiredBytes.
     int64_t CheckFreeSpace(const std::string& path, int64_t requiredBytes);
 
-    // ---- programs and downloads (src/services/program_exec.cpp, http_download.cpp) -------------------
+    // ---- programs and downloads (src/services/program_exec.cpp, downloader.h) ----------------------------
     // Sets the progress panel's line and logs it.
     void ShowProgress(const std::string& stepName, const std::string& text);
     // Starts a program through the shell; true when it started (and, with wait, ended).
@@ -183,48 +184,23 @@ public:
     // The full path of a Windows program as its bare name finds it on a clean PC: the folder
     // GetSystemDirectory names (Windows folder + "System32") first, then the Windows folder.
     std::string SystemProgramPath(const std::string& name);
-    // Fetches files from a folder of the update server (empty: the product folder) into a folder (empty:
-    // SourceFolder); an element per entry, true when the file is there afterwards.
-    std::vector<bool> HTTPDownload(const std::string& stepName, const std::string& displayName,
-                                   const std::vector<std::string>& entries, bool dateCheck,
-                                   const std::string& folderUrl, const std::string& targetFolder);
+    // The download service (src/services/downloader.h): the update server's packages, their progress,
+    // the operator's cancel and the maker's signatures. HTTPDownload and HTTPDownloadFile are its entries.
+    Downloader Downloads;
+    THTTPResult HTTPDownload(const std::string& stepName, const std::string& displayName,
+                             const std::vector<std::string>& entries, bool dateCheck, const std::string& folderUrl,
+                             const std::string& targetFolder) {
+        return Downloads.HTTPDownload(stepName, displayName, entries, dateCheck, folderUrl, targetFolder);
+    }
     bool HTTPDownloadFile(const std::string& stepName, const std::string& displayName, const std::string& entry,
-                          bool dateCheck, const std::string& folderUrl, const std::string& targetFolder);
-    // The download's progress: moves the bar and lets the window breathe.
-    void HTTPWork(int64_t workCount);
-    // The progress line of a file's download (logged), and its count of megabytes as the body comes
-    // (src/services/download_progress.cpp).
-    void ShowDownloadProgress(const std::string& stepName, const std::string& displayName, const std::string& file);
-    void ShowDownloadedBytes(int64_t received);
-    std::string DownloadProgressLine;
-    // The entry that ended the last HTTPDownload early (refused, missing or not fetched); empty otherwise.
-    std::string DownloadFailedEntry;
-    // Set once a download ended because the operator closed the window.
-    bool DownloadCancelled = false;
-    // Why the last HTTPDownload failed, one Korean line for the dealer; empty after a success or a cancel.
-    std::string DownloadFailureReason;
-    // The download message for a file of title, with the reason of the last failure as its second line.
-    std::string DownloadFailedMessage(const std::string& title, const std::string& file) const;
-
-    // ---- signed update server (src/services/package_verify.cpp) --------------------------------------
-    // Readies the check of downloads into folder: with a maker's key, fetches the digest list and its
-    // signature there and verifies them (once per run); without one, logs once that nothing is verified.
-    // False (logged, last error set) when a key is configured and the list cannot be had or trusted.
-    bool PrepareDownloadCheck(const std::string& stepName, const std::string& folder);
-    // Whether file, fetched as entry of the folder at folderUrl, has the digest the maker listed; always
-    // true without a key. A file that fails is logged under stepName; with stepName empty (a copy already
-    // there, which is simply fetched again) nothing is logged.
-    bool DownloadMatchesDigest(const std::string& stepName, const std::string& folderUrl, const std::string& entry,
-                               const std::string& file);
-    // Whether the preset file fetched into SourceFolder carries the maker's signature; true without a key.
-    // A failure is logged and the copy deleted.
-    bool ServerPresetSigned(const std::string& stepName);
-    // The maker's key (DER) from Config; empty when none is configured.
-    std::string UpdateKey();
-    std::optional<DigestList> MakerDigests;  // the verified digest list, once fetched
-    bool UnverifiedLogged = false;           // the "not verified" line is written once per run
-    bool FetchingSignatureFiles = false;     // set while the list and signatures themselves are fetched
-    bool DigestListRefused = false;          // the list failed its checks: every later download fails too
+                          bool dateCheck, const std::string& folderUrl, const std::string& targetFolder) {
+        return Downloads.HTTPDownloadFile(stepName, displayName, entry, dateCheck, folderUrl, targetFolder);
+    }
+    std::string DownloadFailedMessage(const std::string& title, const std::string& file) const {
+        return Downloads.DownloadFailedMessage(title, file);
+    }
+    // The entry that ended the last download early, as the steps read it.
+    const std::string& DownloadFailedEntry = Downloads.DownloadFailedEntry;
 
     // ---- Windows version and file versions (src/inspect/windows_version.h; app/inspection_entries.cpp)
     void GetWindowsVersion(int32_t& major, int32_t& minor, bool& embedded, bool& is64bit, bool& server,
@@ -378,7 +354,7 @@ public:
     // installer and takes its effect as left (its report says that this was assumed).
     bool OutsideInstallerWorked(bool effectSeen) const { return effectSeen || Preflight; }
     // Whether the operator has asked to stop the run (closed the window or pressed 취소).
-    bool CancelRequested() const { return Tag == 1 || DownloadCancelled; }
+    bool CancelRequested() const { return Tag == 1 || Downloads.DownloadCancelled; }
     // The command line's arguments without /silent and /answers PATH.
     std::vector<std::string> SetupArguments();
     // Reads the switches and the answer file; false when they cannot be used (logged, exit code 87).
@@ -399,37 +375,6 @@ public:
     std::string UnattendedLogFolder();
 
 private:
-    // What a body may still do as it streams in: stay within its announced length, or, of unknown
-    // length, leave room on the drive.
-    struct BodyGuard {
-        int64_t announced = -1;
-        std::string folder;
-        int64_t nextCheck = 0;
-        std::string failure;
-        bool diskFull = false;
-    };
-    bool BodyMayGrow(BodyGuard& guard, int64_t received);
-    // HEAD for a URL, following redirects within the update server only; url becomes the final one.
-    HttpResponse HeadWithinServer(std::string& url, const std::string& baseUrl);
-    // GET of a URL into bodyFile, following redirects within the update server only.
-    HttpResponse GetWithinServer(std::string url, const std::string& baseUrl, const HttpOptions& options,
-                                 const std::string& bodyFile, const HttpProgress& progress);
-    // The scheme, host and port redirects of a download may lead to.
-    std::string DownloadOrigin(const std::string& baseUrl) const;
-    // Waits before the given attempt (none before the first) while the window is served; false when the
-    // operator closed the window meanwhile.
-    bool PauseBeforeAttempt(int attempt);
-    // Logs the operator's cancel of a download of name and marks the run cancelled.
-    void CancelDownload(const std::string& logStep, const std::string& name);
-    // Ends a download as failed: remembers the entry and the reason, logs the failure (which names the
-    // URL) with the error code and the reason as one error line, and sets the code as the last error.
-    void DownloadFailed(const std::string& logStep, const std::string& entry, const std::string& failure, uint32_t code,
-                        const std::string& reason);
-    // The reason line for a transfer that failed with this response (or a drive too full for it).
-    std::string TransferFailureReason(const HttpResponse& response, bool diskShort, const std::string& target);
-    // Where the next GET may continue a body the last one left in partPath; 0 to fetch it whole.
-    int64_t ResumePoint(const HttpResponse& get, const BodyGuard& guard, const std::string& partPath,
-                        const std::string& validator);
     bool PrepareInstallFolder();
     void BackUpConfiguration();
     void RestoreConfiguration(bool runSucceeded);
@@ -448,69 +393,5 @@ private:
     void WireEvents();
     Platform& platform_;
 };
-
-// The title of the window and of every message box.
-std::string SetupTitle();
-// A file entry of the maker's preset file and its category.
-struct PresetFileEntry {
-    std::string entry;     // a file name, or a sub-path, "/" and a file name
-    std::string category;  // "APP" when the key has no value of its own
-};
-// The file entries of a section ("POS", "BACK", "COMMON") in file order.
-std::vector<PresetFileEntry> ProgramFileEntries(const IniFile& preset, const std::string& section);
-// The "VAN" section as two parallel lists: short names, and package base names (the key when absent).
-void ReadVanPackages(const IniFile& preset, std::vector<std::string>& vanList, std::vector<std::string>& vanFile);
-
-// The folder a manifest category puts its files into (all folders end with a backslash).
-std::string CategoryFolder(const std::string& category, const std::string& installFolder,
-                           const std::string& windowsFolder, const std::string& systemFolder);
-// The local engine's package for a Windows version and bitness, its installer's parameters, and the
-// folders of earlier engines that an installation removes first.
-std::string MariaDbPackageName(int32_t windowsMajor, bool windows64bit);
-// A property value as msiexec reads it: quoted, with each quote doubled.
-std::string MsiPropertyValue(const std::string& value);
-// The dated name beside a folder that it is moved to instead of being deleted ("MariaDB.20261215-143000").
-std::string AsideFolderName(const std::string& folder, const LocalTime& now);
-std::string MariaDbInstallerParameters(const std::string& package, const std::string& rootPassword,
-                                       const std::string& dataFolder);
-std::vector<std::string> EarlierEngineFolders(const std::string& programFilesFolder, const std::string& installFolder);
-
-// Creates a folder with every missing parent, as the runtime's ForceDirectories does; raises SetupError
-// for an empty folder (src/services/file_ops.cpp).
-bool ForceDirectories(Platform& os, const std::string& folder);
-// The root whose free space counts for a path: "X:\" for a drive letter, "\\server\share\" for a
-// UNC path; empty when the path names neither.
-std::string FreeSpaceRoot(const std::string& path);
-// Whether a path is absolute: a drive letter with its root ("C:\..."), or a UNC path.
-bool AbsoluteWindowsPath(const std::string& path);
-// Whether b lies inside a, or is a, compared without regard to case (both canonical folders).
-bool FolderWithin(const std::string& b, const std::string& a);
-// Whether an install folder is one of the system's own folders or the root of C: (all canonical).
-bool ForbiddenInstallFolder(const std::string& folder, const std::vector<std::string>& systemFolders);
-// Which SQL Server service a service key is: the default instance "MSSQLSERVER", a named instance
-// "MSSQL$name", or neither (src/inspect/database_detection.cpp).
-enum class SqlServiceKind { None, DefaultInstance, NamedInstance };
-SqlServiceKind SqlServiceKindOf(const std::string& serviceKeyName);
-// The engine service a display name stands for: 1 the product's own, 0 MySQL or MariaDB, -1 neither.
-int32_t EngineServiceOf(const std::string& displayName);
-// The version pair in a "select @@VERSION" text ("... - 10.50.1600.1 ..." gives (10, 50)); nothing
-// when the text lacks " - " or two dots after it.
-std::optional<TVersion> SqlVersionFromServerText(const std::string& text);
-// The ".NET Framework Version" list of the inventory's log line: "2.0, 3.5, 4.5.2", or empty.
-std::string DotNetVersionList(bool dotNet20, bool dotNet35, bool dotNet45);
-// A setup version "a.b.c.d" as four numbers, blanks and a UTF-8 byte-order mark around it ignored;
-// nothing when it is not four numbers (src/inspect/self_update.cpp).
-std::optional<std::vector<uint32_t>> ParseSetupVersion(const std::string& text);
-// Whether the server's line announces a newer setup than the own version (an empty own version is older).
-bool ServerVersionIsNewer(const std::vector<uint32_t>& server, const std::string& ownVersion);
-// The progress panel's line for a download: what comes down and, for a file of a megabyte or more whose
-// length is known, how many megabytes of it are here ("12.5 / 80.3 MB"); received below 0 leaves the
-// count out (src/services/download_progress.cpp).
-std::string DownloadProgressText(const std::string& displayName, const std::string& file, int64_t received, int64_t total);
-// The first link (depth first, never into a reparse point) under folder whose target is targetPath,
-// compared without regard to case; empty when none (src/install/shortcuts.cpp).
-std::string FindShortcut(Platform& os, const std::string& folder, const std::string& targetPath);
-// The database engine list for a Windows version (src/app/form_show.cpp).
-std::vector<std::string> EngineListItems(int32_t major, int32_t minor, int32_t servicePack);
 
 }  // namespace talvona

@@ -1,5 +1,6 @@
 // The dealer presets of the local TalvonaSetup.ini, put next to the setup program by the dealer.
 #include "app/main_form.h"
+#include "app/preset_file.h"
 #include "app/product.h"
 #include "services/ini_file.h"
 #include "services/package_signing.h"
@@ -41,14 +42,14 @@ void ReadVanPackages(const IniFile& preset, std::vector<std::string>& vanList, s
 std::optional<IniFile> TSetupMainForm::FetchServerPreset(const std::string& stepName) {
     const std::string file = kPresetFileName;
     // The preset file is a download like any other: a digest list that failed its checks stops it too.
-    if (!UpdateKey().empty() && !PrepareDownloadCheck(stepName, SourceFolder)) {
+    if (!Downloads.UpdateKey().empty() && !Downloads.PrepareDownloadCheck(stepName, SourceFolder)) {
         ErrBox(FormatText(kDownloadFailedMessage, {kProductName, file}), stepName);
         return std::nullopt;
     }
     {
         // Every fetch replaces the copy in the working folder: no date check. The file carries a
         // signature of its own, checked below, so the digest list need not name it.
-        ScopedFlag unlisted(FetchingSignatureFiles);
+        ScopedFlag unlisted(Downloads.FetchingSignatureFiles);
         HTTPDownloadFile(stepName, kProductName, file, false, "", SourceFolder);
     }
     std::optional<IniFile> preset;
@@ -57,7 +58,7 @@ std::optional<IniFile> TSetupMainForm::FetchServerPreset(const std::string& step
         ErrBox(DownloadFailedMessage(kProductName, file), stepName);
         return preset;
     }
-    if (!ServerPresetSigned(stepName)) {
+    if (!Downloads.ServerPresetSigned(stepName)) {
         ErrBox(FormatText(kUnsignedPresetMessage, {file}), stepName);
         return std::nullopt;
     }

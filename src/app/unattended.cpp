@@ -1,5 +1,6 @@
 // Unattended installs: the answer file's choices applied as the dealer's clicks would apply them, the
 // install run without a window, and the exit code that tells a rollout tool how the run ended.
+#include "app/install_run.h"
 #include "app/main_form.h"
 #include "app/van_tables.h"
 #include "services/text.h"

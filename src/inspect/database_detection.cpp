@@ -1,6 +1,7 @@
 // Which database engines the PC's services show: the SQL Server default instance and its version,
 // and the product's own engine or another MySQL-family service.
 #include "app/main_form.h"
+#include "inspect/database_detection.h"
 #include "services/text.h"
 
 namespace talvona {

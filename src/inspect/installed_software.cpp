@@ -1,6 +1,7 @@
 // The installed-software inventory: what the installation steps depend on and the PC already has,
 // and the database-engine row that the engine service found demands.
 #include "app/main_form.h"
+#include "inspect/installed_software.h"
 #include "services/text.h"
 
 namespace talvona {

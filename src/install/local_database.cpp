@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "install/engine_service.h"
+#include "install/local_database.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -33,13 +34,6 @@ std::string MariaDbInstallerParameters(const std::string& package, const std::st
     return FormatText("/i \"%s\" ADDLOCAL=DBInstance,Client,MYSQLSERVER,SharedLibraries SERVICENAME=%s PASSWORD=",
                       {package, kServiceName}) +
            MsiPropertyValue(rootPassword) + FormatText(" UTF8=true DATADIR=\"%s\" /qn", {dataFolder});
-}
-
-std::string AsideFolderName(const std::string& folder, const LocalTime& now) {
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, ".%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute,
-                  now.second);
-    return ExcludeBackslash(folder) + stamp;
 }
 
 std::vector<std::string> EarlierEngineFolders(const std::string& programFilesFolder, const std::string& installFolder) {

@@ -6,9 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "app/preset_file.h"
 #include "install/step_services.h"
 
 namespace talvona {
+
+// The folder a manifest category puts its files into (all folders end with a backslash).
+std::string CategoryFolder(const std::string& category, const std::string& installFolder,
+                           const std::string& windowsFolder, const std::string& systemFolder);
 
 // The options the program files step acts on: each box both enabled and checked.
 struct ProgramChoices {

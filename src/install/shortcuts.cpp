@@ -3,6 +3,7 @@
 #include "install/shortcuts.h"
 
 #include "services/text.h"
+#include "uninstall/uninstall_rules.h"
 
 namespace talvona {
 namespace {

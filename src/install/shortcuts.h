@@ -9,6 +9,10 @@
 
 namespace talvona {
 
+// The first link (depth first, never into a reparse point) under folder whose target is targetPath,
+// compared without regard to case; empty when none.
+std::string FindShortcut(Platform& os, const std::string& folder, const std::string& targetPath);
+
 class ShortcutMaker : StepServices {
 public:
     explicit ShortcutMaker(TSetupMainForm& form) : StepServices(form) {}

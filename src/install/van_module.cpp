@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/preset_file.h"
 #include "app/product.h"
 #include "app/van_tables.h"
 #include "install/prerequisites.h"

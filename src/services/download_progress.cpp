@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/main_form.h"
+#include "services/downloader.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -32,13 +32,13 @@ std::string DownloadProgressText(const std::string& displayName, const std::stri
     return text + MegabytesDone(received, total);
 }
 
-void TSetupMainForm::ShowDownloadProgress(const std::string& stepName, const std::string& displayName, const std::string& file) {
+void Downloader::ShowDownloadProgress(const std::string& stepName, const std::string& displayName, const std::string& file) {
     ProgressBar.Position = 0;
     DownloadProgressLine = DownloadProgressText(displayName, file, -1, -1);
     ShowProgress(stepName, DownloadProgressLine);
 }
 
-void TSetupMainForm::ShowDownloadedBytes(int64_t received) {
+void Downloader::ShowDownloadedBytes(int64_t received) {
     // The line ShowDownloadProgress logged, followed by the count, which is not logged.
     const std::string done = MegabytesDone(received, ProgressBar.Max);
     if (!done.empty() && !DownloadProgressLine.empty()) ProgressLabel.Caption = DownloadProgressLine + done;

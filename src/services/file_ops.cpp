@@ -1,6 +1,9 @@
 // Copy, create and delete files and folders for the installation steps, and the free-space check.
+#include <cstdio>
+
 #include "app/main_form.h"
 #include "services/canonical_folder.h"
+#include "services/file_ops.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -16,6 +19,13 @@ bool ForceDirectories(Platform& os, const std::string& folder) {
     std::string parent = ExtractFilePath(dir);
     if (dir.size() < 3 || os.DirectoryExists(dir) || parent == dir) return true;
     return ForceDirectories(os, parent) && os.CreateDirectory(dir);
+}
+
+std::string AsideFolderName(const std::string& folder, const LocalTime& now) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, ".%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day, now.hour, now.minute,
+                  now.second);
+    return ExcludeBackslash(folder) + stamp;
 }
 
 std::string FreeSpaceRoot(const std::string& path) {

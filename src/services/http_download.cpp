@@ -1,8 +1,8 @@
 // Fetching packages from the update server into a folder, with the progress bar and cancel.
-#include "services/http_download.h"
+#include "services/downloader.h"
 
-#include "app/main_form.h"
 #include "app/product.h"
+#include "services/file_ops.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -45,21 +45,24 @@ bool Later(const LocalTime& a, const LocalTime& b) {
 // Puts the window into its download state, and back on every way out.
 class DownloadWindowState {
 public:
-    explicit DownloadWindowState(TSetupMainForm& form) : form_(form) {
-        form_.CloseButton.Enabled = true;
-        form_.CloseButton.Caption = "취소";
-        form_.SystemMenu = true;
-        form_.ProgressBar.Visible = true;
+    DownloadWindowState(TButton& closeButton, bool& systemMenu, TProgressBar& progressBar)
+        : closeButton_(closeButton), systemMenu_(systemMenu), progressBar_(progressBar) {
+        closeButton_.Enabled = true;
+        closeButton_.Caption = "취소";
+        systemMenu_ = true;
+        progressBar_.Visible = true;
     }
     ~DownloadWindowState() {
-        form_.CloseButton.Enabled = false;
-        form_.CloseButton.Caption = "닫기";
-        form_.SystemMenu = false;
-        form_.ProgressBar.Visible = false;
+        closeButton_.Enabled = false;
+        closeButton_.Caption = "닫기";
+        systemMenu_ = false;
+        progressBar_.Visible = false;
     }
 
 private:
-    TSetupMainForm& form_;
+    TButton& closeButton_;
+    bool& systemMenu_;
+    TProgressBar& progressBar_;
 };
 
 // Redirects are followed by the download itself, and only within the update server: a redirect
@@ -99,16 +102,28 @@ HttpResponse FinishHead(Platform& os, std::string& url, const std::string& allow
 
 }  // namespace
 
-std::string TSetupMainForm::DownloadOrigin(const std::string& baseUrl) const {
+Downloader::Downloader(DownloadServices services, DownloadWindow window, const Settings& config,
+                       const std::string& sourceFolder)
+    : services_(std::move(services)),
+      CloseButton(window.CloseButton),
+      SystemMenu(window.SystemMenu),
+      ProgressBar(window.ProgressBar),
+      ProgressLabel(window.ProgressLabel),
+      Tag(window.Tag),
+      SQLDBFileLabel(window.SQLDBFileLabel),
+      Config(config),
+      SourceFolder(sourceFolder) {}
+
+std::string Downloader::DownloadOrigin(const std::string& baseUrl) const {
     return UrlOrigin(Config.UpdateBaseUrl.empty() ? baseUrl : Config.UpdateBaseUrl);
 }
 
-HttpResponse TSetupMainForm::HeadWithinServer(std::string& url, const std::string& baseUrl) {
+HttpResponse Downloader::HeadWithinServer(std::string& url, const std::string& baseUrl) {
     return FinishHead(Os(), url, DownloadOrigin(baseUrl), Os().HttpHead(url, HeadOptions()));
 }
 
-HttpResponse TSetupMainForm::GetWithinServer(std::string url, const std::string& baseUrl, const HttpOptions& options,
-                                             const std::string& bodyFile, const HttpProgress& progress) {
+HttpResponse Downloader::GetWithinServer(std::string url, const std::string& baseUrl, const HttpOptions& options,
+                                         const std::string& bodyFile, const HttpProgress& progress) {
     // The GET asks for the entry's own URL, whatever its HEAD was sent on to: a server may move the
     // two differently.
     const std::string allowed = DownloadOrigin(baseUrl);
@@ -118,7 +133,7 @@ HttpResponse TSetupMainForm::GetWithinServer(std::string url, const std::string&
     }
 }
 
-bool TSetupMainForm::PauseBeforeAttempt(int attempt) {
+bool Downloader::PauseBeforeAttempt(int attempt) {
     for (int waited = 0; waited < kPauseBeforeAttemptMs[attempt] && Tag != 1; waited += kPauseSliceMs) {
         Os().Sleep(kPauseSliceMs);
         Os().ProcessMessages();
@@ -126,25 +141,25 @@ bool TSetupMainForm::PauseBeforeAttempt(int attempt) {
     return Tag != 1;
 }
 
-std::string TSetupMainForm::DownloadFailedMessage(const std::string& title, const std::string& file) const {
+std::string Downloader::DownloadFailedMessage(const std::string& title, const std::string& file) const {
     const std::string message = FormatText(kDownloadFailedMessage, {title, file});
     return DownloadFailureReason.empty() ? message : message + "\r\n" + DownloadFailureReason;
 }
 
-void TSetupMainForm::DownloadFailed(const std::string& logStep, const std::string& entry, const std::string& failure,
-                                    uint32_t code, const std::string& reason) {
+void Downloader::DownloadFailed(const std::string& logStep, const std::string& entry, const std::string& failure,
+                                uint32_t code, const std::string& reason) {
     DownloadFailedEntry = entry;
     DownloadFailureReason = reason;
     WriteLog(logStep, FormatText("%s (오류 %s) %s", {failure, std::to_string(code), reason}), true);
     Os().SetLastError(code);
 }
 
-void TSetupMainForm::CancelDownload(const std::string& logStep, const std::string& name) {
+void Downloader::CancelDownload(const std::string& logStep, const std::string& name) {
     WriteLog(logStep, FormatText("작업자가 창을 닫아 다운로드를 취소했습니다: %s", {name}), false);
     DownloadCancelled = true;
 }
 
-std::string TSetupMainForm::TransferFailureReason(const HttpResponse& response, bool diskShort, const std::string& target) {
+std::string Downloader::TransferFailureReason(const HttpResponse& response, bool diskShort, const std::string& target) {
     if (diskShort) {
         const std::string root = FreeSpaceRoot(target);
         return FormatText(kReasonDiskFull, {root.size() >= 2 && root[1] == ':' ? root.substr(0, 2) : ExcludeBackslash(root)});
@@ -157,8 +172,8 @@ std::string TSetupMainForm::TransferFailureReason(const HttpResponse& response, 
     return kReasonBroken;
 }
 
-int64_t TSetupMainForm::ResumePoint(const HttpResponse& get, const BodyGuard& guard, const std::string& partPath,
-                                    const std::string& validator) {
+int64_t Downloader::ResumePoint(const HttpResponse& get, const BodyGuard& guard, const std::string& partPath,
+                                const std::string& validator) {
     // Only a body cut short part-way is continued, and only when its bytes are a prefix of the very file
     // the HEAD described (its date goes along as If-Range, so a changed file comes whole).
     if (validator.empty() || get.cancelled || !guard.failure.empty() || guard.announced <= 0) return 0;
@@ -169,7 +184,7 @@ int64_t TSetupMainForm::ResumePoint(const HttpResponse& get, const BodyGuard& gu
     return get.received;
 }
 
-bool TSetupMainForm::BodyMayGrow(BodyGuard& guard, int64_t received) {
+bool Downloader::BodyMayGrow(BodyGuard& guard, int64_t received) {
     if (guard.announced >= 0) {
         if (received <= guard.announced) return true;
         guard.failure = "body longer than its Content-Length";
@@ -186,15 +201,15 @@ bool TSetupMainForm::BodyMayGrow(BodyGuard& guard, int64_t received) {
     return false;
 }
 
-void TSetupMainForm::HTTPWork(int64_t workCount) {
+void Downloader::HTTPWork(int64_t workCount) {
     ProgressBar.Position = workCount;
     ShowDownloadedBytes(workCount);
     Os().ProcessMessages();
 }
 
-THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std::string& displayName,
-                                         const std::vector<std::string>& entries, bool dateCheck,
-                                         const std::string& folderUrl, const std::string& targetFolder) {
+THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::string& displayName,
+                                     const std::vector<std::string>& entries, bool dateCheck,
+                                     const std::string& folderUrl, const std::string& targetFolder) {
     const std::string logStep = stepName + "-HTTPDownload";
     DownloadFailedEntry.clear();
     DownloadFailureReason.clear();
@@ -227,7 +242,7 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
         result.push_back(LowerAscii(names[i]) == programName ||
                          (Os().FileExists(local) && DownloadMatchesDigest("", baseUrl, entries[i], local)));
     }
-    DownloadWindowState windowState(*this);
+    DownloadWindowState windowState(CloseButton, SystemMenu, ProgressBar);
     LocalTime serverDate = Os().Now();
     int64_t announcedLength = -1;
     // The next entry's HEAD, sent on the second connection once this entry's body is arriving, so that a
@@ -354,9 +369,9 @@ THTTPResult TSetupMainForm::HTTPDownload(const std::string& stepName, const std:
     return result;
 }
 
-bool TSetupMainForm::HTTPDownloadFile(const std::string& stepName, const std::string& displayName,
-                                      const std::string& entry, bool dateCheck, const std::string& folderUrl,
-                                      const std::string& targetFolder) {
+bool Downloader::HTTPDownloadFile(const std::string& stepName, const std::string& displayName,
+                                  const std::string& entry, bool dateCheck, const std::string& folderUrl,
+                                  const std::string& targetFolder) {
     const THTTPResult result = HTTPDownload(stepName, displayName, {entry}, dateCheck, folderUrl, targetFolder);
     return result.size() == 1 && result[0];
 }

@@ -1,5 +1,6 @@
 // The setup log and the three message boxes: every report of every step passes through here.
 #include "app/main_form.h"
+#include "services/log.h"
 #include "services/log_line.h"
 
 namespace talvona {

@@ -1,8 +1,8 @@
 // The signed update server: the maker's digest list and detached signatures, checked before anything
 // downloaded takes its place. Without a maker's key downloads are taken as they come, as before.
-#include "app/main_form.h"
 #include "app/product.h"
 #include "inspect/previous_install.h"
+#include "services/downloader.h"
 #include "services/package_signing.h"
 #include "services/text.h"
 
@@ -28,23 +28,23 @@ std::optional<uint32_t> AcceptedSerial(Platform& os) {
     return value->number;
 }
 
-void RememberSerial(TSetupMainForm& form, const std::string& logStep, uint32_t serial) {
-    const std::optional<uint32_t> accepted = AcceptedSerial(form.Os());
-    if (accepted && *accepted >= serial) return;
-    if (!form.Os().CreateKey(kProductKey) || !form.Os().WriteValue(kProductKey, kAcceptedSerialValue, RegValue::Dword(serial))) {
-        form.WriteLog(logStep, FormatText("받아들인 목록 일련번호 %s를 기록하지 못했습니다.\r", {std::to_string(serial)}) +
-                                   form.Os().SystemMessage(form.Os().LastError()), true);
-    }
+// True when the serial is kept (or a higher one already was); false with the system's text in failure.
+bool RememberSerial(Platform& os, uint32_t serial, std::string& failure) {
+    const std::optional<uint32_t> accepted = AcceptedSerial(os);
+    if (accepted && *accepted >= serial) return true;
+    if (os.CreateKey(kProductKey) && os.WriteValue(kProductKey, kAcceptedSerialValue, RegValue::Dword(serial))) return true;
+    failure = os.SystemMessage(os.LastError());
+    return false;
 }
 
 }  // namespace
 
-std::string TSetupMainForm::UpdateKey() {
+std::string Downloader::UpdateKey() {
     if (Config.UpdatePublicKey.empty()) return "";
     return PublicKeyFromSetting(Config.UpdatePublicKey).value_or("");
 }
 
-bool TSetupMainForm::PrepareDownloadCheck(const std::string& stepName, const std::string& folder) {
+bool Downloader::PrepareDownloadCheck(const std::string& stepName, const std::string& folder) {
     if (FetchingSignatureFiles || MakerDigests) return true;
     const std::string logStep = stepName + "-Signature";
     if (DigestListRefused) {
@@ -86,7 +86,10 @@ bool TSetupMainForm::PrepareDownloadCheck(const std::string& stepName, const std
         Os().SetLastError(winerr::InvalidData);
         return false;
     }
-    RememberSerial(*this, logStep, *digests.serial);
+    if (std::string failure; !RememberSerial(Os(), *digests.serial, failure)) {
+        WriteLog(logStep, FormatText("받아들인 목록 일련번호 %s를 기록하지 못했습니다.\r", {std::to_string(*digests.serial)}) + failure,
+                 true);
+    }
     WriteLog(logStep, FormatText("%s: 제작사 서명을 확인했습니다(파일 %s개, 일련번호 %s).",
                                  {list, std::to_string(digests.digestByPath.size()), std::to_string(*digests.serial)}),
              false);
@@ -94,8 +97,8 @@ bool TSetupMainForm::PrepareDownloadCheck(const std::string& stepName, const std
     return true;
 }
 
-bool TSetupMainForm::DownloadMatchesDigest(const std::string& stepName, const std::string& folderUrl,
-                                           const std::string& entry, const std::string& file) {
+bool Downloader::DownloadMatchesDigest(const std::string& stepName, const std::string& folderUrl,
+                                       const std::string& entry, const std::string& file) {
     if (FetchingSignatureFiles || !MakerDigests) return true;
     const std::string path = DigestListPath(Config.UpdateBaseUrl, folderUrl, entry);
     const std::optional<std::string> listed = path.empty() ? std::nullopt : MakerDigests->Find(path);
@@ -109,7 +112,7 @@ bool TSetupMainForm::DownloadMatchesDigest(const std::string& stepName, const st
     return false;
 }
 
-bool TSetupMainForm::ServerPresetSigned(const std::string& stepName) {
+bool Downloader::ServerPresetSigned(const std::string& stepName) {
     const std::string key = UpdateKey();
     if (key.empty()) return true;
     const std::string preset = SourceFolder + kPresetFileName;

@@ -43,6 +43,11 @@ bool UnsweepableFolder(const std::string& folder, const std::vector<std::string>
 // Whether a folder is a root or equals or holds a system folder: removing emptied folders stops there.
 bool FolderHoldsSystemFolder(const std::string& folder, const std::vector<std::string>& systemFolders);
 
+// ---- folders (src/uninstall/uninstall.cpp) -------------------------------------------------------------
+
+// Whether b lies inside a, or is a, compared without regard to case (both canonical folders).
+bool FolderWithin(const std::string& b, const std::string& a);
+
 // ---- the installed-VAN record (src/uninstall/van_files.cpp) --------------------------------------------
 
 // The file name an entry line of the record stands for: the line itself, or what follows the system

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/form_show.h"
 #include "platform/sim/codepage.h"
 #include "support/sim_pc.h"
 

@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     3010},
         OutcomeCase{"DownloadCancelled",
                     [](TSetupMainForm& f) {
-                        f.DownloadCancelled = true;
+                        f.Downloads.DownloadCancelled = true;
                         return false;
                     },
                     1602}),

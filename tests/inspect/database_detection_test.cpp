@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "inspect/database_detection.h"
 #include "support/sim_pc.h"
 
 namespace talvona {

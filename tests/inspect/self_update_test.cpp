@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "inspect/self_update.h"
+#include "services/log.h"
 #include "support/sim_pc.h"
 #include "support/update_server.h"
 

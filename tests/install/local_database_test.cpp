@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "install/local_database.h"
 #include "support/sim_pc.h"
 #include "services/text.h"
 #include "support/update_server.h"

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "install/program_files.h"
 #include "platform/sim/codepage.h"
 #include "support/sim_pc.h"
 #include "support/update_server.h"

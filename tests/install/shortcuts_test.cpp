@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "install/shortcuts.h"
 #include "support/sim_pc.h"
 
 namespace talvona {

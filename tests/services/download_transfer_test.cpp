@@ -244,7 +244,7 @@ TEST_F(TransferTest, AttemptsArePausedOneThenThreeSecondsOnTheSimulatedClock) {
     });
     EXPECT_FALSE(f().HTTPDownloadFile("InstallProgram", "", "down.dat", false, "", ""));
     EXPECT_EQ(pc.Os().SleptMs() - before, 500);
-    EXPECT_TRUE(f().DownloadCancelled);
+    EXPECT_TRUE(f().Downloads.DownloadCancelled);
     int heads = 0;
     for (const std::string& line : server.Requests()) heads += line.rfind("HEAD " + ProductPath("down.dat"), 0) == 0;
     EXPECT_EQ(heads, 1);
@@ -264,7 +264,7 @@ TEST(TransferStall, ACancelIsAnsweredWhileTheServerSendsNothing) {
     f.SetupFolderEdit.Text = "D:\\Shop\\";
     sim::WatchTransfers(f, pc.Os());
     EXPECT_FALSE(f.HTTPDownloadFile("InstallProgram", "", "stalled.7z", false, "", ""));
-    EXPECT_TRUE(f.DownloadCancelled);
+    EXPECT_TRUE(f.Downloads.DownloadCancelled);
     // The server logs the GET once its delay is over: the call ended long before that.
     for (const std::string& line : server.Requests()) EXPECT_NE(line.rfind("GET ", 0), 0u) << line;
     EXPECT_FALSE(pc.Exists("C:\\Work\\stalled.7z.part"));

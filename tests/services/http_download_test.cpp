@@ -177,7 +177,7 @@ TEST_F(DownloadTest, ACancelIsLoggedAsTheOperatorsAndShowsNoBoxAfterTheWindowHas
     const std::string log = Log();
     EXPECT_NE(log.find("작업자가 창을 닫아 다운로드를 취소했습니다: big.7z"), std::string::npos) << log;
     for (const std::string& line : SplitLines(log)) EXPECT_NE(line.rfind("Err ", 0), 0u) << "a cancel is no failure: " << line;
-    EXPECT_TRUE(f().DownloadCancelled);
+    EXPECT_TRUE(f().Downloads.DownloadCancelled);
 }
 
 TEST_F(DownloadTest, RedirectsAreFollowedOnlyWithinTheUpdateServer) {

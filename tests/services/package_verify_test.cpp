@@ -120,8 +120,8 @@ TEST_F(SignedServerTest, OnlyFilesTheMakerListedAreKept) {
         SetUp();
         Sign();
         c.afterSigning(*this);
-        f().MakerDigests.reset();
-        f().DigestListRefused = false;
+        f().Downloads.MakerDigests.reset();
+        f().Downloads.DigestListRefused = false;
         pc.Os().DeleteFile("C:\\Work\\midas.dll");
         const size_t logBefore = Log().size();
         const THTTPResult result = f().HTTPDownload("InstallProgram", "", {"VelmoraPOS.exe", "DLL/midas.dll"}, true, "", "");
@@ -129,7 +129,7 @@ TEST_F(SignedServerTest, OnlyFilesTheMakerListedAreKept) {
         EXPECT_EQ(c.fetched, pc.Exists("C:\\Work\\midas.dll"));
         EXPECT_FALSE(pc.Exists("C:\\Work\\midas.dll.part"));
         if (!c.fetched) {
-            EXPECT_FALSE(f().DownloadFailedEntry.empty());
+            EXPECT_FALSE(f().Downloads.DownloadFailedEntry.empty());
         }
         EXPECT_NE(std::string::npos, Log().find(c.logged, logBefore)) << Log().substr(logBefore);
     }
@@ -141,7 +141,7 @@ TEST_F(SignedServerTest, APackageChangedAfterSigningIsDeletedAndNamed) {
     EXPECT_FALSE(f().HTTPDownloadFile("InstallDBFile", "", "7za.exe", true, Common(), ""));
     EXPECT_FALSE(pc.Exists("C:\\Work\\7za.exe"));
     EXPECT_FALSE(pc.Exists("C:\\Work\\7za.exe.part"));
-    EXPECT_EQ("7za.exe", f().DownloadFailedEntry);
+    EXPECT_EQ("7za.exe", f().Downloads.DownloadFailedEntry);
     EXPECT_EQ(13u, pc.Os().LastError());
     EXPECT_EQ(SplitLines(f().DownloadFailedMessage("탈보나", "7za.exe")).back(), "제작사가 서명한 뒤에 바뀐 파일입니다.");
     EXPECT_NE(std::string::npos, Log().find("7za.exe(FTP/Update/Common/Setup/7za.exe): SHA-256이 목록")) << Log();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "app/main_form.h"
+#include "inspect/database_detection.h"
 #include "install/engine_service.h"
 #include "platform/win32/win32_text.h"
 

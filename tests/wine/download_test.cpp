@@ -172,7 +172,7 @@ TEST_F(WineDownload, ACancelDuringAStalledGetIsAnsweredWithoutWaitingForTheServe
     std::cout << "[ measured ] cancel answered after " << answeredMs << " ms\n";
 
     EXPECT_EQ(std::vector<bool>{false}, result);
-    EXPECT_TRUE(form_.DownloadCancelled);
+    EXPECT_TRUE(form_.Downloads.DownloadCancelled);
     EXPECT_FALSE(Exists(target_ + "stalled.7z.part"));
     // The server logs the GET only after its delay: the call ended before the server answered.
     EXPECT_EQ(0, server_->Count("GET", "stalled.7z"));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/form_show.h"
 #include "app/main_form.h"
 #include "install/prerequisites.h"
 

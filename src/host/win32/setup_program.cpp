@@ -8,6 +8,7 @@
 #include "host/win32/main_window.h"
 #include "preflight/preflight_run.h"
 #include "platform/win32/win32_text.h"
+#include "services/log.h"
 
 namespace talvona {
 

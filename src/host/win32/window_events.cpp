@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "platform/win32/win32_text.h"
+#include "services/log.h"
 
 namespace talvona {
 namespace {
