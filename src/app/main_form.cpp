@@ -156,7 +156,7 @@ void TSetupMainForm::BuildControls() {
     ProgressPanel.TabOrder = 3;
 }
 
-std::vector<TControl*> TSetupMainForm::Controls() {
+std::vector<TControl*> MainFormControls::Controls() {
     return {&TitleImage,       &VersionLabel,      &TitleLabel,         &TitleSubLabel,      &SetupButton,
             &CloseButton,      &MainPanel,         &ProgramBackCheckBox, &ProgramBackLabel,  &DuvessaCheckBox,
             &DuvessaLabel,     &ProgramPosCheckBox, &ProgramPosLabel,   &VanModuleCheckBox,  &VanModuleLabel,
@@ -167,7 +167,7 @@ std::vector<TControl*> TSetupMainForm::Controls() {
             &ProgressPanel,    &ProgressShape,     &ProgressTitleLabel, &ProgressLabel,      &ProgressBar};
 }
 
-TControl* TSetupMainForm::FindControl(const std::string& name) {
+TControl* MainFormControls::FindControl(const std::string& name) {
     for (TControl* c : Controls()) {
         if (c->Name == name) return c;
     }

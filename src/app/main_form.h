@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/answer_file.h"
-#include "app/controls.h"
+#include "app/main_form_controls.h"
 #include "app/settings.h"
 #include "inspect/version_text.h"
 #include "services/downloader.h"
@@ -24,7 +24,9 @@ namespace talvona {
 struct SavedOptions;
 struct PresetFileEntry;
 
-class TSetupMainForm {
+// The form's controls are declared with its design (app/main_form_controls.h); the form adds the
+// setup's state and every handler and step entry.
+class TSetupMainForm : public MainFormControls {
 public:
     explicit TSetupMainForm(Platform& platform);
     // Runs FormDestroy, as the toolkit does when the form goes.
@@ -36,52 +38,6 @@ public:
     // install record before each change (RecordingOs), else Windows itself.
     Platform& Os() { return RecordingOs != nullptr ? *RecordingOs : platform_; }
     Platform* RecordingOs = nullptr;
-
-    // ---- controls (src/app/main_form.cpp) -----------------------------------------------------------
-    TImage TitleImage{"TitleImage"};
-    TLabel VersionLabel{"VersionLabel"};
-    TLabel TitleLabel{"TitleLabel"};
-    TLabel TitleSubLabel{"TitleSubLabel"};
-    TButton SetupButton{"SetupButton"};
-    TButton CloseButton{"CloseButton"};
-    TPanel MainPanel{"MainPanel"};
-    TCheckBox ProgramBackCheckBox{"ProgramBackCheckBox"};
-    TLabel ProgramBackLabel{"ProgramBackLabel"};
-    TCheckBox DuvessaCheckBox{"DuvessaCheckBox"};
-    TLabel DuvessaLabel{"DuvessaLabel"};
-    TCheckBox ProgramPosCheckBox{"ProgramPosCheckBox"};
-    TLabel ProgramPosLabel{"ProgramPosLabel"};
-    TCheckBox VanModuleCheckBox{"VanModuleCheckBox"};
-    TLabel VanModuleLabel{"VanModuleLabel"};
-    TComboBox VanModuleComboBox{"VanModuleComboBox"};
-    TCheckBox VanVCatCheckBox{"VanVCatCheckBox"};
-    TLabel VanVCatLabel{"VanVCatLabel"};
-    TComboBox VanICComboBox{"VanICComboBox"};
-    TCheckBox VanVCat2CheckBox{"VanVCat2CheckBox"};
-    TLabel VanVCat2Label{"VanVCat2Label"};
-    TBevel ProgramBevel{"ProgramBevel"};
-    TCheckBox SQLEngineCheckBox{"SQLEngineCheckBox"};
-    TLabel SQLEngineLabel{"SQLEngineLabel"};
-    TComboBox SQLEngineComboBox{"SQLEngineComboBox"};
-    TCheckBox SQLDBFileCheckBox{"SQLDBFileCheckBox"};
-    TLabel SQLDBFileLabel{"SQLDBFileLabel"};
-    TBevel SQLBevel{"SQLBevel"};
-    TLabel SetupFolderLabel{"SetupFolderLabel"};
-    TEdit SetupFolderEdit{"SetupFolderEdit"};
-    TButton SetupFolderButton{"SetupFolderButton", true};
-    TLabel ProxyLabel{"ProxyLabel"};
-    TEdit ProxyNameEdit{"ProxyNameEdit"};
-    TEdit ProxyPhoneEdit{"ProxyPhoneEdit"};
-    TButton ProxyHelpButton{"ProxyHelpButton", true};
-    TPanel ProgressPanel{"ProgressPanel"};
-    TShape ProgressShape{"ProgressShape"};
-    TLabel ProgressTitleLabel{"ProgressTitleLabel"};
-    TLabel ProgressLabel{"ProgressLabel"};
-    TProgressBar ProgressBar{"ProgressBar"};
-
-    // Every control in creation order (parents before children), for the window and the operator script.
-    std::vector<TControl*> Controls();
-    TControl* FindControl(const std::string& name);
 
     // ---- deployment settings (src/app/settings.cpp) ------------------------------------------------
     Settings Config;
