@@ -1,6 +1,7 @@
 // The form's entries of the start-up inspections: each runs the inspection and stores what it found in
 // the form's fields.
 #include "app/main_form.h"
+#include "inspect/database_detection.h"
 #include "inspect/previous_install.h"
 #include "inspect/self_update.h"
 #include "inspect/windows_version.h"
@@ -36,6 +37,22 @@ void TSetupMainForm::LoadPreviousInstall() {
         VanModuleCheckBox.SetChecked(false);
     }
 }
+
+int32_t TSetupMainForm::GetServiceState(const std::string& serviceName) {
+    return DatabaseDetection(*this).ServiceState(serviceName);
+}
+
+bool TSetupMainForm::CheckMSSQLRunning() { return DatabaseDetection(*this).DefaultInstanceRunning(); }
+
+int32_t TSetupMainForm::GetSqlServiceState() { return DatabaseDetection(*this).SqlServiceState(); }
+
+bool TSetupMainForm::GetSqlServerVersion(bool full, TVersion& version) {
+    const std::optional<TVersion> found = DatabaseDetection(*this).SqlServerVersion(full);
+    if (found) version = *found;
+    return found.has_value();
+}
+
+int32_t TSetupMainForm::GetMariaDBServiceState() { return DatabaseDetection(*this).EngineServiceState(); }
 
 void TSetupMainForm::SelfUpdate() {
     // The program ends once this handler and FormShow have returned.

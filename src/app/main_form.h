@@ -237,16 +237,11 @@ public:
     // Closes the connection; true when it is closed afterwards.
     bool DisconnectDB(const std::string& stepName);
 
-    // ---- database detection (src/inspect/database_detection.cpp) ------------------------------------
-    // A service's current state (1 stopped .. 7 paused), 0 when it cannot be queried.
+    // ---- database detection (DatabaseDetection, src/inspect/database_detection.h) -------------------
     int32_t GetServiceState(const std::string& serviceName);
-    // Whether the default instance runs, waiting (with a limit) while it starts.
     bool CheckMSSQLRunning();
-    // -1 no SQL Server, 0 only another running instance, 1 the default instance runs, 2 it does not.
     int32_t GetSqlServiceState();
-    // Reads the default instance's version from the server itself; true when it was read.
     bool GetSqlServerVersion(bool full, TVersion& version);
-    // -1 no engine service, 0 a MySQL or MariaDB service, 1 the product's own engine service.
     int32_t GetMariaDBServiceState();
 
     // ---- installed software (src/inspect/installed_software.cpp) -------------------------------------
