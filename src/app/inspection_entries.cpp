@@ -2,6 +2,7 @@
 // the form's fields.
 #include "app/main_form.h"
 #include "inspect/database_detection.h"
+#include "inspect/installed_software.h"
 #include "inspect/previous_install.h"
 #include "inspect/self_update.h"
 #include "inspect/windows_version.h"
@@ -53,6 +54,38 @@ bool TSetupMainForm::GetSqlServerVersion(bool full, TVersion& version) {
 }
 
 int32_t TSetupMainForm::GetMariaDBServiceState() { return DatabaseDetection(*this).EngineServiceState(); }
+
+void TSetupMainForm::GetInstalledPrograms(bool full) {
+    ReadInventoryFields(full);
+    SQLEngineCheckBox.SetChecked(MariaDBInstalled == 1);
+    SQLEngineCheckBox.Enabled = MariaDBInstalled == -1;
+    SQLEngineComboBox.Enabled = false;
+    SQLDBFileCheckBox.Enabled = false;
+    if (!SQLEngineCheckBox.Enabled) SQLEngineLabel.Font.color = clSilver;
+    SQLDBFileLabel.Font.color = clSilver;
+    SQLEngineComboBox.Visible = false;
+    SQLDBFileCheckBox.Visible = false;
+    SQLDBFileLabel.Visible = false;
+
+    if (!full) return;
+    InventoryReader(*this).LogFound({DotNet20Installed, DotNet35Installed, DotNet45Installed, JREVersion,
+                                     InstallerVersion, PowerShellVersion, IEVersion, SQLVersion, DBFileInstalled,
+                                     MariaDBInstalled});
+}
+
+void TSetupMainForm::ReadInventoryFields(bool full) {
+    const InstalledSoftware found = InventoryReader(*this).Read(full, SQLEngineCheckBox.Checked());
+    DotNet20Installed = found.dotNet20;
+    DotNet35Installed = found.dotNet35;
+    DotNet45Installed = found.dotNet45;
+    JREVersion = found.jre;
+    InstallerVersion = found.installer;
+    PowerShellVersion = found.powerShell;
+    IEVersion = found.ie;
+    SQLVersion = found.sql;
+    if (found.databaseReached) DBFileInstalled = true;
+    MariaDBInstalled = found.engineService;
+}
 
 void TSetupMainForm::SelfUpdate() {
     // The program ends once this handler and FormShow have returned.

@@ -244,7 +244,7 @@ public:
     bool GetSqlServerVersion(bool full, TVersion& version);
     int32_t GetMariaDBServiceState();
 
-    // ---- installed software (src/inspect/installed_software.cpp) -------------------------------------
+    // ---- installed software (InventoryReader, src/inspect/installed_software.h) ----------------------
     // Records what the PC has and sets the database-engine row; full mode also logs the six lines.
     void GetInstalledPrograms(bool full);
     // The inventory's fields alone: no engine row, and (quiet) no log lines or boxes of the start-up.
