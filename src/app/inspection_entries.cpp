@@ -5,6 +5,7 @@
 #include "inspect/installed_software.h"
 #include "inspect/previous_install.h"
 #include "inspect/self_update.h"
+#include "inspect/source_folder.h"
 #include "inspect/windows_version.h"
 
 namespace talvona {
@@ -85,6 +86,16 @@ void TSetupMainForm::ReadInventoryFields(bool full) {
     SQLVersion = found.sql;
     if (found.databaseReached) DBFileInstalled = true;
     MariaDBInstalled = found.engineService;
+}
+
+void TSetupMainForm::GetSourceFolder() {
+    const WorkingFolder chosen = WorkingFolderChooser(*this).Choose();
+    SourceFolder = chosen.folder;
+    if (chosen.own) SourceFolderIsWorkingFolder = true;
+}
+
+bool TSetupMainForm::TrustedWorkingFolder(const std::string& folder) {
+    return WorkingFolderChooser(*this).Trusted(folder);
 }
 
 void TSetupMainForm::SelfUpdate() {

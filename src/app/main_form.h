@@ -208,10 +208,9 @@ public:
     std::string GetFileVersionText(const std::string& fileName);
     std::string GetFullFileVersion(const std::string& fileName);
 
-    // ---- previous installation and working folder (src/inspect/previous_install.h, source_folder.cpp)
+    // ---- previous installation and working folder (src/inspect/previous_install.h, source_folder.h)
     void LoadPreviousInstall();
     void GetSourceFolder();
-    // Whether a folder may hold the downloads: its owner is Administrators or SYSTEM (logged when not).
     bool TrustedWorkingFolder(const std::string& folder);
     // True once GetSourceFolder has chosen a working folder of its own, which closing deletes.
     bool SourceFolderIsWorkingFolder = false;
