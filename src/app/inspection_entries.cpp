@@ -1,8 +1,11 @@
 // The form's entries of the start-up inspections: each runs the inspection and stores what it found in
 // the form's fields.
 #include "app/main_form.h"
+#include "inspect/database_detection.h"
+#include "inspect/installed_software.h"
 #include "inspect/previous_install.h"
 #include "inspect/self_update.h"
+#include "inspect/source_folder.h"
 #include "inspect/windows_version.h"
 
 namespace talvona {
@@ -35,6 +38,64 @@ void TSetupMainForm::LoadPreviousInstall() {
         VanModuleComboBox.ItemIndex = found.van;
         VanModuleCheckBox.SetChecked(false);
     }
+}
+
+int32_t TSetupMainForm::GetServiceState(const std::string& serviceName) {
+    return DatabaseDetection(*this).ServiceState(serviceName);
+}
+
+bool TSetupMainForm::CheckMSSQLRunning() { return DatabaseDetection(*this).DefaultInstanceRunning(); }
+
+int32_t TSetupMainForm::GetSqlServiceState() { return DatabaseDetection(*this).SqlServiceState(); }
+
+bool TSetupMainForm::GetSqlServerVersion(bool full, TVersion& version) {
+    const std::optional<TVersion> found = DatabaseDetection(*this).SqlServerVersion(full);
+    if (found) version = *found;
+    return found.has_value();
+}
+
+int32_t TSetupMainForm::GetMariaDBServiceState() { return DatabaseDetection(*this).EngineServiceState(); }
+
+void TSetupMainForm::GetInstalledPrograms(bool full) {
+    ReadInventoryFields(full);
+    SQLEngineCheckBox.SetChecked(MariaDBInstalled == 1);
+    SQLEngineCheckBox.Enabled = MariaDBInstalled == -1;
+    SQLEngineComboBox.Enabled = false;
+    SQLDBFileCheckBox.Enabled = false;
+    if (!SQLEngineCheckBox.Enabled) SQLEngineLabel.Font.color = clSilver;
+    SQLDBFileLabel.Font.color = clSilver;
+    SQLEngineComboBox.Visible = false;
+    SQLDBFileCheckBox.Visible = false;
+    SQLDBFileLabel.Visible = false;
+
+    if (!full) return;
+    InventoryReader(*this).LogFound({DotNet20Installed, DotNet35Installed, DotNet45Installed, JREVersion,
+                                     InstallerVersion, PowerShellVersion, IEVersion, SQLVersion, DBFileInstalled,
+                                     MariaDBInstalled});
+}
+
+void TSetupMainForm::ReadInventoryFields(bool full) {
+    const InstalledSoftware found = InventoryReader(*this).Read(full, SQLEngineCheckBox.Checked());
+    DotNet20Installed = found.dotNet20;
+    DotNet35Installed = found.dotNet35;
+    DotNet45Installed = found.dotNet45;
+    JREVersion = found.jre;
+    InstallerVersion = found.installer;
+    PowerShellVersion = found.powerShell;
+    IEVersion = found.ie;
+    SQLVersion = found.sql;
+    if (found.databaseReached) DBFileInstalled = true;
+    MariaDBInstalled = found.engineService;
+}
+
+void TSetupMainForm::GetSourceFolder() {
+    const WorkingFolder chosen = WorkingFolderChooser(*this).Choose();
+    SourceFolder = chosen.folder;
+    if (chosen.own) SourceFolderIsWorkingFolder = true;
+}
+
+bool TSetupMainForm::TrustedWorkingFolder(const std::string& folder) {
+    return WorkingFolderChooser(*this).Trusted(folder);
 }
 
 void TSetupMainForm::SelfUpdate() {

@@ -164,10 +164,9 @@ public:
     std::string GetFileVersionText(const std::string& fileName);
     std::string GetFullFileVersion(const std::string& fileName);
 
-    // ---- previous installation and working folder (src/inspect/previous_install.h, source_folder.cpp)
+    // ---- previous installation and working folder (src/inspect/previous_install.h, source_folder.h)
     void LoadPreviousInstall();
     void GetSourceFolder();
-    // Whether a folder may hold the downloads: its owner is Administrators or SYSTEM (logged when not).
     bool TrustedWorkingFolder(const std::string& folder);
     // True once GetSourceFolder has chosen a working folder of its own, which closing deletes.
     bool SourceFolderIsWorkingFolder = false;
@@ -193,19 +192,14 @@ public:
     // Closes the connection; true when it is closed afterwards.
     bool DisconnectDB(const std::string& stepName);
 
-    // ---- database detection (src/inspect/database_detection.cpp) ------------------------------------
-    // A service's current state (1 stopped .. 7 paused), 0 when it cannot be queried.
+    // ---- database detection (DatabaseDetection, src/inspect/database_detection.h) -------------------
     int32_t GetServiceState(const std::string& serviceName);
-    // Whether the default instance runs, waiting (with a limit) while it starts.
     bool CheckMSSQLRunning();
-    // -1 no SQL Server, 0 only another running instance, 1 the default instance runs, 2 it does not.
     int32_t GetSqlServiceState();
-    // Reads the default instance's version from the server itself; true when it was read.
     bool GetSqlServerVersion(bool full, TVersion& version);
-    // -1 no engine service, 0 a MySQL or MariaDB service, 1 the product's own engine service.
     int32_t GetMariaDBServiceState();
 
-    // ---- installed software (src/inspect/installed_software.cpp) -------------------------------------
+    // ---- installed software (InventoryReader, src/inspect/installed_software.h) ----------------------
     // Records what the PC has and sets the database-engine row; full mode also logs the six lines.
     void GetInstalledPrograms(bool full);
     // The inventory's fields alone: no engine row, and (quiet) no log lines or boxes of the start-up.

@@ -1,7 +1,7 @@
 // Which database engines the PC's services show: the SQL Server default instance and its version,
 // and the product's own engine or another MySQL-family service.
-#include "app/main_form.h"
 #include "inspect/database_detection.h"
+
 #include "services/text.h"
 
 namespace talvona {
@@ -49,46 +49,41 @@ std::optional<TVersion> SqlVersionFromServerText(const std::string& text) {
     return version;
 }
 
-int32_t TSetupMainForm::GetServiceState(const std::string& serviceName) { return Os().QueryServiceState(serviceName); }
-
-namespace {
+int32_t DatabaseDetection::ServiceState(const std::string& serviceName) { return Os().QueryServiceState(serviceName); }
 
 // Polls a service every 500 ms with the window alive while it is starting; after 120 s, or at once when
 // the window has been closed meanwhile, the caller is told it is stopped, and the log says why.
-int32_t StateAfterStart(TSetupMainForm& form, const std::string& serviceName, const std::string& stepName) {
-    int32_t state = form.GetServiceState(serviceName);
+int32_t DatabaseDetection::StateAfterStart(const std::string& serviceName, const std::string& stepName) {
+    int32_t state = ServiceState(serviceName);
     for (int poll = 0; state == kStartPending; ++poll) {
         if (poll == kMaxPolls) {
-            form.WriteLog(stepName,
-                          FormatText("'%s' 서비스가 120초 동안 시작 중 상태여서 실행 중이 아닌 것으로 봅니다.",
-                                     {serviceName}),
-                          true);
+            WriteLog(stepName,
+                     FormatText("'%s' 서비스가 120초 동안 시작 중 상태여서 실행 중이 아닌 것으로 봅니다.", {serviceName}),
+                     true);
             return kStopped;
         }
-        form.Os().Sleep(kPollMs);
-        form.Os().ProcessMessages();
+        Os().Sleep(kPollMs);
+        Os().ProcessMessages();
         // A close asked meanwhile is carried out once the inspections end: the wait for the start ends now.
-        if (form.Tag == 1) {
-            form.WriteLog(stepName, FormatText("cancelled: '%s' 서비스가 시작되기를 기다리지 않습니다.", {serviceName}), false);
+        if (form_.Tag == 1) {
+            WriteLog(stepName, FormatText("cancelled: '%s' 서비스가 시작되기를 기다리지 않습니다.", {serviceName}), false);
             return kStopped;
         }
-        state = form.GetServiceState(serviceName);
+        state = ServiceState(serviceName);
     }
     return state;
 }
 
-}  // namespace
-
-bool TSetupMainForm::CheckMSSQLRunning() {
+bool DatabaseDetection::DefaultInstanceRunning() {
     try {
-        return StateAfterStart(*this, kDefaultInstance, "CheckMSSQLRunning") == kRunning;
+        return StateAfterStart(kDefaultInstance, "CheckMSSQLRunning") == kRunning;
     } catch (const std::exception& e) {
         WriteLog("CheckMSSQLRunning", e.what(), true);
         return false;
     }
 }
 
-int32_t TSetupMainForm::GetSqlServiceState() {
+int32_t DatabaseDetection::SqlServiceState() {
     if (!Os().ServiceManagerAvailable()) return -1;
     int32_t result = -1;
     for (const std::string& name : Os().SubKeys({RegRoot::LocalMachine, kServicesKey})) {
@@ -96,7 +91,7 @@ int32_t TSetupMainForm::GetSqlServiceState() {
         // before it and carries "MSSQLSERVER" in its display name too.
         const SqlServiceKind kind = SqlServiceKindOf(name);
         if (kind == SqlServiceKind::None) continue;
-        const int32_t state = StateAfterStart(*this, name, "GetSqlServiceState");
+        const int32_t state = StateAfterStart(name, "GetSqlServiceState");
         if (state == 0) continue;
         if (kind == SqlServiceKind::DefaultInstance) return state == kRunning ? 1 : 2;
         if (state == kRunning) result = 0;
@@ -104,35 +99,32 @@ int32_t TSetupMainForm::GetSqlServiceState() {
     return result;
 }
 
-bool TSetupMainForm::GetSqlServerVersion(bool full, TVersion& version) {
-    const int32_t state = GetSqlServiceState();
+std::optional<TVersion> DatabaseDetection::SqlServerVersion(bool full) {
+    const int32_t state = SqlServiceState();
     if (state == 0 && full) {
         ErrBox("Microsoft SQL Server가 이미 설치되어 있으나 서비스 이름이 달라 사용할 수 없습니다.\r기존 설치를 "
                "제거한 후 다시 시도 하십시오.",
                "GetSqlServerVersion");
-        return false;
+        return std::nullopt;
     }
     if (state == 2) {
         ErrBox("Microsoft SQL Server 설치를 마쳤으나 시스템을 재부팅해야 합니다.\r재부팅 후 다시 설치하여 주십시오.",
                "GetSqlServerVersion");
-        return false;
+        return std::nullopt;
     }
-    if (state != 1) return false;
-    if (!ConnectDB("GetSqlServerVersion", false)) return false;
+    if (state != 1) return std::nullopt;
+    if (!ConnectDB("GetSqlServerVersion", false)) return std::nullopt;
 
     // The connection is closed on every way out; an error of the query itself passes on to the caller.
     struct Disconnect {
         TSetupMainForm& form;
         ~Disconnect() { form.DisconnectDB("GetSqlServerVersion"); }
-    } disconnect{*this};
+    } disconnect{form_};
     const std::optional<std::string> text = Os().DbQueryValue("select @@VERSION");
-    const std::optional<TVersion> found = SqlVersionFromServerText(text.value_or(""));
-    if (!found) return false;
-    version = *found;
-    return true;
+    return SqlVersionFromServerText(text.value_or(""));
 }
 
-int32_t TSetupMainForm::GetMariaDBServiceState() {
+int32_t DatabaseDetection::EngineServiceState() {
     if (!Os().ServiceManagerAvailable()) return -1;
     for (const std::string& name : Os().SubKeys({RegRoot::LocalMachine, kServicesKey})) {
         const int32_t engine = EngineServiceOf(DisplayNameOf(Os(), name));

@@ -1,7 +1,9 @@
 // The installed-software inventory: what the installation steps depend on and the PC already has,
 // and the database-engine row that the engine service found demands.
-#include "app/main_form.h"
 #include "inspect/installed_software.h"
+
+#include "inspect/database_detection.h"
+#include "inspect/windows_version.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -19,29 +21,17 @@ std::string DotNetVersionList(bool dotNet20, bool dotNet35, bool dotNet45) {
     return list;
 }
 
-void TSetupMainForm::GetInstalledPrograms(bool full) {
-    ReadInventoryFields(full);
-    SQLEngineCheckBox.SetChecked(MariaDBInstalled == 1);
-    SQLEngineCheckBox.Enabled = MariaDBInstalled == -1;
-    SQLEngineComboBox.Enabled = false;
-    SQLDBFileCheckBox.Enabled = false;
-    if (!SQLEngineCheckBox.Enabled) SQLEngineLabel.Font.color = clSilver;
-    SQLDBFileLabel.Font.color = clSilver;
-    SQLEngineComboBox.Visible = false;
-    SQLDBFileCheckBox.Visible = false;
-    SQLDBFileLabel.Visible = false;
-
-    if (!full) return;
-    const std::string step = "GetInstalledPrograms";
-    WriteLog(step, ".NET Framework Version : " + DotNetVersionList(DotNet20Installed, DotNet35Installed, DotNet45Installed), false);
-    WriteLog(step, "JRE Version : " + VersionText(JREVersion), false);
-    WriteLog(step, "Installer Version : " + VersionText(InstallerVersion), false);
-    WriteLog(step, "PowerShell Version : " + VersionText(PowerShellVersion), false);
-    WriteLog(step, "Internet Explorer Version : " + VersionText(IEVersion), false);
-    WriteLog(step, "SQL Version : " + VersionText(SQLVersion), false);
-}
-
-void TSetupMainForm::ReadInventoryFields(bool full) {
+InstalledSoftware InventoryReader::Read(bool full, bool engineRowTicked) {
+    InstalledSoftware found;
+    bool& DotNet20Installed = found.dotNet20;
+    bool& DotNet35Installed = found.dotNet35;
+    bool& DotNet45Installed = found.dotNet45;
+    TVersion& JREVersion = found.jre;
+    TVersion& InstallerVersion = found.installer;
+    TVersion& PowerShellVersion = found.powerShell;
+    TVersion& IEVersion = found.ie;
+    TVersion& SQLVersion = found.sql;
+    DatabaseDetection databases(form_);
     // The 32-bit setup reads the 64-bit view on 64-bit Windows, where the 64-bit runtimes register.
     const RegView view = Windows64bit ? RegView::Native64 : RegView::Normal;
     auto key = [view](const std::string& path) { return RegKey{RegRoot::LocalMachine, path, view}; };
@@ -66,7 +56,7 @@ void TSetupMainForm::ReadInventoryFields(bool full) {
     if (jre.find('.') != std::string::npos) TextToVersion(jre, JREVersion);
 
     InstallerVersion = {};
-    if (Os().FileExists(SystemFolder + "msi.dll")) TextToVersion(GetFileVersionText(SystemFolder + "msi.dll"), InstallerVersion);
+    if (Os().FileExists(SystemFolder + "msi.dll")) TextToVersion(FileVersionText(Os(), SystemFolder + "msi.dll"), InstallerVersion);
 
     PowerShellVersion = {};
     const std::string powerShell = text(key("SOFTWARE\\Microsoft\\PowerShell\\1\\PowerShellEngine"), "PowerShellVersion");
@@ -80,7 +70,10 @@ void TSetupMainForm::ReadInventoryFields(bool full) {
     SQLVersion = {};
     bool versionRead = false;
     try {
-        versionRead = GetSqlServerVersion(full, SQLVersion);
+        if (const std::optional<TVersion> version = databases.SqlServerVersion(full)) {
+            SQLVersion = *version;
+            versionRead = true;
+        }
     } catch (const std::exception& e) {
         // A failing version query is a failed read: the rest of the start-up must still run.
         WriteLog("GetInstalledPrograms", e.what(), true);
@@ -92,12 +85,24 @@ void TSetupMainForm::ReadInventoryFields(bool full) {
         SQLVersion.major = sql2000 ? 8 : 0;
     }
 
-    if (full && SQLEngineCheckBox.Checked() && CheckMSSQLRunning() && ConnectDB("GetInstalledPrograms", false)) {
-        DBFileInstalled = true;
-        DisconnectDB("GetInstalledPrograms");
+    if (full && engineRowTicked && databases.DefaultInstanceRunning() &&
+        form_.ConnectDB("GetInstalledPrograms", false)) {
+        found.databaseReached = true;
+        form_.DisconnectDB("GetInstalledPrograms");
     }
 
-    MariaDBInstalled = GetMariaDBServiceState();
+    found.engineService = databases.EngineServiceState();
+    return found;
+}
+
+void InventoryReader::LogFound(const InstalledSoftware& found) {
+    const std::string step = "GetInstalledPrograms";
+    WriteLog(step, ".NET Framework Version : " + DotNetVersionList(found.dotNet20, found.dotNet35, found.dotNet45), false);
+    WriteLog(step, "JRE Version : " + VersionText(found.jre), false);
+    WriteLog(step, "Installer Version : " + VersionText(found.installer), false);
+    WriteLog(step, "PowerShell Version : " + VersionText(found.powerShell), false);
+    WriteLog(step, "Internet Explorer Version : " + VersionText(found.ie), false);
+    WriteLog(step, "SQL Version : " + VersionText(found.sql), false);
 }
 
 }  // namespace talvona

@@ -1,7 +1,8 @@
 // The working folder into which packages are downloaded and unpacked.
 #include <cstdio>
 
-#include "app/main_form.h"
+#include "inspect/source_folder.h"
+
 #include "inspect/previous_install.h"
 #include "services/text.h"
 
@@ -25,7 +26,7 @@ bool ReusableWorkingFolder(Platform& os, const std::string& folder) {
     return false;
 }
 
-bool TSetupMainForm::TrustedWorkingFolder(const std::string& folder) {
+bool WorkingFolderChooser::Trusted(const std::string& folder) {
     // Downloaded programs wait here before they run with administrator rights: a folder that another
     // user owns could have them swapped in the meantime.
     if (Os().OwnedByAdministrators(folder)) return true;
@@ -33,16 +34,18 @@ bool TSetupMainForm::TrustedWorkingFolder(const std::string& folder) {
     return false;
 }
 
-void TSetupMainForm::GetSourceFolder() {
+WorkingFolder WorkingFolderChooser::Choose() {
+    WorkingFolder chosen;
+    std::string& SourceFolder = chosen.folder;
     SourceFolder = Os().GetSpecialFolder(SpecialFolder::Temp);
     if (SourceFolder.empty()) SourceFolder = "C:\\Temp\\";
     SourceFolder = IncludeBackslash(SourceFolder);
     const std::string program = Os().ProgramPath();
     if (LowerAscii(program).find(LowerAscii(SourceFolder + "7ZipSfx.")) != std::string::npos &&
-        TrustedWorkingFolder(ExtractFilePath(program))) {
+        Trusted(ExtractFilePath(program))) {
         SourceFolder = ExtractFilePath(program);
-        SourceFolderIsWorkingFolder = true;
-        return;
+        chosen.own = true;
+        return chosen;
     }
     const std::string temp = SourceFolder;
     MakeFolder("GetSourceFolder", temp, "");
@@ -51,21 +54,22 @@ void TSetupMainForm::GetSourceFolder() {
         std::snprintf(suffix, sizeof suffix, "%03d", n);
         const std::string candidate = temp + "7ZipSfx." + suffix + "\\";
         if (Os().DirectoryExists(candidate)) {
-            if (!ReusableWorkingFolder(Os(), candidate) || !TrustedWorkingFolder(candidate)) continue;
+            if (!ReusableWorkingFolder(Os(), candidate) || !Trusted(candidate)) continue;
             DeleteFolder("GetSourceFolder", candidate, false);
         } else if (!Os().CreatePrivateDirectory(ExcludeBackslash(candidate))) {
             WriteLog("GetSourceFolder-MakeFolder", candidate + ": " + Os().SystemMessage(Os().LastError()), true);
             continue;
         }
         SourceFolder = candidate;
-        SourceFolderIsWorkingFolder = true;
-        return;
+        chosen.own = true;
+        return chosen;
     }
     // The temporary folder itself is the last resort, and only when no other user could write into it.
-    if (!TrustedWorkingFolder(temp)) {
+    if (!Trusted(temp)) {
         WriteLog("GetSourceFolder", FormatText("작업 폴더를 정하지 못했습니다: %s", {temp}), true);
         SourceFolder.clear();
     }
+    return chosen;
 }
 
 }  // namespace talvona
