@@ -241,7 +241,7 @@ public:
     bool InstallInstaller();
     bool InstallPowerShell();
 
-    // ---- restart and resume (src/inspect/resume_state.cpp, restart.cpp) -------------------------------
+    // ---- restart and resume (src/app/resume_entries.cpp; the PC side in src/inspect/restart.cpp) ----------
     // Registers a copy of the setup to start once after the restart and saves the option choices.
     void SaveResumeState();
     // Restores saved choices (consuming them); true when an option string was restored.

@@ -2,9 +2,12 @@
 // names the restart and the compatibility layer write.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace talvona {
 
@@ -39,5 +42,17 @@ std::string ResumeEntryData(const std::string& programPath, const std::vector<st
 std::string ResumeCopyFolder(const std::string& windowsFolder);
 // The programs the compatibility layer is written for: the setup itself and, when known, its package.
 std::vector<std::string> CompatibilityLayerPrograms(const std::string& programPath, const std::string& packageFile);
+// Runs the setup (and its package) under the Windows XP SP2 layer from their next start (6.x and later).
+void WriteCompatibilityLayer(Platform& os, int32_t windowsMajor, const std::string& packageFile);
+
+// The copy of the setup (or of its package, when known) that the restart starts, in a folder only
+// administrators can write; without a path, failure says why in one line for the log.
+struct ResumeCopy {
+    std::optional<std::string> path;
+    std::string failure;
+};
+ResumeCopy PlaceResumeCopy(Platform& os, const std::string& windowsFolder, const std::string& packageFile);
+// Removes that copy, leaving to the next start of Windows what is still running.
+void DeleteResumeCopy(Platform& os, const std::string& windowsFolder);
 
 }  // namespace talvona
