@@ -30,17 +30,9 @@ void UndoCutRun(TSetupMainForm& form, bool folderReady) {
     places.windows = IncludeBackslash(form.WindowsFolder);
     places.system = IncludeBackslash(form.SystemFolder);
     places.fonts = IncludeBackslash(os.GetSpecialFolder(SpecialFolder::Fonts));
-    const std::string recordFile = places.folder + kInstallRecordName;
-    if (!os.FileExists(recordFile)) return;
-    const RecordText text = ReadRecordText(os.ReadFileBytes(recordFile).value_or(""));
-    if (text.unfinishedOffset >= text.wholeSize) return;
-
-    form.WriteLog(kStep,
-                  FormatText("이전 설치가 끝나지 않은 채 중단되었습니다 (기록된 변경 %s건). 그 설치가 바꾼 것을 먼저 되돌립니다.",
-                             {std::to_string(text.unfinishedRun.size())}),
-                  false);
     const CutRunPutBack putBack =
         PutBackCutRun(os, places, [&form](const std::string& line, bool error) { form.WriteLog(kStep, line, error); });
+    if (!putBack.found) return;
     // The store's configuration the cut run had moved aside before its steps comes back; once its
     // configuration step had put it back (with the product's keys added), it stays as it is.
     if (folderReady) {

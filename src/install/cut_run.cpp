@@ -146,7 +146,9 @@ CutRunPutBack PutBackCutRun(Platform& os, const CutRunPlaces& places,
     const RecordText record = ReadRecordText(*bytes);
     if (record.unfinishedOffset >= record.wholeSize) return result;
     result.found = true;
-    result.changes = static_cast<int>(record.unfinishedRun.size());
+    log(FormatText("이전 설치가 끝나지 않은 채 중단되었습니다 (기록된 변경 %s건). 그 설치가 바꾼 것을 먼저 되돌립니다.",
+                   {std::to_string(record.unfinishedRun.size())}),
+        false);
     for (auto it = record.unfinishedRun.rbegin(); it != record.unfinishedRun.rend(); ++it) {
         if (it->kind == RecordKind::NotUndoable) {
             ++result.left;

@@ -31,13 +31,13 @@ bool CutRunLineTrusted(Platform& os, const CutRunPlaces& places, const RecordEnt
 
 struct CutRunPutBack {
     bool found = false;  // the record's last run had no end mark
-    int changes = 0;     // its recorded changes
     int failed = 0;      // undos that failed
     int left = 0;        // lines left as they are: not undoable, or outside the places above
 };
 
-// Undoes the record's cut run, if it has one: reports each line through log (text, error), removes the
-// aside folder when it is empty and appends "run rolled back" after the run's last whole line.
+// Undoes the record's cut run, if it has one: says through log (text, error) that it was found, then
+// reports each line, removes the aside folder when it is empty and appends "run rolled back" after the
+// run's last whole line.
 CutRunPutBack PutBackCutRun(Platform& os, const CutRunPlaces& places,
                             const std::function<void(const std::string&, bool)>& log);
 
