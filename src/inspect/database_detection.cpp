@@ -2,6 +2,7 @@
 // and the product's own engine or another MySQL-family service.
 #include "inspect/database_detection.h"
 
+#include "services/service_start.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -9,10 +10,10 @@ namespace {
 
 constexpr const char* kServicesKey = "SYSTEM\\CurrentControlSet\\Services";
 constexpr const char* kDefaultInstance = "MSSQLSERVER";
-constexpr int32_t kStopped = 1, kStartPending = 2, kRunning = 4;
+constexpr int32_t kStopped = 1, kRunning = kServiceRunning;
 constexpr int kPollMs = 500;
-// 120 seconds of polls: a service stuck while starting must not hold the setup at start for ever.
-constexpr int kMaxPolls = 120 * 1000 / kPollMs;
+// A service stuck while starting must not hold the setup at start for ever.
+constexpr int kStartTimeoutMs = 120 * 1000;
 
 // The display name of a service key when it is a plain string; empty otherwise.
 std::string DisplayNameOf(Platform& os, const std::string& serviceKeyName) {
@@ -54,24 +55,20 @@ int32_t DatabaseDetection::ServiceState(const std::string& serviceName) { return
 // Polls a service every 500 ms with the window alive while it is starting; after 120 s, or at once when
 // the window has been closed meanwhile, the caller is told it is stopped, and the log says why.
 int32_t DatabaseDetection::StateAfterStart(const std::string& serviceName, const std::string& stepName) {
-    int32_t state = ServiceState(serviceName);
-    for (int poll = 0; state == kStartPending; ++poll) {
-        if (poll == kMaxPolls) {
+    // A close asked meanwhile is carried out once the inspections end: the wait for the start ends now.
+    const ServiceStartWait wait =
+        WaitWhileServiceStarts(Os(), serviceName, kStartTimeoutMs, [this] { return form_.Tag == 1; }, kPollMs);
+    switch (wait.end) {
+        case ServiceStartEnd::TimedOut:
             WriteLog(stepName,
                      FormatText("'%s' 서비스가 120초 동안 시작 중 상태여서 실행 중이 아닌 것으로 봅니다.", {serviceName}),
                      true);
             return kStopped;
-        }
-        Os().Sleep(kPollMs);
-        Os().ProcessMessages();
-        // A close asked meanwhile is carried out once the inspections end: the wait for the start ends now.
-        if (form_.Tag == 1) {
+        case ServiceStartEnd::Cancelled:
             WriteLog(stepName, FormatText("cancelled: '%s' 서비스가 시작되기를 기다리지 않습니다.", {serviceName}), false);
             return kStopped;
-        }
-        state = ServiceState(serviceName);
+        default: return wait.state;
     }
-    return state;
 }
 
 bool DatabaseDetection::DefaultInstanceRunning() {

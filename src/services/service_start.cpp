@@ -4,7 +4,7 @@
 namespace talvona {
 
 ServiceStartWait WaitWhileServiceStarts(Platform& os, const std::string& serviceName, int timeoutMs,
-                                        const std::function<bool()>& cancelled) {
+                                        const std::function<bool()>& cancelled, int pollMs) {
     ServiceStartWait wait;
     wait.state = os.QueryServiceState(serviceName);
     while (wait.state == kServiceStartPending) {
@@ -12,8 +12,8 @@ ServiceStartWait WaitWhileServiceStarts(Platform& os, const std::string& service
             wait.end = ServiceStartEnd::TimedOut;
             return wait;
         }
-        os.Sleep(kServiceStartPollMs);
-        wait.waitedMs += kServiceStartPollMs;
+        os.Sleep(pollMs);
+        wait.waitedMs += pollMs;
         os.ProcessMessages();
         if (cancelled()) {
             wait.end = ServiceStartEnd::Cancelled;

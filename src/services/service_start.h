@@ -22,10 +22,10 @@ struct ServiceStartWait {
     int waitedMs = 0;  // the time spent waiting, counted in pauses
 };
 
-// Reads the service's state and, while it is starting, reads it again after each pause of
-// kServiceStartPollMs in which the window has handled its messages; ends as soon as cancelled() is
-// true after a pause, and once timeoutMs have passed with the service still starting.
+// Reads the service's state and, while it is starting, reads it again after each pause of pollMs in
+// which the window has handled its messages; ends as soon as cancelled() is true after a pause, and once
+// timeoutMs have passed with the service still starting.
 ServiceStartWait WaitWhileServiceStarts(Platform& os, const std::string& serviceName, int timeoutMs,
-                                        const std::function<bool()>& cancelled);
+                                        const std::function<bool()>& cancelled, int pollMs = kServiceStartPollMs);
 
 }  // namespace talvona
