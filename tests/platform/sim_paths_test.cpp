@@ -34,6 +34,23 @@ TEST(SimPaths, MatchesExistingNamesWithoutRegardToCase) {
     EXPECT_FALSE(pc.Os().DirectoryExists("Q:\\"));
 }
 
+TEST(SimPaths, HostPathsReuseTheCaseOnDiskAndStopAtWhatIsMissing) {
+    testing::SimPc pc;
+    pc.WriteFile("D:\\Talvona\\Data\\Velmora.ini", "x");
+    pc.WriteFile("\\\\nas\\share\\Pos\\a.txt", "x");
+    const std::string root = pc.Folder();
+    const struct {
+        const char *in, *host;
+    } cases[] = {
+        {"d:\\TALVONA\\data\\velmora.INI", "/D/Talvona/Data/Velmora.ini"},
+        {"D:\\talvona\\New\\Sub\\x.txt", "/D/Talvona/New/Sub/x.txt"},
+        {"D:\\talvona\\data\\velmora.ini\\below", "/D/Talvona/Data/Velmora.ini/below"},
+        {"\\\\nas\\share\\POS\\A.TXT", "/UNC/nas/share/Pos/a.txt"},
+        {"\\\\NAS\\share\\Pos\\a.txt", "/UNC/nas/share/Pos/a.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pc.Os().HostPath(c.in), root + c.host) << c.in;
+}
+
 TEST(SimPaths, HostilePathsNeverReachOutsideThePcFolder) {
     const char* probe = "talvona-escape-probe";
     const std::string hostile[] = {

@@ -1,8 +1,12 @@
 #include "platform/sim/sim_paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -92,6 +96,61 @@ std::optional<std::string> FindEntry(const fs::path& folder, const std::string& 
     return std::nullopt;
 }
 
+// An open folder descriptor that closes itself.
+class FolderHandle {
+public:
+    explicit FolderHandle(int fd) : fd_(fd) {}
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    ~FolderHandle() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    void Reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The entry of the folder open as fd whose name is name without regard to case.
+std::optional<std::string> FindEntryNoCaseAt(int fd, const std::string& name) {
+    const int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return std::nullopt;
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(listing), closedir);
+    if (!dir) {
+        ::close(listing);
+        return std::nullopt;
+    }
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName != "." && entryName != ".." && SameNameNoCase(entry->d_name, name)) return std::string(entryName);
+    }
+    return std::nullopt;
+}
+
+// How one name of a path lies in the folder above it.
+enum class NameKind { Missing, Folder, Other, Unusual };
+
+// The kind and the name on disk of name in the folder open as fd, matched without regard to case unless
+// asWritten; Unusual for a link, a short name or an error, which the full lookup handles.
+NameKind LookUpAt(int fd, const std::string& name, bool asWritten, std::string& onDisk) {
+    struct stat st {};
+    onDisk = name;
+    if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOTDIR || (errno == ENOENT && asWritten)) return NameKind::Missing;
+        if (errno != ENOENT) return NameKind::Unusual;
+        std::optional<std::string> found = FindEntryNoCaseAt(fd, name);
+        if (!found) return ShortNameForm(name) ? NameKind::Unusual : NameKind::Missing;
+        onDisk = *found;
+        if (::fstatat(fd, onDisk.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return NameKind::Unusual;
+    }
+    if (S_ISLNK(st.st_mode)) return NameKind::Unusual;
+    return S_ISDIR(st.st_mode) ? NameKind::Folder : NameKind::Other;
+}
+
 }  // namespace
 
 SimPaths::SimPaths(std::string pcFolder) : pc_(std::move(pcFolder)) {
@@ -176,17 +235,52 @@ std::optional<std::string> SimPaths::DriveFolder(char letter) const {
     return (fs::path(pc_) / *entry).string();
 }
 
+std::optional<std::string> SimPaths::PlainHost(const std::string& canonical) const {
+    // The names below the PC folder: a drive's letter, or "UNC" (taken as written) and the server's.
+    std::vector<std::string> names;
+    size_t literalNames = 0;
+    size_t at = 3;
+    if (canonical[0] == '\\') {
+        names = {"UNC"};
+        literalNames = 1;
+        at = 2;
+    } else {
+        names = {std::string(1, canonical[0])};
+    }
+    while (at < canonical.size()) {
+        const size_t end = std::min(canonical.find('\\', at), canonical.size());
+        if (end > at) names.push_back(canonical.substr(at, end - at));
+        at = end + 1;
+    }
+    FolderHandle folder(::open(pc_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.Get() < 0) return std::nullopt;
+    fs::path host = pc_;
+    bool below = true;  // whether the names so far lead to an existing folder
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string onDisk = names[i];
+        const NameKind kind = below ? LookUpAt(folder.Get(), names[i], i < literalNames, onDisk) : NameKind::Missing;
+        if (kind == NameKind::Unusual) return std::nullopt;
+        // A drive the PC does not have is left to the full lookup.
+        if (i == 0 && literalNames == 0 && kind != NameKind::Folder) return std::nullopt;
+        host /= onDisk;
+        below = kind == NameKind::Folder;
+        if (below && i + 1 < names.size()) {
+            folder.Reset(::openat(folder.Get(), onDisk.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (folder.Get() < 0) return std::nullopt;
+        }
+    }
+    return host.string();
+}
+
 std::string SimPaths::ToHost(const std::string& canonical) const {
+    // Most paths hold no link and no short name: those are looked up one name at a time below the PC folder.
+    if (std::optional<std::string> plain = PlainHost(canonical)) return *plain;
     fs::path host = pc_;
     std::string rest;
     if (canonical.size() >= 2 && canonical[0] == '\\') {
-        std::string root = RootOf(canonical);
+        // Server and share names are matched without regard to case, as Windows matches them.
         host /= "UNC";
-        std::string inner = root.substr(2, root.size() - 3);
-        size_t cut = inner.find('\\');
-        host /= inner.substr(0, cut);
-        if (cut != std::string::npos) host /= inner.substr(cut + 1);
-        rest = canonical.substr(root.size());
+        rest = canonical.substr(2);
     } else {
         auto drive = DriveFolder(canonical[0]);
         host = drive ? fs::path(*drive) : host / std::string(1, canonical[0]);

@@ -29,6 +29,9 @@ public:
     const std::string& PcFolder() const { return pc_; }
 
 private:
+    // The host path found one name at a time below the PC folder, or nothing when a link, a short name or a
+    // missing drive lies on the way (then the full lookup decides).
+    std::optional<std::string> PlainHost(const std::string& canonical) const;
     std::string Inside(const std::filesystem::path& host) const;
     // Whether a name on the way from the PC folder to host is a link (or host is not below it by name).
     bool LinkOnTheWay(const std::filesystem::path& host) const;
