@@ -115,34 +115,18 @@ private:
     int fd_;
 };
 
-// The entry of the folder open as fd whose name is name without regard to case.
-std::optional<std::string> FindEntryNoCaseAt(int fd, const std::string& name) {
-    const int listing = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) return std::nullopt;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(listing), closedir);
-    if (!dir) {
-        ::close(listing);
-        return std::nullopt;
-    }
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view entryName = entry->d_name;
-        if (entryName != "." && entryName != ".." && SameNameNoCase(entry->d_name, name)) return std::string(entryName);
-    }
-    return std::nullopt;
-}
-
 // How one name of a path lies in the folder above it.
 enum class NameKind { Missing, Folder, Other, Unusual };
 
 // The kind and the name on disk of name in the folder open as fd, matched without regard to case unless
 // asWritten; Unusual for a link, a short name or an error, which the full lookup handles.
-NameKind LookUpAt(int fd, const std::string& name, bool asWritten, std::string& onDisk) {
+NameKind LookUpAt(FolderNameIndex& index, int fd, const std::string& name, bool asWritten, std::string& onDisk) {
     struct stat st {};
     onDisk = name;
     if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOTDIR || (errno == ENOENT && asWritten)) return NameKind::Missing;
         if (errno != ENOENT) return NameKind::Unusual;
-        std::optional<std::string> found = FindEntryNoCaseAt(fd, name);
+        std::optional<std::string> found = index.FindNoCase(fd, name);
         if (!found) return ShortNameForm(name) ? NameKind::Unusual : NameKind::Missing;
         onDisk = *found;
         if (::fstatat(fd, onDisk.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return NameKind::Unusual;
@@ -153,7 +137,7 @@ NameKind LookUpAt(int fd, const std::string& name, bool asWritten, std::string& 
 
 }  // namespace
 
-SimPaths::SimPaths(std::string pcFolder) : pc_(std::move(pcFolder)) {
+SimPaths::SimPaths(std::string pcFolder) : pc_(std::move(pcFolder)), names_(std::make_unique<FolderNameIndex>()) {
     std::error_code ec;
     resolvedPc_ = fs::weakly_canonical(pc_, ec);
 }
@@ -258,7 +242,7 @@ std::optional<std::string> SimPaths::PlainHost(const std::string& canonical) con
     bool below = true;  // whether the names so far lead to an existing folder
     for (size_t i = 0; i < names.size(); ++i) {
         std::string onDisk = names[i];
-        const NameKind kind = below ? LookUpAt(folder.Get(), names[i], i < literalNames, onDisk) : NameKind::Missing;
+        const NameKind kind = below ? LookUpAt(*names_, folder.Get(), names[i], i < literalNames, onDisk) : NameKind::Missing;
         if (kind == NameKind::Unusual) return std::nullopt;
         // A drive the PC does not have is left to the full lookup.
         if (i == 0 && literalNames == 0 && kind != NameKind::Folder) return std::nullopt;

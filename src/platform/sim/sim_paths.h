@@ -3,7 +3,10 @@
 // reaches a host file outside the PC folder.
 #pragma once
 
+#include "platform/sim/folder_name_index.h"
+
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -37,6 +40,7 @@ private:
     bool LinkOnTheWay(const std::filesystem::path& host) const;
     std::string pc_;
     std::filesystem::path resolvedPc_;  // the PC folder with its own links resolved, taken once
+    std::unique_ptr<FolderNameIndex> names_;
 };
 
 }  // namespace talvona::sim
