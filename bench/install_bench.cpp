@@ -165,10 +165,10 @@ int main(int argc, char** argv) {
     std::ofstream(configFile) << curlConfig;
     const std::string copyTarget = fs::path(root).parent_path().string() + "/cp-target";
 
-    // On loopback each side runs twice, alternating, from empty folders, and the better time counts (the
+    // On loopback each side runs four times, alternating, from empty folders, and the better time counts (the
     // page cache and the machine's other work make single runs noisy); over a simulated line the line's
     // own delays dominate and one run of each is enough.
-    const int rounds = proxy ? 1 : 2;
+    const int rounds = proxy ? 1 : 4;
     double setupSeconds = 1e9, curlSeconds = 1e9, downloadSeconds = 1e9, copySeconds = 1e9, cpSeconds = 1e9;
     int setupConnections = 0, curlConnections = 0;
     std::vector<std::string> entryNames;

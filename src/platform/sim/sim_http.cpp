@@ -253,7 +253,9 @@ HttpResponse CurlConnection::Get(const std::string& url, const HttpOptions& opti
     // A whole body empties the file first; a resumed one keeps its bytes until the answer says whether
     // it continues them.
     state.file = std::fopen(hostBodyFile.c_str(), options.resumeFrom > 0 ? "r+b" : "wb");
-    if (state.file != nullptr) std::setvbuf(state.file, nullptr, _IOFBF, 1 << 20);
+    // libcurl hands over the body in chunks of up to its buffer's size: each goes to the file in one write,
+    // with no copy through a buffer of the stream's own.
+    if (state.file != nullptr) std::setvbuf(state.file, nullptr, _IONBF, 0);
     if (state.file != nullptr && options.resumeFrom > 0 &&
         (std::fseek(state.file, 0, SEEK_END) != 0 || std::ftell(state.file) != options.resumeFrom)) {
         std::fclose(state.file);
