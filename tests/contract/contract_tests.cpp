@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "contract/contract_env.h"
@@ -238,6 +239,19 @@ TEST_F(Contract, CopyFileHonoursFailIfExists) {
         }
         EXPECT_EQ(c.targetAfter, Read(target));
     }
+}
+
+// A copy keeps the source's last-write time, as the system's file copy does: the install folder's files
+// carry the dates the update server gave the downloads.
+TEST_F(Contract, CopyFileKeepsTheSourcesLastWriteTime) {
+    const LocalTime date{2024, 7, 1, 9, 30, 12, 0};
+    Write("dated.dll", "x");
+    ASSERT_TRUE(os().SetFileModified(At("dated.dll"), date));
+    ASSERT_TRUE(os().CopyFile(At("dated.dll"), At("dated-copy.dll"), false));
+    const std::optional<LocalTime> copied = os().GetFileModified(At("dated-copy.dll"));
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(std::make_tuple(copied->year, copied->month, copied->day, copied->hour, copied->minute, copied->second),
+              std::make_tuple(2024, 7, 1, 9, 30, 12));
 }
 
 TEST_F(Contract, CopyOntoFileHeldOpenFailsUntilReleased) {

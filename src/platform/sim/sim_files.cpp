@@ -55,6 +55,9 @@ bool SimPlatform::CopyFile(const std::string& source, const std::string& target,
     if (failIfExists && fs::exists(dstHost, ec)) return Fail(winerr::FileExists);
     if (!CheckWritableTarget(*dst, dstHost.string())) return false;
     if (!fs::copy_file(srcHost, dstHost, fs::copy_options::overwrite_existing, ec)) return Fail(winerr::AccessDenied);
+    // The system's copy keeps the source's last-write time.
+    const fs::file_time_type written = fs::last_write_time(srcHost, ec);
+    if (!ec) fs::last_write_time(dstHost, written, ec);
     return true;
 }
 
