@@ -231,6 +231,8 @@ int main(int argc, char** argv) {
                 copySeconds / cpSeconds);
     std::printf("curl -K, all files in one config: %.2f s (download only)\n", curlSeconds);
     std::printf("ratio: %.2f x curl's time (goal: at most %.1f)\n", setupSeconds / curlSeconds, goal);
+    // The same job by hand: fetch every file, then copy the folder.
+    std::printf("  against curl -K and then cp -r: %.2f x\n", setupSeconds / (curlSeconds + cpSeconds));
     if (proxy) std::printf("connections opened: setup %d, curl %d\n", setupConnections, curlConnections);
     std::printf("peak memory of the setup: %.1f MB (goal: at most 64)\n", usage.ru_maxrss / 1024.0);
     return 0;

@@ -303,8 +303,9 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
         }
 
         const std::string finalPath = target + (ownFile ? "Update_" : "") + names[i];
-        // An entry with a sub-path keeps it below the target folder.
-        if (!MakeFolder(stepName, ExtractFilePath(finalPath), "")) {
+        // An entry with a sub-path keeps it below the target folder, which was made above.
+        const std::string entryFolder = ExtractFilePath(finalPath);
+        if (entryFolder != target && !MakeFolder(stepName, entryFolder, "")) {
             DownloadFailedEntry = entries[i];
             return result;
         }
