@@ -10,6 +10,8 @@
 #include <memory>
 #include <string_view>
 
+#include "services/text.h"
+
 namespace talvona::sim {
 namespace {
 
@@ -17,14 +19,6 @@ namespace {
 constexpr size_t kMaxFolders = 256;
 constexpr uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
                                   IN_ONLYDIR;
-
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
 
 // Every name of the folder open as folderFd, read from the disk; false when it cannot be read.
 bool ReadNames(int folderFd, std::vector<std::string>& names) {
