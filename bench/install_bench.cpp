@@ -77,6 +77,7 @@ struct Options {
     long mib = 500;
     std::string server = "ours";  // "ours" (tests/update_server) or "nginx"
     std::string link;             // "RTT,RATE" through tests/link_proxy; empty for plain loopback
+    int rounds = 0;               // 0: four on loopback, one over a line
 };
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -86,6 +87,9 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         const std::string arg = argv[i];
         if ((arg == "--server" || arg == "--link") && i + 1 < argc) {
             (arg == "--server" ? options.server : options.link) = argv[++i];
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            options.rounds = std::atoi(argv[++i]);
+            if (options.rounds < 1) return std::nullopt;
         } else if (arg.rfind("--", 0) == 0) {
             return std::nullopt;
         } else {
@@ -111,7 +115,7 @@ double TimedCommand(const std::string& command) {
 int main(int argc, char** argv) {
     const std::optional<Options> parsed = ParseOptions(argc, argv);
     if (!parsed) {
-        std::fprintf(stderr, "usage: install_bench SERVER_DIR [files] [total MiB] [--server ours|nginx] [--link RTT,RATE]\n");
+        std::fprintf(stderr, "usage: install_bench SERVER_DIR [files] [total MiB] [--server ours|nginx] [--link RTT,RATE] [--rounds N]\n");
         return 2;
     }
     const Options& options = *parsed;
@@ -168,7 +172,7 @@ int main(int argc, char** argv) {
     // On loopback each side runs four times, alternating, from empty folders, and the better time counts (the
     // page cache and the machine's other work make single runs noisy); over a simulated line the line's
     // own delays dominate and one run of each is enough.
-    const int rounds = proxy ? 1 : 4;
+    const int rounds = options.rounds > 0 ? options.rounds : proxy ? 1 : 4;
     double setupSeconds = 1e9, curlSeconds = 1e9, downloadSeconds = 1e9, copySeconds = 1e9, cpSeconds = 1e9;
     int setupConnections = 0, curlConnections = 0;
     std::vector<std::string> entryNames;
@@ -222,9 +226,9 @@ int main(int argc, char** argv) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double goal = proxy ? 1.2 : 1.3;
-    std::printf("product: %d files, %ld MiB; server: %s; line: %s\n", options.count, options.mib,
+    std::printf("product: %d files, %ld MiB; server: %s; line: %s; best of %d rounds\n", options.count, options.mib,
                 options.server == "nginx" ? "nginx" : "the test update server",
-                proxy ? ("simulated, " + options.link + " (tests/link_proxy)").c_str() : "loopback");
+                proxy ? ("simulated, " + options.link + " (tests/link_proxy)").c_str() : "loopback", rounds);
     std::printf("InstallProgram: %.2f s (download, copy into the install folder, log)\n", setupSeconds);
     if (!proxy) std::printf("  HTTPDownload alone of the same files: %.2f s (a HEAD and a GET each, no copy)\n", downloadSeconds);
     std::printf("  copy phase alone: %.2f s; cp -r of the working folder: %.2f s (%.2f x)\n", copySeconds, cpSeconds,
