@@ -226,9 +226,9 @@ int main(int argc, char** argv) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double goal = proxy ? 1.2 : 1.3;
-    std::printf("product: %d files, %ld MiB; server: %s; line: %s; best of %d rounds\n", options.count, options.mib,
+    std::printf("product: %d files, %ld MiB; server: %s; line: %s; best of %d round%s\n", options.count, options.mib,
                 options.server == "nginx" ? "nginx" : "the test update server",
-                proxy ? ("simulated, " + options.link + " (tests/link_proxy)").c_str() : "loopback", rounds);
+                proxy ? ("simulated, " + options.link + " (tests/link_proxy)").c_str() : "loopback", rounds, rounds == 1 ? "" : "s");
     std::printf("InstallProgram: %.2f s (download, copy into the install folder, log)\n", setupSeconds);
     if (!proxy) std::printf("  HTTPDownload alone of the same files: %.2f s (a HEAD and a GET each, no copy)\n", downloadSeconds);
     std::printf("  copy phase alone: %.2f s; cp -r of the working folder: %.2f s (%.2f x)\n", copySeconds, cpSeconds,
