@@ -245,7 +245,7 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
     DownloadWindowState windowState(CloseButton, SystemMenu, ProgressBar);
     LocalTime serverDate = Os().Now();
     int64_t announcedLength = -1;
-    // The next entry's HEAD, sent on the second connection once this entry's body is arriving, so that a
+    // The next entry's HEAD, sent on the second connection while this entry's GET is under way, so that a
     // slow line does not wait one more round trip between files. Its answer counts as the next entry's
     // first HEAD attempt, taken up only when that entry's turn comes.
     std::unique_ptr<PendingHead> headAhead;
@@ -324,7 +324,7 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
             HttpResponse get = GetWithinServer(url, baseUrl, options, partPath, [&](int64_t received) {
                 HTTPWork(received);
                 const bool nearlyDone = announcedLength < 0 || announcedLength - received <= kHeadAheadRemainingBytes;
-                if (received > 0 && nearlyDone && Tag != 1 && !headAhead && i + 1 < entries.size()) {
+                if (nearlyDone && Tag != 1 && !headAhead && i + 1 < entries.size()) {
                     headAhead = Os().HttpHeadAhead(EntryUrl(baseUrl, entries[i + 1]), HeadOptions());
                 }
                 return Tag != 1 && BodyMayGrow(guard, received);

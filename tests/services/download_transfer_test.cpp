@@ -148,6 +148,25 @@ TEST_F(TransferTest, TheNextHeadGoesAheadOnlyWhenLittleOfTheBodyIsLeft) {
     EXPECT_EQ(CountErrors(), 1) << "the cut body only: " << Log();
 }
 
+TEST_F(TransferTest, ASmallFilesGetSendsTheNextHeadBeforeItsFirstByte) {
+    // Sent only at the small body's first byte, the HEAD would answer a round trip later, after that body
+    // has ended, and the next GET would wait for it. The server holds small.dat's answer back for a while:
+    // the HEAD of next.dat must reach it meanwhile.
+    server.PutProduct("small.dat", "small");
+    server.PutProduct("next.dat", "next");
+    server.SetFaults(R"({"small.dat": {"delay": 0.5, "on": "GET"}})");
+    ASSERT_EQ(f().HTTPDownload("InstallProgram", "", {"small.dat", "next.dat"}, false, "", ""), (THTTPResult{true, true}));
+    const std::vector<std::string> expected = {
+        "HEAD " + ProductPath("small.dat") + " 200 0",
+        "HEAD " + ProductPath("next.dat") + " 200 0",
+        "GET " + ProductPath("small.dat") + " 200 5",
+        "GET " + ProductPath("next.dat") + " 200 4",
+    };
+    EXPECT_EQ(server.Requests(), expected);
+    EXPECT_EQ(pc.ReadFile("C:\\Work\\next.dat"), "next");
+    EXPECT_EQ(CountErrors(), 0) << Log();
+}
+
 TEST_F(TransferTest, ADroppedTransferContinuesWhereItStoppedUnlessTheFileChanged) {
     constexpr size_t kSize = 2 << 20;
     constexpr size_t kCut = kSize / 2;
