@@ -339,6 +339,7 @@ private:
     bool ApplyAnswers();
     bool ConfigurationBackedUp = false;
     bool destroyed_ = false;
+    std::string madeLogFolder_;  // the log folder last made or found, so that a line need not look again
     void BuildControls();
     void WireEvents();
     Platform& platform_;

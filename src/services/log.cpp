@@ -23,10 +23,14 @@ void TSetupMainForm::WriteLog(const std::string& stepName, const std::string& me
         const std::string folder = Silent ? UnattendedLogFolder() : SetupFolderEdit.Text;
         if (folder.empty()) return;
         const std::string logFolder = folder + "Log";
-        if (!MakeFolder("", logFolder, "")) return;
         const std::string fileName = LogFileName(logFolder, Os().Now());
-        // Appending keeps every earlier line safe should the setup die while writing this one.
-        Os().AppendFileBytes(fileName, Os().ToAnsi(FormatLogEntry(error, Os().Now(), stepName, MaskSecrets(message, Config.Secrets()))));
+        const std::string entry = Os().ToAnsi(FormatLogEntry(error, Os().Now(), stepName, MaskSecrets(message, Config.Secrets())));
+        // Appending keeps every earlier line safe should the setup die while writing this one. The folder
+        // is looked for once; a line that cannot be appended makes it again (it may have been removed).
+        if (logFolder == madeLogFolder_ && Os().AppendFileBytes(fileName, entry)) return;
+        if (!MakeFolder("", logFolder, "")) return;
+        madeLogFolder_ = logFolder;
+        Os().AppendFileBytes(fileName, entry);
     } catch (...) {
         // A line that cannot be written is lost; the caller goes on.
     }

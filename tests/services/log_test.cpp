@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "services/log_line.h"
 #include "support/sim_pc.h"
 
@@ -82,6 +84,15 @@ TEST_F(WriteLogTest, ALogFileHeldByAnotherProgramLosesTheLineSilently) {
     pc.Os().SetFileInUse("D:\\Shop\\Log\\Setup_20250314.log", true);
     pc.Form().WriteLog("A", "lost", false);
     EXPECT_EQ(pc.ReadFile("D:\\Shop\\Log\\Setup_20250314.log"), "kept\r\n");
+}
+
+TEST_F(WriteLogTest, ALogFolderRemovedDuringTheRunIsMadeAgainForTheNextLine) {
+    pc.Form().WriteLog("A", "first", false);
+    std::filesystem::remove_all(pc.Os().HostPath("D:\\Shop\\Log"));
+    pc.Form().WriteLog("A", "second", false);
+    const std::string log = pc.ReadFile("D:\\Shop\\Log\\Setup_20250314.log");
+    EXPECT_EQ(log.find("first"), std::string::npos);
+    EXPECT_NE(log.find("> second\r\n"), std::string::npos) << log;
 }
 
 TEST_F(WriteLogTest, AnUncreatableLogFolderIsSilent) {
