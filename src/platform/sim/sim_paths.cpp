@@ -1,6 +1,5 @@
 #include "platform/sim/sim_paths.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +8,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
-#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -64,38 +62,6 @@ std::optional<std::string> FindShortName(const fs::path& folder, const std::stri
     return candidates[number - 1];
 }
 
-char LowerAsciiChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether a folder entry's name is name without regard to case, as Windows compares names.
-bool SameNameNoCase(const char* entry, const std::string& name) {
-    size_t i = 0;
-    for (; entry[i] != '\0'; ++i) {
-        if (i >= name.size() || LowerAsciiChar(entry[i]) != LowerAsciiChar(name[i])) return false;
-    }
-    return i == name.size();
-}
-
-// The entry of folder whose name is name without regard to case. Read with readdir, which builds no path
-// per entry: a name not yet in a folder of hundreds (every file a copy creates) is looked for often.
-std::optional<std::string> FindEntryNoCase(const fs::path& folder, const std::string& name) {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
-    if (!dir) return std::nullopt;
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view entryName = entry->d_name;
-        if (entryName != "." && entryName != ".." && SameNameNoCase(entry->d_name, name)) return std::string(entryName);
-    }
-    return std::nullopt;
-}
-
-// The existing entry of folder whose name equals name without regard to case, or whose short name it is.
-std::optional<std::string> FindEntry(const fs::path& folder, const std::string& name) {
-    std::error_code ec;
-    if (fs::exists(folder / name, ec)) return name;
-    if (auto entry = FindEntryNoCase(folder, name)) return entry;
-    if (auto form = ShortNameForm(name)) return FindShortName(folder, form->first, form->second);
-    return std::nullopt;
-}
-
 // An open folder descriptor that closes itself.
 class FolderHandle {
 public:
@@ -114,6 +80,18 @@ public:
 private:
     int fd_;
 };
+
+// The existing entry of folder whose name equals name without regard to case, or whose short name it is.
+std::optional<std::string> FindEntry(FolderNameIndex& index, const fs::path& folder, const std::string& name) {
+    std::error_code ec;
+    if (fs::exists(folder / name, ec)) return name;
+    const FolderHandle opened(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (opened.Get() >= 0) {
+        if (auto entry = index.FindNoCase(opened.Get(), name)) return entry;
+    }
+    if (auto form = ShortNameForm(name)) return FindShortName(folder, form->first, form->second);
+    return std::nullopt;
+}
 
 // How one name of a path lies in the folder above it.
 enum class NameKind { Missing, Folder, Other, Unusual };
@@ -212,7 +190,7 @@ std::string SimPaths::RootOf(const std::string& canonical) {
 }
 
 std::optional<std::string> SimPaths::DriveFolder(char letter) const {
-    auto entry = FindEntry(pc_, std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))));
+    auto entry = FindEntry(*names_, pc_, std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter)))));
     if (!entry) return std::nullopt;
     std::error_code ec;
     if (!fs::is_directory(fs::path(pc_) / *entry, ec)) return std::nullopt;
@@ -273,7 +251,7 @@ std::string SimPaths::ToHost(const std::string& canonical) const {
     std::string part;
     auto append = [&]() {
         if (part.empty()) return;
-        auto entry = FindEntry(host, part);
+        auto entry = FindEntry(*names_, host, part);
         host /= entry ? *entry : part;
         part.clear();
     };
@@ -320,7 +298,7 @@ std::string SimPaths::Inside(const fs::path& host) const {
 }
 
 std::optional<std::string> SimPaths::ExistingName(const std::string& canonicalFolder, const std::string& name) const {
-    return FindEntry(ToHost(canonicalFolder), name);
+    return FindEntry(*names_, ToHost(canonicalFolder), name);
 }
 
 }  // namespace talvona::sim
