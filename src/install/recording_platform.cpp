@@ -23,13 +23,13 @@ constexpr RegRootName kRegFileRoots[] = {
     {"HKEY_CLASSES_ROOT", RegRoot::LocalMachine, "SOFTWARE\\Classes\\"},
 };
 
-std::optional<RegKey> KeyOfRegFileLine(const std::string& name) {
+// A key line of a .reg file, in the view the regedit that imports it writes.
+std::optional<RegKey> KeyOfRegFileLine(const std::string& name, RegView view) {
     for (const RegRootName& r : kRegFileRoots) {
         const std::string root = r.name;
         if (!EqualsNoCase(name.substr(0, root.size()), root)) continue;
         if (name.size() <= root.size() + 1 || name[root.size()] != '\\') return std::nullopt;
-        // regedit is the system's own program: on 64-bit Windows it writes the 64-bit view.
-        return RegKey{r.root, r.prefix + name.substr(root.size() + 1), RegView::Native64};
+        return RegKey{r.root, r.prefix + name.substr(root.size() + 1), view};
     }
     return std::nullopt;
 }
@@ -123,7 +123,16 @@ bool RecordingPlatform::BeforeKeyRemove(const RegKey& key) {
     return true;
 }
 
-bool RecordingPlatform::BeforeRegistryImport(const std::string& regFile) {
+RegView RecordingPlatform::RegeditView(const std::string& regedit) {
+    // The Windows folder's regedit is the system's native one: on 64-bit Windows it writes the 64-bit
+    // view. One in a system folder is this process's kind: for the 32-bit setup on 64-bit Windows,
+    // System32 is redirected to SysWOW64, whose regedit writes the 32-bit view.
+    const std::string windows = inner_.GetSpecialFolder(SpecialFolder::Windows);
+    return EqualsNoCase(IncludeBackslash(ExtractFilePath(regedit)), IncludeBackslash(windows)) ? RegView::Native64
+                                                                                                : RegView::Normal;
+}
+
+bool RecordingPlatform::BeforeRegistryImport(const std::string& regFile, RegView view) {
     std::optional<std::string> bytes = inner_.ReadFileBytes(regFile);
     if (!bytes) return true;  // regedit will fail on it the same way
     const std::string text = DecodeWindowsText(*bytes, [this](const std::string& ansi) { return inner_.FromAnsi(ansi); });
@@ -132,7 +141,7 @@ bool RecordingPlatform::BeforeRegistryImport(const std::string& regFile) {
         line = Trim(line);
         if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
             const bool removal = line[1] == '-';
-            key = KeyOfRegFileLine(line.substr(removal ? 2 : 1, line.size() - (removal ? 3 : 2)));
+            key = KeyOfRegFileLine(line.substr(removal ? 2 : 1, line.size() - (removal ? 3 : 2)), view);
             if (key && !(removal ? BeforeKeyRemove(*key) : BeforeKeyCreate(*key))) return false;
             if (removal) key.reset();
             continue;
@@ -217,7 +226,7 @@ bool RecordingPlatform::BeforeProgram(const std::string& file, const std::string
     }
     if (name == "regedit.exe") {
         const std::vector<std::string> args = SplitProgramArguments(parameters);
-        return args.empty() || BeforeRegistryImport(args.back());
+        return args.empty() || BeforeRegistryImport(args.back(), RegeditView(file));
     }
     if (name == "7za.exe") return BeforeUnpack(file, parameters);
     if (name == "msiexec.exe") {

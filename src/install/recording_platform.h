@@ -112,7 +112,8 @@ private:
     bool BeforeProgram(const std::string& file, const std::string& parameters);
     // Whether this run placed the file where there was none: a control it registers is then its own.
     bool PlacedByRun(const std::string& file) const;
-    bool BeforeRegistryImport(const std::string& regFile);
+    bool BeforeRegistryImport(const std::string& regFile, RegView view);
+    RegView RegeditView(const std::string& regedit);
     bool BeforeUnpack(const std::string& sevenZip, const std::string& parameters);
     bool Append(RecordKind kind, const std::string& a, const std::string& b = "", const std::string& c = "");
     Platform& inner_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "install/recording_platform.h"
 #include "support/sim_pc.h"
@@ -345,4 +346,33 @@ TEST(SimMsiPackage, TheProductCodeIsReadFromThePropertyLineOrTheErrorSaysWhy) {
 }
 
 }  // namespace
+// A .reg file's keys are recorded in the view that the regedit importing it writes: the Windows folder's
+// is the native one (the 64-bit view on 64-bit Windows); the system folder's is this process's kind (for
+// the 32-bit setup, System32 is redirected to SysWOW64, whose regedit writes the 32-bit view).
+TEST_F(RecordingPlatformTest, ARegistryImportIsRecordedInTheViewOfTheRegeditThatRunsIt) {
+    pc.WriteFile("D:\\Shop\\Agent.reg", "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Agent]\r\n\"Port\"=\"9188\"\r\n");
+    const struct {
+        const char* regedit;
+        const char* recordedKey;
+    } cases[] = {
+        {"C:\\Windows\\regedit.exe", "HKLM64\\SOFTWARE\\Agent"},
+        {"C:\\Windows\\System32\\regedit.exe", "HKLM\\SOFTWARE\\Agent"},
+        {"C:\\Windows\\SysWOW64\\regedit.exe", "HKLM\\SOFTWARE\\Agent"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.regedit);
+        pc.Os().DeleteFile("D:\\Shop\\TalvonaInstall.rec");
+        InstallRecord fresh{pc.Os(), "D:\\Shop\\TalvonaInstall.rec", "D:\\Shop\\TalvonaAside\\", "D:\\Shop\\"};
+        ASSERT_TRUE(fresh.BeginRun());
+        RecordingPlatform os(pc.Os(), fresh, {});
+        // The sim PC has no regedit in System32; what counts here is what the record says before it runs.
+        os.ShellOpen(c.regedit, "/s \"D:\\Shop\\Agent.reg\"", false, "");
+        std::set<std::string> keys;
+        for (const RecordEntry& entry : fresh.RunEntries()) {
+            if (entry.kind == RecordKind::KeyCreated || entry.kind == RecordKind::ValueSet) keys.insert(entry.a);
+        }
+        EXPECT_EQ(keys, (std::set<std::string>{c.recordedKey}));
+    }
+}
+
 }  // namespace talvona
