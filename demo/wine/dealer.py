@@ -118,9 +118,31 @@ def answer_box(main_window, stages, label):
         return None
     time.sleep(0.8)  # the box paints its text
     png = stages.shoot(label)
+    # Enter, with the keyboard given to the box first; should the box keep its place (with no window
+    # manager the input focus may stay with a list the dealer chose in), the dealer clicks its button.
+    for window in box:
+        subprocess.run(["xdotool", "windowfocus", str(window)], capture_output=True)
+    time.sleep(0.2)
     run("xdotool", "key", "Return")
-    wait_for(lambda: not (top_windows() & box), 10)
-    return png
+    if wait_for(lambda: not (top_windows() & box), 5):
+        return png
+    for _ in range(2):
+        for window in top_windows() & box:
+            click_default_button(window)
+        if wait_for(lambda: not (top_windows() & box), 5):
+            print("dealer: the box took no Enter; its button was clicked", flush=True)
+            return png
+    print("dealer: the message box closed neither on Enter nor on a click of its button", file=sys.stderr)
+    return None
+
+
+def click_default_button(window):
+    """Clicks a message box's only (or middle) button: centred, near the box's bottom edge."""
+    geometry = run("xdotool", "getwindowgeometry", "--shell", str(window))
+    values = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
+    x = int(values["X"]) + int(values["WIDTH"]) // 2
+    y = int(values["Y"]) + int(values["HEIGHT"]) - 22
+    run("xdotool", "mousemove", str(x), str(y), "click", "1")
 
 
 def bar_partly_filled(screen):
