@@ -490,7 +490,7 @@ def main():
 
         say("the dealer at the window: the programs and the engine, then KIS's module")
         # The engine package comes down at a slow line's pace, so that the dealer sees the progress.
-        server.set_faults({"mariadb-10.5.8-win64.msi": {"rate": 1000000, "on": "GET"}})
+        server.set_faults({"mariadb-10.5.8-win64.msi": {"rate": 400000, "on": "GET"}})
         window_run(work, shots, [], "window run")
         server.set_faults({})
         window_run(work, shots, ["--van", "6", "last", "kis"], "window VAN run")
