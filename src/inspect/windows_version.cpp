@@ -53,11 +53,14 @@ WindowsVersionFacts ReadWindowsVersion(Platform& os, const std::string& systemFo
     } else if (major == 5) {
         server = minor == 2;
     }
-    if (const std::optional<uint16_t> arch = os.NativeArchitecture()) {
-        is64bit = *arch == kArchitectureAmd64 || *arch == kArchitectureIa64;
-    }
+    is64bit = Is64BitWindows(os);
     embedded = (report->suiteMask & kSuiteEmbeddedNt) != 0;
     return facts;
+}
+
+bool Is64BitWindows(Platform& os) {
+    const std::optional<uint16_t> arch = os.NativeArchitecture();
+    return arch && (*arch == kArchitectureAmd64 || *arch == kArchitectureIa64);
 }
 
 std::string FileVersionText(Platform& os, const std::string& fileName) {

@@ -21,6 +21,9 @@ struct WindowsVersionFacts {
 
 // The facts of the running Windows; systemFolder (with a trailing backslash) holds kernel32.dll.
 WindowsVersionFacts ReadWindowsVersion(Platform& os, const std::string& systemFolder);
+// Whether the native architecture the platform reports is a 64-bit Windows (x64, Itanium), where the
+// 32-bit setup runs under WoW64.
+bool Is64BitWindows(Platform& os);
 // "major.minor" of a file's version resource ("65535.65535" without one); empty for a missing file.
 std::string FileVersionText(Platform& os, const std::string& fileName);
 // The file's whole version as "0012.03.04.5"; empty without a version resource.

@@ -146,6 +146,13 @@ std::string MachineText(Platform& os, const CollectedFacts& facts) {
         t += path + "=" + std::to_string(v.ms >> 16) + "." + std::to_string(v.ms & 0xFFFF) + "." + std::to_string(v.ls >> 16) +
              "." + std::to_string(v.ls & 0xFFFF) + "\r\n";
     }
+    // Files collected without their content, with the size and SHA-256 the run compared on the PC.
+    t += "[CollectedFiles]\r\n";
+    for (const auto& [path, digest] : facts.digests) {
+        const auto kept = facts.files.find(path);
+        if (kept != facts.files.end() && !kept->second.empty()) continue;
+        t += path + "=" + std::to_string(digest.first) + " " + digest.second + "\r\n";
+    }
     const char* states[] = {"", "stopped", "start-pending", "stop-pending", "running", "continue-pending", "pause-pending", "paused"};
     t += "[Services]\r\n";
     for (const auto& [name, state] : facts.services) {

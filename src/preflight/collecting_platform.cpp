@@ -147,6 +147,21 @@ std::optional<std::string> CollectingPlatform::ReadFileBytes(const std::string& 
     return bytes;
 }
 
+std::optional<std::string> CollectingPlatform::FileSha256(const std::string& path) {
+    std::optional<std::string> digest = inner_.FileSha256(path);
+    if (digest && !Ignored(path)) {
+        NoteFile(path, false);
+        // The file is collected empty unless it is a small text file: its size and digest go with it, so
+        // that a replay compares it as the store's PC does.
+        uint64_t size = 0;
+        for (const FileEntry& entry : inner_.FindFiles(path)) {
+            if (!entry.directory) size = entry.size;
+        }
+        facts_.digests[path] = {size, *digest};
+    }
+    return digest;
+}
+
 std::optional<LocalTime> CollectingPlatform::GetFileModified(const std::string& path) {
     std::optional<LocalTime> time = inner_.GetFileModified(path);
     if (time) NoteFile(path, false);

@@ -19,6 +19,7 @@ struct CollectedFacts {
     std::set<std::string> folders;
     std::map<std::string, std::string> files;       // path → the bytes kept (empty: existence only)
     std::map<std::string, FileVersion> versions;
+    std::map<std::string, std::pair<uint64_t, std::string>> digests;  // path → size and SHA-256 the run compared
     std::map<std::string, ShellLink> links;         // links read back, written in the simulation's form
     std::map<std::string, int> services;            // name → state (0: none)
     std::set<std::string> windows;                  // "class|title" of a window that was found
@@ -102,7 +103,7 @@ public:
     void DbClose() override { inner_.DbClose(); }
     bool SaveShellLink(const std::string& f, const ShellLink& l) override { return inner_.SaveShellLink(f, l); }
     std::optional<ShellLink> LoadShellLink(const std::string& linkFile) override;
-    std::optional<std::string> FileSha256(const std::string& path) override { return inner_.FileSha256(path); }
+    std::optional<std::string> FileSha256(const std::string& path) override;
     SignatureCheck VerifyFileSignature(const std::string& p, const std::string& s, const std::string& k) override { return inner_.VerifyFileSignature(p, s, k); }
     int AddFontResource(const std::string& fontFile) override { return inner_.AddFontResource(fontFile); }
     void BroadcastFontChange() override { inner_.BroadcastFontChange(); }

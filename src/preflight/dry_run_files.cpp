@@ -182,6 +182,12 @@ bool DryRunPlatform::CopyFile(const std::string& source, const std::string& targ
         return false;
     }
     if (!ParentReady(target)) return false;
+    file->sameAsTarget.reset();
+    // What the report compares is the PC's file at the target, whatever the run did to it before.
+    if (Overlaid(source) == nullptr && inner_.FileExists(target)) {
+        const std::optional<std::string> from = inner_.FileSha256(source), to = inner_.FileSha256(target);
+        if (from && to) file->sameAsTarget = *from == *to;
+    }
     PutFile(target, *file);
     return true;
 }
@@ -390,7 +396,7 @@ std::vector<PredictedFile> DryRunPlatform::FileChanges() {
                         : file.exists ? PredictedFile::Change::Replaced
                                       : PredictedFile::Change::Removed;
         if (change.change == PredictedFile::Change::Replaced && !file.placeholder && !file.link &&
-            inner_.ReadFileBytes(file.path) == file.bytes) {
+            (file.sameAsTarget ? *file.sameAsTarget : inner_.ReadFileBytes(file.path) == file.bytes)) {
             continue;  // written with the bytes it already had
         }
         change.size = file.size;

@@ -165,6 +165,8 @@ std::optional<std::string> DryRunPlatform::RunForOutput(const std::string& file,
         actions_.push_back({PredictedAction::Kind::Program, file, Masked(parameters), false});
         return std::string();
     }
+    // The run starts 7-Zip for the listing too: it is in the report's programs, in its place.
+    actions_.push_back({PredictedAction::Kind::Program, file, Masked(parameters), false});
     const OverlayFile* program = Overlaid(file);
     const OverlayFile* archive = Overlaid(args.back());
     // The content of an archive that was not downloaded is not known: it is listed as empty, so that

@@ -47,8 +47,9 @@ struct PredictedValue {
     std::optional<RegValue> before, after;
 };
 
-// A key as the report names it: its root's full name and path, and the 64-bit view where it is that one.
-std::string RegKeyName(const RegKey& key);
+// A key as regedit shows it on the PC: its root's full name and path; on 64-bit Windows the 32-bit
+// setup's own view of HKLM\SOFTWARE is SOFTWARE\WOW6432Node, the 64-bit view the plain path.
+std::string RegKeyName(const RegKey& key, bool windows64bit);
 
 class DryRunPlatform : public Platform {
 public:
@@ -69,6 +70,8 @@ public:
     const std::vector<PredictedAction>& Actions() const { return actions_; }
     const std::vector<PredictedBox>& Boxes() const { return boxes_; }
     bool RestartPredicted() const { return restart_; }
+    // Whether the PC runs 64-bit Windows, where the 32-bit setup's HKLM\SOFTWARE is WOW6432Node.
+    bool Windows64bit();
 
     // ---- the platform -----------------------------------------------------------------------------
     bool KeyExists(const RegKey& key) override;
@@ -172,6 +175,9 @@ private:
         std::optional<LocalTime> modified;
         std::optional<ShellLink> link;
         bool supplied = false;     // given by the preflight itself (the default answers), no change of the run
+        // For a copy of one PC file over another: whether their SHA-256 digests are the same. A collected
+        // PC holds such files empty, with their digests, so its replay tells a replacement by these too.
+        std::optional<bool> sameAsTarget;
     };
     struct OverlayFolder {
         std::string path;

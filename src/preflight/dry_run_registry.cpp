@@ -2,6 +2,7 @@
 // PC's registry, so that its later reads see them while the registry stays as it was.
 #include <algorithm>
 
+#include "inspect/windows_version.h"
 #include "preflight/dry_run_platform.h"
 #include "services/text.h"
 
@@ -136,7 +137,7 @@ std::vector<PredictedValue> DryRunPlatform::ValueChanges() {
 std::vector<std::string> DryRunPlatform::KeysCreated() {
     std::vector<std::string> keys;
     for (const auto& [id, entry] : keys_) {
-        if (entry.exists && KeyExists(entry.key) && !inner_.KeyExists(entry.key)) keys.push_back(RegKeyName(entry.key));
+        if (entry.exists && KeyExists(entry.key) && !inner_.KeyExists(entry.key)) keys.push_back(RegKeyName(entry.key, Windows64bit()));
     }
     return keys;
 }
@@ -144,14 +145,24 @@ std::vector<std::string> DryRunPlatform::KeysCreated() {
 std::vector<std::string> DryRunPlatform::KeysRemoved() {
     std::vector<std::string> keys;
     for (const auto& [id, entry] : keys_) {
-        if (!entry.exists && inner_.KeyExists(entry.key)) keys.push_back(RegKeyName(entry.key));
+        if (!entry.exists && inner_.KeyExists(entry.key)) keys.push_back(RegKeyName(entry.key, Windows64bit()));
     }
     return keys;
 }
 
-std::string RegKeyName(const RegKey& key) {
+std::string RegKeyName(const RegKey& key, bool windows64bit) {
     const char* roots[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_USERS"};
-    return std::string(roots[static_cast<int>(key.root)]) + "\\" + key.path + (key.view == RegView::Native64 ? " (64비트 보기)" : "");
+    std::string path = key.path;
+    const std::string lower = LowerAscii(path);
+    const bool software = lower == "software" || lower.rfind("software\\", 0) == 0;
+    const bool redirected = lower == "software\\wow6432node" || lower.rfind("software\\wow6432node\\", 0) == 0 ||
+                            lower.rfind("software\\classes", 0) == 0;
+    if (windows64bit && key.root == RegRoot::LocalMachine && key.view == RegView::Normal && software && !redirected) {
+        path = path.substr(0, 8) + "\\WOW6432Node" + path.substr(8);
+    }
+    return std::string(roots[static_cast<int>(key.root)]) + "\\" + path;
 }
+
+bool DryRunPlatform::Windows64bit() { return Is64BitWindows(inner_); }
 
 }  // namespace talvona

@@ -99,7 +99,7 @@ std::string ComposePreflightReport(const PreflightFacts& facts, DryRunPlatform& 
     for (const PredictedValue& v : run.ValueChanges()) {
         const std::string name = v.name.empty() ? "(기본값)" : v.name;
         const std::string what = !v.after ? "삭제" : v.before ? "변경" : "추가";
-        values.push_back(what + ": " + RegKeyName(v.key) + " : " + name + " = " + ValueText(v.after) +
+        values.push_back(what + ": " + RegKeyName(v.key, run.Windows64bit()) + " : " + name + " = " + ValueText(v.after) +
                          (v.before && v.after ? " (이전 " + ValueText(v.before) + ")" : ""));
     }
     Section(out, "레지스트리 값", values);
@@ -149,6 +149,11 @@ std::string ComposePreflightReport(const PreflightFacts& facts, DryRunPlatform& 
                         "레지스트리 값)는 실행 전에는 알 수 없습니다.");
     }
     if (!sql.empty()) notes.push_back("SQL Server에는 연결하지 않았습니다: 서버의 대답은 알 수 없습니다.");
+    if (facts.signedTree && !downloads.empty()) {
+        notes.push_back("내려받을 패키지는 제작사의 서명된 목록(TalvonaSetup.sha256)이 적은 그대로라고 보았습니다: 패키지의 "
+                        "SHA-256은 실제 설치가 내려받은 뒤에만 확인하므로, 서버의 패키지가 목록과 다르면 실제 설치는 그 패키지에서 "
+                        "멈춥니다.");
+    }
     Section(out, "참고", notes);
     return out;
 }

@@ -17,6 +17,7 @@ struct PreflightFacts {
     std::string installFolder;
     int exitCode = 0;
     std::string refusal;         // a bad command line or answer file
+    bool signedTree = false;     // the maker's key is set: packages must be on the signed digest list
 };
 
 std::string ComposePreflightReport(const PreflightFacts& facts, DryRunPlatform& run);

@@ -135,6 +135,7 @@ PreflightResult RunPreflight(Platform& os, const std::function<void(TSetupMainFo
             facts.windows = WindowsText(form);
             facts.choices = ChoicesText(form);
             facts.installFolder = form.SetupFolderEdit.Text;
+            facts.signedTree = !form.Config.UpdatePublicKey.empty();
             form.FormDestroy();
             facts.exitCode = form.ExitCode();
         } catch (const std::exception& error) {

@@ -41,13 +41,14 @@ std::string ReadHostFile(const fs::path& path) {
     return bytes.str();
 }
 
-// The report without the time it was made and without the sizes of Config.ini and the settings file,
-// whose content (the store's data, the passwords) stays on the store's PC.
+// The report without the time it was made and without the sizes of Config.ini, the settings file and the
+// setup program, whose content (the store's data, the passwords, a large program) stays on the store's PC.
 std::string Comparable(const std::string& report) {
     std::string out;
     for (std::string line : SplitLines(report)) {
         if (line.find("점검 시각") != std::string::npos) continue;
-        if (line.find("Config.ini (") != std::string::npos || line.find(".settings (") != std::string::npos) {
+        if (line.find("Config.ini (") != std::string::npos || line.find(".settings (") != std::string::npos ||
+            line.find("TalvonaSetup.exe (") != std::string::npos) {
             line = line.substr(0, line.find(" ("));
         }
         out += line + "\n";
@@ -123,6 +124,39 @@ TEST_P(Collect, ARefusedFolderIsNotOverwritten) {
     EXPECT_EQ(result.exitCode, 1603);
     EXPECT_NE(result.reportText.find("D:\\collected: already exists"), std::string::npos) << result.reportText;
     EXPECT_TRUE(fs::is_empty(work_ / "pc/D/collected"));
+}
+
+// An upgrade: the earlier installation's copy of the setup in the Windows folder differs from the running
+// setup. Both are collected empty, with their sizes and digests, and the replay, too, names the copy
+// among the files to be replaced.
+TEST_P(Collect, TheReplayTellsAnEarlierSetupCopysReplacement) {
+    if (std::string(GetParam().pc) != "win10-silent-ko") GTEST_SKIP() << "one PC shows it";
+    std::ofstream(work_ / "pc/C/Setup/TalvonaSetup.exe", std::ios::binary) << "the setup of this release";
+    std::ofstream(work_ / "pc/C/Windows/TalvonaSetup.exe", std::ios::binary) << "an earlier release's setup";
+    testing::UpdateServer server((work_ / "server").string());
+    const std::vector<std::string> answers = {"/answers", GetParam().answersPath, "/report", "D:\\report.txt"};
+    std::vector<std::string> collect = {"/collect", "D:\\collected"};
+    collect.insert(collect.end(), answers.begin(), answers.end());
+    const PreflightResult collected = Preflight(work_ / "pc", collect, server.BaseUrl());
+    const std::string replaced = "[교체될 파일]\n  C:\\Windows\\TalvonaSetup.exe (";
+    ASSERT_NE(collected.reportText.find(replaced), std::string::npos) << collected.reportText;
+    EXPECT_EQ(ReadHostFile(work_ / "pc/D/collected/C/Windows/TalvonaSetup.exe"), "");
+    EXPECT_NE(ReadHostFile(work_ / "pc/D/collected/machine.ini").find("C:\\Windows\\TalvonaSetup.exe=26 "), std::string::npos);
+
+    fs::rename(work_ / "pc/D/collected", work_ / "replay");
+    std::vector<std::string> replay = {"/preflight"};
+    replay.insert(replay.end(), answers.begin(), answers.end());
+    const PreflightResult replayed = Preflight(work_ / "replay", replay, server.BaseUrl());
+    EXPECT_NE(replayed.reportText.find(replaced), std::string::npos) << replayed.reportText;
+    // The same copy, the same bytes on both sides: no replacement in the report either way.
+    std::ofstream(work_ / "pc/C/Windows/TalvonaSetup.exe", std::ios::binary) << "the setup of this release";
+    std::vector<std::string> again = {"/collect", "D:\\collected2"};
+    again.insert(again.end(), answers.begin(), answers.end());
+    const PreflightResult same = Preflight(work_ / "pc", again, server.BaseUrl());
+    EXPECT_EQ(same.reportText.find("C:\\Windows\\TalvonaSetup.exe ("), std::string::npos) << same.reportText;
+    fs::rename(work_ / "pc/D/collected2", work_ / "replay2");
+    const PreflightResult sameReplayed = Preflight(work_ / "replay2", replay, server.BaseUrl());
+    EXPECT_EQ(sameReplayed.reportText.find("C:\\Windows\\TalvonaSetup.exe ("), std::string::npos) << sameReplayed.reportText;
 }
 
 INSTANTIATE_TEST_SUITE_P(SamplePcs, Collect, ::testing::ValuesIn(kCollectCases),

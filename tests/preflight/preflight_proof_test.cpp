@@ -281,7 +281,7 @@ TEST_P(PreflightProof, PredictsWhatTheRunDoesAndChangesNothing) {
     }
     for (const PredictedValue& v : preflight.values) {
         const std::optional<RegValue> now = pc.ReadValue(v.key, v.name);
-        EXPECT_EQ(now.has_value(), v.after.has_value()) << RegKeyName(v.key) << " : " << v.name;
+        EXPECT_EQ(now.has_value(), v.after.has_value()) << RegKeyName(v.key, true) << " : " << v.name;
         if (now && v.after) EXPECT_EQ(now->text + std::to_string(now->number), v.after->text + std::to_string(v.after->number));
         // A key that both views share shows in either.
         for (const char* view : {"32|", "64|"}) {
@@ -293,8 +293,7 @@ TEST_P(PreflightProof, PredictsWhatTheRunDoesAndChangesNothing) {
     // Programs: the same programs with the same parameters, in the same order.
     std::vector<std::string> ran, predicted;
     for (const std::string& line : pc.GetJournal().Lines()) {
-        // Listing an archive reads it: a preflight lists what it has and predicts no program for it.
-        if (line.rfind("program file=", 0) == 0 && line.find(" parameters=\"l -slt ") == std::string::npos) {
+        if (line.rfind("program file=", 0) == 0) {
             ran.push_back(line.substr(0, line.find(" shown=")));
         }
     }

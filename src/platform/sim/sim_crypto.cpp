@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/sim/sim_platform.h"
+#include "services/text.h"
 
 namespace talvona::sim {
 namespace {
@@ -27,6 +28,17 @@ std::string Hex(const unsigned char* bytes, unsigned length) {
 std::optional<std::string> SimPlatform::FileSha256(const std::string& path) {
     const std::optional<std::string> bytes = ReadFileBytes(path);
     if (!bytes) return std::nullopt;
+    // A file collected from a store's PC without its content: the digest it had there.
+    if (bytes->empty()) {
+        const std::optional<std::string> file = Canon(path);
+        for (const auto& [listed, description] : machine_.Section("CollectedFiles")) {
+            const std::optional<std::string> canonical = paths_.Canonical(listed, Fact("Program", "CurrentDirectory", "C:\\"));
+            const size_t space = description.find(' ');
+            if (file && canonical && EqualsNoCase(*canonical, *file) && space != std::string::npos) {
+                return LowerAscii(Trim(description.substr(space + 1)));
+            }
+        }
+    }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
     if (EVP_Digest(bytes->data(), bytes->size(), digest, &length, EVP_sha256(), nullptr) != 1) return std::nullopt;

@@ -76,6 +76,12 @@ void SimPlatform::CheckFacts() const {
             throw FactError("FileVersions", file, "not a version a.b.c.d");
         }
     }
+    for (const auto& [file, description] : machine_.Section("CollectedFiles")) {
+        std::vector<std::string> words;
+        const bool digest = SplitWords(description, words) && words.size() == 2 && words[1].size() == 64 &&
+                            words[1].find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+        if (!digest || !ParseUnsigned(words[0], 10, INT64_MAX)) throw FactError("CollectedFiles", file, "not \"size sha256\"");
+    }
 }
 
 }  // namespace talvona::sim
