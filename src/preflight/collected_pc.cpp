@@ -192,6 +192,11 @@ std::string LinkText(const ShellLink& link) {
 std::string WriteCollectedPc(Platform& os, const CollectedFacts& facts, const std::string& folderGiven) {
     const std::string folder = ExcludeBackslash(folderGiven);
     if (os.DirectoryExists(folder) || os.FileExists(folder)) return folder + ": already exists; give a new folder";
+    // The setup runs as administrator: a folder reached through a junction or link at any level could
+    // put the collection somewhere its name does not say (a system folder).
+    if (os.ReachedThroughLink(folder)) {
+        return folder + ": reached through a junction or symbolic link; give a new folder on a plain path";
+    }
     if (!MakeFolders(os, folder)) return folder + ": " + os.SystemMessage(os.LastError());
     const std::string bom = "\xEF\xBB\xBF";
     if (!os.WriteFileBytes(folder + "\\machine.ini", bom + MachineText(os, facts)) ||

@@ -159,6 +159,27 @@ TEST_P(Collect, TheReplayTellsAnEarlierSetupCopysReplacement) {
     EXPECT_EQ(sameReplayed.reportText.find("C:\\Windows\\TalvonaSetup.exe ("), std::string::npos) << sameReplayed.reportText;
 }
 
+// A folder reached through a junction (here D:\snap, one to the system folder) is refused before anything
+// is written, at whatever level the junction is.
+TEST_P(Collect, AFolderReachedThroughAJunctionIsRefused) {
+    if (std::string(GetParam().pc) != "win10-silent-ko") GTEST_SKIP() << "one PC shows it";
+    testing::UpdateServer server((work_ / "server").string());
+    fs::create_directories(work_ / "pc/C/Windows/SysWOW64");
+    fs::create_directory_symlink(work_ / "pc/C/Windows/SysWOW64", work_ / "pc/D/snap");
+    for (const char* target : {"D:\\snap\\store1", "D:\\snap\\chain\\store1", "D:\\snap"}) {
+        SCOPED_TRACE(target);
+        const PreflightResult result =
+            Preflight(work_ / "pc", {"/collect", target, "/answers", GetParam().answersPath, "/report", "D:\\report.txt"}, server.BaseUrl());
+        EXPECT_EQ(result.exitCode, 1603);
+        EXPECT_TRUE(result.reportText.find("reached through a junction") != std::string::npos ||
+                    result.reportText.find("already exists") != std::string::npos)
+            << result.reportText;
+        EXPECT_FALSE(fs::exists(work_ / "pc/C/Windows/SysWOW64/store1"));
+        EXPECT_FALSE(fs::exists(work_ / "pc/C/Windows/SysWOW64/chain"));
+        EXPECT_FALSE(fs::exists(work_ / "pc/C/Windows/SysWOW64/machine.ini"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(SamplePcs, Collect, ::testing::ValuesIn(kCollectCases),
                          [](const ::testing::TestParamInfo<CollectCase>& info) {
                              std::string name = info.param.pc;

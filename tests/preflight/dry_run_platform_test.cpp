@@ -4,6 +4,7 @@
 
 #include "preflight/collecting_platform.h"
 #include "preflight/dry_run_platform.h"
+#include "preflight/preflight_report.h"
 #include "preflight/preflight_run.h"
 #include "support/sim_pc.h"
 #include "support/update_server.h"
@@ -50,6 +51,28 @@ TEST_F(DryRun, WrittenFilesAreReadBackAndThePcKeepsItsOwn) {
 
 // The default answers a preflight gives itself are read by the run but are no change it would make; a
 // file the run then writes in their place is.
+// The report names a key as regedit shows it on the PC: on 64-bit Windows the 32-bit setup's own view of
+// HKLM\SOFTWARE is SOFTWARE\WOW6432Node, and what it writes in the 64-bit view is the plain path.
+TEST(PreflightRegistryNames, AsRegeditShowsThemOnThatPc) {
+    const struct {
+        RegKey key;
+        bool windows64bit;
+        const char* shown;
+    } cases[] = {
+        {{RegRoot::LocalMachine, "SOFTWARE\\Talvona\\Velmora"}, true, "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Talvona\\Velmora"},
+        {{RegRoot::LocalMachine, "Software\\KIS"}, true, "HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\KIS"},
+        {{RegRoot::LocalMachine, "SOFTWARE\\Talvona\\Velmora"}, false, "HKEY_LOCAL_MACHINE\\SOFTWARE\\Talvona\\Velmora"},
+        {{RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", RegView::Native64}, true,
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"},
+        {{RegRoot::LocalMachine, "SOFTWARE\\WOW6432Node\\Shop"}, true, "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Shop"},
+        {{RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters"}, true,
+         "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters"},
+        {{RegRoot::CurrentUser, "Software\\Talvona"}, true, "HKEY_CURRENT_USER\\Software\\Talvona"},
+        {{RegRoot::LocalMachine, "SOFTWAREX\\Y"}, true, "HKEY_LOCAL_MACHINE\\SOFTWAREX\\Y"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RegKeyName(c.key, c.windows64bit), c.shown) << c.key.path;
+}
+
 TEST_F(DryRun, ASuppliedFileIsReadButNotPredicted) {
     Dry().AddVirtualFile("D:\\Shop\\answers.ini", "[Setup]\r\n");
     EXPECT_EQ(Dry().ReadFileBytes("D:\\Shop\\answers.ini"), "[Setup]\r\n");
@@ -135,6 +158,16 @@ TEST_F(DryRun, APackageIsAnnouncedNotFetched) {
     ASSERT_TRUE(listing);
     EXPECT_EQ(listing->find("Path = D:\\Shop\\Big.7z\r\n"), 0u);
     EXPECT_EQ(listing->find("Path = ", 1), std::string::npos);
+
+    // The listing is a program the run starts, in the report's programs; with the maker's key set, the
+    // report says that the packages are taken to be those of the signed list.
+    const std::string signedNote = "제작사의 서명된 목록(TalvonaSetup.sha256)이 적은 그대로라고 보았습니다";
+    PreflightFacts facts;
+    const std::string unsignedReport = ComposePreflightReport(facts, Dry());
+    EXPECT_NE(unsignedReport.find("D:\\Shop\\7za.exe l -slt \"D:\\Shop\\Big.7z\" (숨김)"), std::string::npos) << unsignedReport;
+    EXPECT_EQ(unsignedReport.find(signedNote), std::string::npos);
+    facts.signedTree = true;
+    EXPECT_NE(ComposePreflightReport(facts, Dry()).find(signedNote), std::string::npos);
 }
 
 struct SwitchCase {
