@@ -47,9 +47,10 @@ struct PredictedValue {
     std::optional<RegValue> before, after;
 };
 
-// A key as regedit shows it on the PC: its root's full name and path; on 64-bit Windows the 32-bit
-// setup's own view of HKLM\SOFTWARE is SOFTWARE\WOW6432Node, the 64-bit view the plain path.
-std::string RegKeyName(const RegKey& key, bool windows64bit);
+// A key as regedit shows it on the PC: its root's full name and path; where the setup's own view of
+// HKLM\SOFTWARE is redirected (the 32-bit setup on 64-bit Windows) that view is SOFTWARE\WOW6432Node,
+// the 64-bit view the plain path.
+std::string RegKeyName(const RegKey& key, bool softwareRedirected);
 
 class DryRunPlatform : public Platform {
 public:
@@ -70,8 +71,8 @@ public:
     const std::vector<PredictedAction>& Actions() const { return actions_; }
     const std::vector<PredictedBox>& Boxes() const { return boxes_; }
     bool RestartPredicted() const { return restart_; }
-    // Whether the PC runs 64-bit Windows, where the 32-bit setup's HKLM\SOFTWARE is WOW6432Node.
-    bool Windows64bit();
+    // Whether this setup's own view of HKLM\SOFTWARE is WOW6432Node: the 32-bit setup on 64-bit Windows.
+    bool SoftwareRedirected();
 
     // ---- the platform -----------------------------------------------------------------------------
     bool KeyExists(const RegKey& key) override;

@@ -137,7 +137,7 @@ std::vector<PredictedValue> DryRunPlatform::ValueChanges() {
 std::vector<std::string> DryRunPlatform::KeysCreated() {
     std::vector<std::string> keys;
     for (const auto& [id, entry] : keys_) {
-        if (entry.exists && KeyExists(entry.key) && !inner_.KeyExists(entry.key)) keys.push_back(RegKeyName(entry.key, Windows64bit()));
+        if (entry.exists && KeyExists(entry.key) && !inner_.KeyExists(entry.key)) keys.push_back(RegKeyName(entry.key, SoftwareRedirected()));
     }
     return keys;
 }
@@ -145,24 +145,33 @@ std::vector<std::string> DryRunPlatform::KeysCreated() {
 std::vector<std::string> DryRunPlatform::KeysRemoved() {
     std::vector<std::string> keys;
     for (const auto& [id, entry] : keys_) {
-        if (!entry.exists && inner_.KeyExists(entry.key)) keys.push_back(RegKeyName(entry.key, Windows64bit()));
+        if (!entry.exists && inner_.KeyExists(entry.key)) keys.push_back(RegKeyName(entry.key, SoftwareRedirected()));
     }
     return keys;
 }
 
-std::string RegKeyName(const RegKey& key, bool windows64bit) {
+std::string RegKeyName(const RegKey& key, bool softwareRedirected) {
     const char* roots[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_USERS"};
     std::string path = key.path;
     const std::string lower = LowerAscii(path);
     const bool software = lower == "software" || lower.rfind("software\\", 0) == 0;
     const bool redirected = lower == "software\\wow6432node" || lower.rfind("software\\wow6432node\\", 0) == 0 ||
                             lower.rfind("software\\classes", 0) == 0;
-    if (windows64bit && key.root == RegRoot::LocalMachine && key.view == RegView::Normal && software && !redirected) {
+    if (softwareRedirected && key.root == RegRoot::LocalMachine && key.view == RegView::Normal && software && !redirected) {
         path = path.substr(0, 8) + "\\WOW6432Node" + path.substr(8);
     }
     return std::string(roots[static_cast<int>(key.root)]) + "\\" + path;
 }
 
-bool DryRunPlatform::Windows64bit() { return Is64BitWindows(inner_); }
+bool DryRunPlatform::SoftwareRedirected() {
+    // The release is a 32-bit program, as the simulated PC's setup is; the x86-64 test build for Wine
+    // sees the 64-bit view as its own.
+#if defined(_WIN32)
+    const bool setup32bit = sizeof(void*) == 4;
+#else
+    const bool setup32bit = true;
+#endif
+    return setup32bit && Is64BitWindows(inner_);
+}
 
 }  // namespace talvona

@@ -56,7 +56,7 @@ TEST_F(DryRun, WrittenFilesAreReadBackAndThePcKeepsItsOwn) {
 TEST(PreflightRegistryNames, AsRegeditShowsThemOnThatPc) {
     const struct {
         RegKey key;
-        bool windows64bit;
+        bool softwareRedirected;
         const char* shown;
     } cases[] = {
         {{RegRoot::LocalMachine, "SOFTWARE\\Talvona\\Velmora"}, true, "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Talvona\\Velmora"},
@@ -70,7 +70,7 @@ TEST(PreflightRegistryNames, AsRegeditShowsThemOnThatPc) {
         {{RegRoot::CurrentUser, "Software\\Talvona"}, true, "HKEY_CURRENT_USER\\Software\\Talvona"},
         {{RegRoot::LocalMachine, "SOFTWAREX\\Y"}, true, "HKEY_LOCAL_MACHINE\\SOFTWAREX\\Y"},
     };
-    for (const auto& c : cases) EXPECT_EQ(RegKeyName(c.key, c.windows64bit), c.shown) << c.key.path;
+    for (const auto& c : cases) EXPECT_EQ(RegKeyName(c.key, c.softwareRedirected), c.shown) << c.key.path;
 }
 
 TEST_F(DryRun, ASuppliedFileIsReadButNotPredicted) {
