@@ -148,6 +148,7 @@ TEST_P(Collect, TheReplayTellsAnEarlierSetupCopysReplacement) {
     replay.insert(replay.end(), answers.begin(), answers.end());
     const PreflightResult replayed = Preflight(work_ / "replay", replay, server.BaseUrl());
     EXPECT_NE(replayed.reportText.find(replaced), std::string::npos) << replayed.reportText;
+    EXPECT_EQ(Comparable(replayed.reportText), Comparable(collected.reportText));
     // The same copy, the same bytes on both sides: no replacement in the report either way.
     std::ofstream(work_ / "pc/C/Windows/TalvonaSetup.exe", std::ios::binary) << "the setup of this release";
     std::vector<std::string> again = {"/collect", "D:\\collected2"};
