@@ -338,8 +338,9 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
                 WriteLog(logStep, FormatText("%s: %s바이트부터 이어 받았습니다.", {url, std::to_string(get.resumedFrom)}), false);
             }
             std::string failure = !guard.failure.empty() ? url + ": " + guard.failure
-                                  : get.Ok()              ? ""
+                                  : get.Ok()              ? PartialAnswerProblem(get.status, get.resumedFrom, resumeFrom)
                                                           : url + ": " + (get.error.empty() ? "HTTP " + std::to_string(get.status) : get.error);
+            if (!failure.empty() && get.Ok() && guard.failure.empty()) failure = url + ": " + failure;
             if (failure.empty() && !DownloadMatchesDigest(stepName, baseUrl, entries[i], partPath)) {
                 // A package that is not the maker's is never kept; fetching it again would bring the same.
                 Os().DeleteFile(partPath);

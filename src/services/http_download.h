@@ -1,6 +1,7 @@
 // Rules of the download that need no window: local names, safe entries and the URL of an entry.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,8 @@ std::string UrlOrigin(const std::string& url);
 std::string ResolveLocation(const std::string& from, const std::string& location);
 // The local name as a path below the target folder: each "/" becomes a backslash.
 std::string LocalFilePath(const std::string& localName);
+// What is wrong with a GET's answer of part of the file (status 206): a part is only the answer to a
+// Range request for the rest of the file from resumeFrom, continuing there; empty when nothing is.
+std::string PartialAnswerProblem(int status, int64_t resumedFrom, int64_t resumeFrom);
 
 }  // namespace talvona

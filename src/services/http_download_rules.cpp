@@ -95,4 +95,13 @@ std::string LocalFilePath(const std::string& localName) {
     return path;
 }
 
+std::string PartialAnswerProblem(int status, int64_t resumedFrom, int64_t resumeFrom) {
+    if (status != 206) return "";
+    if (resumeFrom == 0) return "answered 206 (a part of the file) to a request for the whole file";
+    if (resumedFrom != resumeFrom) {
+        return "answered 206 with a part that does not start at byte " + std::to_string(resumeFrom) + ", which was asked for";
+    }
+    return "";
+}
+
 }  // namespace talvona

@@ -289,6 +289,61 @@ TEST(TransferStall, ACancelIsAnsweredWhileTheServerSendsNothing) {
     EXPECT_FALSE(pc.Exists("C:\\Work\\stalled.7z.part"));
 }
 
+TEST(PartialAnswer, IsOnlyTheRestOfTheFileFromTheByteAskedFor) {
+    const struct {
+        int status;
+        int64_t resumedFrom, resumeFrom;
+        const char* problem;
+    } cases[] = {
+        {200, 0, 0, ""},
+        {200, 0, 1000, ""},  // the whole file again, as a server that ignores Range sends it
+        {206, 1000, 1000, ""},
+        {206, 0, 0, "answered 206 (a part of the file) to a request for the whole file"},
+        {206, 0, 1000, "answered 206 with a part that does not start at byte 1000, which was asked for"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PartialAnswerProblem(c.status, c.resumedFrom, c.resumeFrom), c.problem) << c.status << " " << c.resumeFrom;
+    }
+}
+
+// A proxy or server that answers with a part of the file (206) where the whole or the rest was asked for
+// never gets that part installed as the file: each such answer is a failed attempt.
+TEST_F(TransferTest, APartOfTheFileIsNeverInstalledAsTheFile) {
+    constexpr size_t kSize = 400000;
+    const std::string original = Pattern(kSize, 'p');
+    const struct {
+        const char* file;
+        const char* firstFault;  // the first GET's; the rest get the partial answer
+        const char* logged;
+    } cases[] = {
+        {"whole.exe", nullptr, "answered 206 (a part of the file) to a request for the whole file"},
+        {"resumed.exe", R"({"short": 200000, "times": 1})", "answered 206 with a part that does not start at byte 200000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string name = c.file;
+        server.PutProduct(name, original, kServerTime);
+        const std::string partial = "{\"" + name + "\": {\"partial\": 100, \"from\": 5}}";
+        server.SetFaults(c.firstFault ? "{\"" + name + "\": " + c.firstFault + "}" : partial);
+        bool switched = c.firstFault == nullptr;
+        const int64_t sleptBefore = pc.Os().SleptMs();
+        pc.Os().SetMessageHook([&] {
+            if (!switched && pc.Os().SleptMs() > sleptBefore) {
+                server.SetFaults(partial);
+                switched = true;
+            }
+        });
+        const int errorsBefore = CountErrors();
+        EXPECT_FALSE(f().HTTPDownloadFile("InstallProgram", "", name, false, "", ""));
+        pc.Os().SetMessageHook(nullptr);
+        EXPECT_FALSE(pc.Exists("C:\\Work\\" + name));
+        EXPECT_FALSE(pc.Exists("C:\\Work\\" + name + ".part"));
+        EXPECT_EQ(Gets().size() % 3, 0u) << "three attempts";
+        EXPECT_EQ(CountErrors() - errorsBefore, 3);
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+    }
+}
+
 TEST_F(TransferTest, AFailureSaysWhyBelowTheDownloadMessageAndLogsTheUrlAndCode) {
     const std::string unreachable = "http://127.0.0.1:1";
     const struct {

@@ -192,19 +192,29 @@ class Handler(BaseHTTPRequestHandler):
             # "short" cuts the file at this offset, wherever the body starts.
             if not head and rule and rule.get("short") is not None:
                 end = max(first, min(size, int(rule["short"])))
+            # "partial": a 206 with this many bytes from "from" (0), whatever was asked for, as a broken
+            # proxy or cache may answer.
+            if not head and rule and rule.get("partial") is not None:
+                start = max(0, min(size - 1, int(rule.get("from", 0))))
+                first, end = start, min(size, start + max(1, int(rule["partial"])))
+            partial = bool(not head and rule and rule.get("partial") is not None)
             # The line is in the log before the client can see the answer, so that a test reading the
             # log right after its request finds it; BYTES is what the server sends.
-            self.server.log.write(method, path, 206 if start else 200, max(0, end - first))
-            self.send_response(206 if start else 200)
+            self.server.log.write(method, path, 206 if start or partial else 200, max(0, end - first))
+            self.send_response(206 if start or partial else 200)
             self.send_header("Content-Type", "application/octet-stream")
             self.send_header("Accept-Ranges", "bytes")
             # "nolength": the body is delimited by the connection's close, as some servers send it.
             no_length = bool(rule and rule.get("nolength"))
             if no_length:
                 self.close_connection = True
+            elif partial:
+                self.send_header("Content-Length", str(end - first))
             else:
                 self.send_header("Content-Length", str(size - first))
-            if start:
+            if partial:
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (first, end - 1, size))
+            elif start:
                 self.send_header("Content-Range", "bytes %d-%d/%d" % (start, size - 1, size))
             self.send_header("Last-Modified", last_modified)
             self.end_headers()
@@ -213,7 +223,7 @@ class Handler(BaseHTTPRequestHandler):
             rate = float(rule["rate"]) if rule and rule.get("rate") else 0
             count = end - first
             sent = self.send_body_slowly(f, first, count, rate) if rate > 0 else self.send_body(f, first, count)
-            if first + sent < size or no_length:
+            if (first + sent < size and not partial) or no_length:
                 self.close_connection = True
                 self.shut()
 
