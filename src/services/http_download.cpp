@@ -31,6 +31,7 @@ constexpr const char* kReasonUnreachable = "설정의 주소(%s)에서 업데이
 constexpr const char* kReasonMissing = "업데이트 서버에 이 파일이 없습니다.";
 constexpr const char* kReasonChanged = "제작사가 서명한 뒤에 바뀐 파일입니다.";
 constexpr const char* kReasonDiskFull = "%s 드라이브의 공간이 부족합니다.";
+constexpr const char* kReasonDiskShort = "%s 드라이브의 공간이 부족합니다(%sMB 더 필요합니다).";
 constexpr const char* kReasonErrorStatus = "업데이트 서버가 오류로 답했습니다(HTTP %s).";
 constexpr const char* kReasonBroken = "업데이트 서버가 파일을 제대로 보내지 않았습니다.";
 constexpr const char* kReasonNoList = "제작사 서명 목록을 확인하지 못했습니다.";
@@ -172,6 +173,14 @@ std::string Downloader::TransferFailureReason(const HttpResponse& response, bool
     return kReasonBroken;
 }
 
+std::string Downloader::ShortageReason(const std::string& target, int64_t requiredBytes) {
+    const std::string root = FreeSpaceRoot(target);
+    const int64_t freeBytes = root.empty() ? 0 : Os().FreeBytes(root).value_or(0);
+    const double shortage = (static_cast<double>(requiredBytes) - static_cast<double>(freeBytes)) / 1024.0 / 1024.0;
+    const std::string drive = root.size() >= 2 && root[1] == ':' ? root.substr(0, 2) : ExcludeBackslash(root);
+    return FormatText(kReasonDiskShort, {drive, FormatThousands(shortage < 0 ? 0 : shortage)});
+}
+
 int64_t Downloader::ResumePoint(const HttpResponse& get, const BodyGuard& guard, const std::string& partPath,
                                 const std::string& validator) {
     // Only a body cut short part-way is continued, and only when its bytes are a prefix of the very file
@@ -276,6 +285,15 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
                     failure = e.what();
                     diskShort = true;
                 }
+            }
+            if (diskShort && attempt == kAttempts) {
+                // The shortage is logged in its own words at every attempt; the box's reason line names
+                // the drive and the room the file needs.
+                WriteLog(logStep, failure, true);
+                DownloadFailedEntry = entries[i];
+                DownloadFailureReason = ShortageReason(target, head.contentLength);
+                Os().SetLastError(winerr::DiskFull);
+                return result;
             }
             if (failure.empty()) {
                 ProgressBar.Position = 0;

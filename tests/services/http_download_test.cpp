@@ -219,6 +219,33 @@ TEST(DownloadDiskSpace, ABodyOfUnknownLengthStopsBeforeTheDriveRunsOut) {
     EXPECT_NE(log.find("C:드라이브 용량이 부족합니다."), std::string::npos) << log;
 }
 
+// A file the working folder's drive has no room for: each of the three attempts logs the shortage in the
+// same words, and the box's reason line names the drive and the room still needed.
+TEST(DownloadDiskSpace, AShortageIsLoggedAlikeAtEveryAttemptAndTheBoxSaysTheRoomNeeded) {
+    SimPc pc;
+    UpdateServer server("");
+    pc.Fact("Drives", "C", "fixed 10485760");  // 10 MiB free
+    TSetupMainForm& f = pc.Form();
+    f.Config.UpdateBaseUrl = server.BaseUrl();
+    f.SourceFolder = "C:\\Work\\";
+    f.SetupFolderEdit.Text = "D:\\Shop\\";
+    server.PutProduct("big.dat", std::string(15 << 20, 'b'));  // 15 MiB: 5 MiB short
+    EXPECT_FALSE(f.HTTPDownloadFile("InstallProgram", "", "big.dat", false, "", ""));
+    EXPECT_FALSE(pc.Exists("C:\\Work\\big.dat"));
+    EXPECT_EQ(pc.Os().LastError(), winerr::DiskFull);
+    EXPECT_EQ(SplitLines(f.DownloadFailedMessage("탈보나", "big.dat")).back(), "C: 드라이브의 공간이 부족합니다(5MB 더 필요합니다).");
+    int shortages = 0, errors = 0;
+    for (const std::string& line : SplitLines(pc.SetupLog("D:\\Shop\\"))) {
+        if (line.rfind("Err ", 0) != 0) continue;
+        ++errors;
+        const std::string text = line.substr(line.find("> ") + 2);
+        shortages += text == "C:드라이브 용량이 부족합니다(5MB 부족).";
+    }
+    EXPECT_EQ(errors, 3);
+    EXPECT_EQ(shortages, 3) << pc.SetupLog("D:\\Shop\\");
+    for (const std::string& line : server.Requests()) EXPECT_NE(line.rfind("GET ", 0), 0u) << "nothing fetched: " << line;
+}
+
 TEST_F(DownloadTest, ABodyOfUnknownLengthIsSavedWhenThereIsRoom) {
     server.PutProduct("stream.dat", std::string(1 << 20, 's'));
     server.SetFaults(R"({"stream.dat": {"nolength": true}})");
