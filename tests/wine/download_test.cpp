@@ -218,7 +218,9 @@ TEST_P(WineBrokenDownload, ThreeAttemptsThenNetUnexpectedAndNothingLeft) {
 INSTANTIATE_TEST_SUITE_P(Faults, WineBrokenDownload,
                          ::testing::Values(BrokenTransfer{"ShortBody", R"({"short": 100})", 3},
                                            BrokenTransfer{"DroppedGet", R"({"drop": true, "on": "GET"})", 3},
-                                           BrokenTransfer{"DroppedHead", R"({"drop": true, "on": "HEAD"})", 0}),
+                                           BrokenTransfer{"DroppedHead", R"({"drop": true, "on": "HEAD"})", 0},
+                                           // A part of the file (206) to a request for the whole is no file.
+                                           BrokenTransfer{"PartOfTheFile", R"({"partial": 100})", 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
