@@ -14,10 +14,6 @@
 # from a protected folder and answers with a box before its window: every prefix is set to Windows 10.
 # Returns 2, with the reason on standard error, when the prefix could not be made.
 
-wine_prefix_loader() {
-  if [ "${1:-}" = --win32 ]; then echo /usr/lib/wine/wine; else echo /usr/lib/wine/wine64; fi
-}
-
 make_wine_prefix() {
   local fresh=0 window=0 arch=win64 who=${0##*/}
   while [ $# -gt 0 ]; do
@@ -29,8 +25,8 @@ make_wine_prefix() {
     esac
     shift
   done
-  local loader wineserver=/usr/lib/wine/wineserver
-  if [ "$arch" = win32 ]; then loader=$(wine_prefix_loader --win32); else loader=$(wine_prefix_loader); fi
+  local loader=/usr/lib/wine/wine64 wineserver=/usr/lib/wine/wineserver
+  [ "$arch" = win64 ] || loader=/usr/lib/wine/wine
   # What the prefix was made for; a prefix whose mark differs is made again.
   local want="korean windows 10, $arch, window $window"
   local mark="$WINEPREFIX/.talvona-prefix"

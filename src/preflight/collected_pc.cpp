@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "preflight/collecting_platform.h"
+#include "preflight/dry_run_platform.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -72,24 +73,11 @@ std::string RegLine(const std::string& name, const RegValue& value) {
     return left + "=" + Quoted(value.text);
 }
 
-// The key as registry.reg names it: on a 64-bit PC the 32-bit view's SOFTWARE is SOFTWARE\WOW6432Node.
-std::string RegFileKey(const RegKey& key, bool windows64) {
-    const char* roots[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_USERS"};
-    std::string path = key.path;
-    const std::string software = "SOFTWARE";
-    const bool redirected = windows64 && key.root == RegRoot::LocalMachine && key.view == RegView::Normal &&
-                            EqualsNoCase(path.substr(0, software.size()), software) &&
-                            (path.size() == software.size() || path[software.size()] == '\\') &&
-                            !EqualsNoCase(path.substr(0, 21), "SOFTWARE\\WOW6432Node");
-    if (redirected) path = "SOFTWARE\\WOW6432Node" + path.substr(software.size());
-    return std::string(roots[static_cast<int>(key.root)]) + "\\" + path;
-}
-
 std::string RegistryText(const CollectedFacts& facts, bool windows64) {
     std::map<std::string, std::vector<std::string>> keys;  // sorted by name, as regedit writes them
-    for (const auto& [id, key] : facts.keys) keys[RegFileKey(key, windows64)];
+    for (const auto& [id, key] : facts.keys) keys[RegKeyName(key, windows64)];
     for (const auto& [id, entry] : facts.values) {
-        std::vector<std::string>& lines = keys[RegFileKey(entry.first, windows64)];
+        std::vector<std::string>& lines = keys[RegKeyName(entry.first, windows64)];
         for (const auto& [name, value] : entry.second) lines.push_back(RegLine(name, value));
     }
     std::string text = "Windows Registry Editor Version 5.00\r\n";

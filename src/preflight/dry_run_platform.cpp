@@ -158,15 +158,12 @@ std::optional<ProcessHandle> DryRunPlatform::ShellOpen(const std::string& file, 
 }
 
 std::optional<std::string> DryRunPlatform::RunForOutput(const std::string& file, const std::string& parameters) {
-    // Listing an archive reads it; anything else a program does is a change.
+    // Every run is a program the report lists, 7-Zip's listing of an archive too; only the listing is
+    // made for real, as it only reads the archive.
+    actions_.push_back({PredictedAction::Kind::Program, file, Masked(parameters), false});
     const std::vector<std::string> args = SplitQuotedArguments(parameters);
     const bool listing = EqualsNoCase(ExtractFileName(file), "7za.exe") && !args.empty() && EqualsNoCase(args[0], "l");
-    if (!listing) {
-        actions_.push_back({PredictedAction::Kind::Program, file, Masked(parameters), false});
-        return std::string();
-    }
-    // The run starts 7-Zip for the listing too: it is in the report's programs, in its place.
-    actions_.push_back({PredictedAction::Kind::Program, file, Masked(parameters), false});
+    if (!listing) return std::string();
     const OverlayFile* program = Overlaid(file);
     const OverlayFile* archive = Overlaid(args.back());
     // The content of an archive that was not downloaded is not known: it is listed as empty, so that

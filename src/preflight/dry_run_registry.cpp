@@ -136,16 +136,18 @@ std::vector<PredictedValue> DryRunPlatform::ValueChanges() {
 
 std::vector<std::string> DryRunPlatform::KeysCreated() {
     std::vector<std::string> keys;
+    const bool redirected = SoftwareRedirected();
     for (const auto& [id, entry] : keys_) {
-        if (entry.exists && KeyExists(entry.key) && !inner_.KeyExists(entry.key)) keys.push_back(RegKeyName(entry.key, SoftwareRedirected()));
+        if (entry.exists && KeyExists(entry.key) && !inner_.KeyExists(entry.key)) keys.push_back(RegKeyName(entry.key, redirected));
     }
     return keys;
 }
 
 std::vector<std::string> DryRunPlatform::KeysRemoved() {
     std::vector<std::string> keys;
+    const bool redirected = SoftwareRedirected();
     for (const auto& [id, entry] : keys_) {
-        if (!entry.exists && inner_.KeyExists(entry.key)) keys.push_back(RegKeyName(entry.key, SoftwareRedirected()));
+        if (!entry.exists && inner_.KeyExists(entry.key)) keys.push_back(RegKeyName(entry.key, redirected));
     }
     return keys;
 }
@@ -155,8 +157,7 @@ std::string RegKeyName(const RegKey& key, bool softwareRedirected) {
     std::string path = key.path;
     const std::string lower = LowerAscii(path);
     const bool software = lower == "software" || lower.rfind("software\\", 0) == 0;
-    const bool redirected = lower == "software\\wow6432node" || lower.rfind("software\\wow6432node\\", 0) == 0 ||
-                            lower.rfind("software\\classes", 0) == 0;
+    const bool redirected = lower == "software\\wow6432node" || lower.rfind("software\\wow6432node\\", 0) == 0;
     if (softwareRedirected && key.root == RegRoot::LocalMachine && key.view == RegView::Normal && software && !redirected) {
         path = path.substr(0, 8) + "\\WOW6432Node" + path.substr(8);
     }

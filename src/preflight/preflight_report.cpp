@@ -96,10 +96,11 @@ std::string ComposePreflightReport(const PreflightFacts& facts, DryRunPlatform& 
     Section(out, "바로 가기", links);
 
     std::vector<std::string> values;
+    const bool redirected = run.SoftwareRedirected();
     for (const PredictedValue& v : run.ValueChanges()) {
         const std::string name = v.name.empty() ? "(기본값)" : v.name;
         const std::string what = !v.after ? "삭제" : v.before ? "변경" : "추가";
-        values.push_back(what + ": " + RegKeyName(v.key, run.SoftwareRedirected()) + " : " + name + " = " + ValueText(v.after) +
+        values.push_back(what + ": " + RegKeyName(v.key, redirected) + " : " + name + " = " + ValueText(v.after) +
                          (v.before && v.after ? " (이전 " + ValueText(v.before) + ")" : ""));
     }
     Section(out, "레지스트리 값", values);

@@ -115,10 +115,12 @@ private:
     void CancelDownload(const std::string& logStep, const std::string& name);
     // Ends a download as failed: remembers the entry and the reason, logs the failure (which names the
     // URL) with the error code and the reason as one error line, and sets the code as the last error.
-    // The reason line of a file that the drive has no room for: the drive and the megabytes still needed.
-    std::string ShortageReason(const std::string& target, int64_t requiredBytes);
     void DownloadFailed(const std::string& logStep, const std::string& entry, const std::string& failure, uint32_t code,
                         const std::string& reason);
+    // What a failed download leaves for its box and its caller: the entry, the reason line, the last error.
+    void RememberFailure(const std::string& entry, uint32_t code, const std::string& reason);
+    // The reason line of a file that the drive has no room for: the drive and the megabytes still needed.
+    std::string ShortageReason(const std::string& target, int64_t requiredBytes);
     // The reason line for a transfer that failed with this response (or a drive too full for it).
     std::string TransferFailureReason(const HttpResponse& response, bool diskShort, const std::string& target);
     // Where the next GET may continue a body the last one left in partPath; 0 to fetch it whole.

@@ -110,6 +110,12 @@ std::optional<std::string> TSetupMainForm::CanonicalFolder(const std::string& fo
     return talvona::CanonicalFolder(Os(), folder);
 }
 
+std::string ShortageMegabytes(int64_t requiredBytes, int64_t freeBytes) {
+    // In floating point: an unknown free space (-1) and a length near the maximum must not overflow.
+    const double shortage = (static_cast<double>(requiredBytes) - static_cast<double>(freeBytes)) / 1024.0 / 1024.0;
+    return FormatThousands(shortage < 0 ? 0 : shortage);
+}
+
 int64_t TSetupMainForm::CheckFreeSpace(const std::string& path, int64_t requiredBytes) {
     int64_t freeBytes = -1;
     const std::string root = FreeSpaceRoot(path);
@@ -118,9 +124,7 @@ int64_t TSetupMainForm::CheckFreeSpace(const std::string& path, int64_t required
     if (requiredBytes >= freeBytes) {
         const std::string drive = path.empty() ? "C" : (path.size() >= 2 && path[1] == ':') ? path.substr(0, 1)
                                                                                            : ExcludeBackslash(root.empty() ? path : root);
-        // In floating point: an unknown free space (-1) and a length near the maximum must not overflow.
-        const double shortage = (static_cast<double>(requiredBytes) - static_cast<double>(freeBytes)) / 1024.0 / 1024.0;
-        throw SetupError(FormatText("%s:드라이브 용량이 부족합니다(%sMB 부족).", {drive, FormatThousands(shortage)}));
+        throw SetupError(FormatText("%s:드라이브 용량이 부족합니다(%sMB 부족).", {drive, ShortageMegabytes(requiredBytes, freeBytes)}));
     }
     return freeBytes;
 }

@@ -15,6 +15,9 @@ std::string AsideFolderName(const std::string& folder, const LocalTime& now);
 // The root whose free space counts for a path: "X:\" for a drive letter, "\\server\share\" for a
 // UNC path; empty when the path names neither.
 std::string FreeSpaceRoot(const std::string& path);
+// The megabytes still needed for requiredBytes where freeBytes are free, as the shortage messages write
+// them ("1,536"); never below 0.
+std::string ShortageMegabytes(int64_t requiredBytes, int64_t freeBytes);
 // Whether a path is absolute: a drive letter with its root ("C:\..."), or a UNC path.
 bool AbsoluteWindowsPath(const std::string& path);
 

@@ -149,9 +149,13 @@ std::string Downloader::DownloadFailedMessage(const std::string& title, const st
 
 void Downloader::DownloadFailed(const std::string& logStep, const std::string& entry, const std::string& failure,
                                 uint32_t code, const std::string& reason) {
+    WriteLog(logStep, FormatText("%s (오류 %s) %s", {failure, std::to_string(code), reason}), true);
+    RememberFailure(entry, code, reason);
+}
+
+void Downloader::RememberFailure(const std::string& entry, uint32_t code, const std::string& reason) {
     DownloadFailedEntry = entry;
     DownloadFailureReason = reason;
-    WriteLog(logStep, FormatText("%s (오류 %s) %s", {failure, std::to_string(code), reason}), true);
     Os().SetLastError(code);
 }
 
@@ -176,9 +180,8 @@ std::string Downloader::TransferFailureReason(const HttpResponse& response, bool
 std::string Downloader::ShortageReason(const std::string& target, int64_t requiredBytes) {
     const std::string root = FreeSpaceRoot(target);
     const int64_t freeBytes = root.empty() ? 0 : Os().FreeBytes(root).value_or(0);
-    const double shortage = (static_cast<double>(requiredBytes) - static_cast<double>(freeBytes)) / 1024.0 / 1024.0;
     const std::string drive = root.size() >= 2 && root[1] == ':' ? root.substr(0, 2) : ExcludeBackslash(root);
-    return FormatText(kReasonDiskShort, {drive, FormatThousands(shortage < 0 ? 0 : shortage)});
+    return FormatText(kReasonDiskShort, {drive, ShortageMegabytes(requiredBytes, freeBytes)});
 }
 
 int64_t Downloader::ResumePoint(const HttpResponse& get, const BodyGuard& guard, const std::string& partPath,
@@ -290,9 +293,7 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
                 // The shortage is logged in its own words at every attempt; the box's reason line names
                 // the drive and the room the file needs.
                 WriteLog(logStep, failure, true);
-                DownloadFailedEntry = entries[i];
-                DownloadFailureReason = ShortageReason(target, head.contentLength);
-                Os().SetLastError(winerr::DiskFull);
+                RememberFailure(entries[i], winerr::DiskFull, ShortageReason(target, head.contentLength));
                 return result;
             }
             if (failure.empty()) {
@@ -355,10 +356,10 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
             if (get.resumedFrom > 0) {
                 WriteLog(logStep, FormatText("%s: %s바이트부터 이어 받았습니다.", {url, std::to_string(get.resumedFrom)}), false);
             }
-            std::string failure = !guard.failure.empty() ? url + ": " + guard.failure
-                                  : get.Ok()              ? PartialAnswerProblem(get.status, get.resumedFrom, resumeFrom)
-                                                          : url + ": " + (get.error.empty() ? "HTTP " + std::to_string(get.status) : get.error);
-            if (!failure.empty() && get.Ok() && guard.failure.empty()) failure = url + ": " + failure;
+            std::string failure = !guard.failure.empty() ? guard.failure
+                                  : !get.Ok()             ? (get.error.empty() ? "HTTP " + std::to_string(get.status) : get.error)
+                                                          : PartialAnswerProblem(get.status, get.resumedFrom, resumeFrom);
+            if (!failure.empty()) failure = url + ": " + failure;
             if (failure.empty() && !DownloadMatchesDigest(stepName, baseUrl, entries[i], partPath)) {
                 // A package that is not the maker's is never kept; fetching it again would bring the same.
                 Os().DeleteFile(partPath);

@@ -315,6 +315,18 @@ def record_lines():
     return [line.split("\t") for line in record.read_text("utf-8", "replace").splitlines()]
 
 
+def last_run_lines(kinds):
+    """The record's lines of the given kinds since its last "run started", each as its fields."""
+    lines = record_lines()
+    start = max((i for i, f in enumerate(lines) if f and f[0] == "run started"), default=0)
+    return [f for f in lines[start:] if f and f[0] in kinds]
+
+
+def holds_change(registry, key, fields):
+    """Whether the registry holds what a "key created" (the key) or "value set" line (the value) names."""
+    return registry.value(key, fields[2]) is not None if fields[0] == "value set" else registry.has_key(key)
+
+
 def setup_log():
     folder = host_path_nocase(INSTALL_FOLDER + "\\Log")
     if folder is None:
@@ -353,24 +365,16 @@ def check_landing(work, before, seen):
           ", ".join(sorted(set(started))))
 
     wrong, shared = [], shared_keys()
-    lines = [fields for fields in record_lines() if fields and fields[0] in ("key created", "value set")]
-    run_start = max((i for i, f in enumerate(record_lines()) if f and f[0] == "run started"), default=0)
-    for fields in record_lines()[run_start:]:
-        if not fields or fields[0] not in ("key created", "value set") or len(fields) < 2:
-            continue
+    lines = [f for f in last_run_lines(("key created", "value set")) if len(f) >= (3 if f[0] == "value set" else 2)]
+    for fields in lines:
         key, other = native_key(fields[1])
         if key is None:
             continue
         if other is not None and (key.lower() in shared or other.lower() in shared):
             other = None
-        if fields[0] == "key created":
-            landed = after.has_key(key)
-        else:
-            landed = after.value(key, fields[2]) is not None
+        landed = holds_change(after, key, fields)
         # Where the views differ, the change must not be in the other one unless it was there before.
-        elsewhere = other is not None and (after.value(other, fields[2]) is not None if fields[0] == "value set"
-                                           else after.has_key(other)) and not (
-            before.value(other, fields[2]) is not None if fields[0] == "value set" else before.has_key(other))
+        elsewhere = other is not None and holds_change(after, other, fields) and not holds_change(before, other, fields)
         if not landed or elsewhere:
             wrong.append("\t".join(fields[:3]) + (" (not there)" if not landed else " (landed in the other view)"))
     check(f"every registry line of the run's record ({len(lines)}) names the view its change landed in",
@@ -511,10 +515,8 @@ def main():
             return False
 
         code, _, _ = run_unattended(answers, limit=120, on_progress=kill_at_the_module)
-        lines = record_lines()
-        last_start = max((i for i, f in enumerate(lines) if f and f[0] == "run started"), default=0)
-        cut = [f for f in lines[last_start:] if f and f[0] == "run completed"]
-        placed = [f for f in lines[last_start:] if f and f[0] in ("file placed", "file replaced")]
+        cut = last_run_lines(("run completed",))
+        placed = last_run_lines(("file placed", "file replaced"))
         check(f"the run was killed in the module's download, its record without an end ({len(placed)} files placed)",
               killed["done"] and not cut and placed, f"killed {killed['done']}, exit code {code}")
         server.set_faults({})
