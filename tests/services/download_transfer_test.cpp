@@ -222,6 +222,50 @@ TEST_F(TransferTest, AResumedTransferStillCountsAsAnAttempt) {
     EXPECT_FALSE(pc.Exists("C:\\Work\\cut.7z.part"));
 }
 
+// Whatever fails, and wherever (the HEAD, the GET, a continuation, the connection itself), each failed
+// attempt is one request on the server and one error line in the log, three at most; the HEAD sent ahead
+// for the next file is the one request more.
+TEST_F(TransferTest, EveryFailedAttemptIsOneRequestAndOneErrorLine) {
+    const struct {
+        const char* name;
+        const char* fault;  // the server's rule for b.dat
+        bool ok;
+        int heads, gets;    // the requests of b.dat that reach the server
+        int errors;
+    } cases[] = {
+        {"GET dropped once", R"({"drop": true, "on": "GET", "times": 1})", true, 1, 2, 1},
+        {"GET always dropped", R"({"drop": true, "on": "GET"})", false, 1, 3, 3},
+        {"GET cut once, then continued", R"({"short": 100, "times": 1})", true, 1, 2, 1},
+        {"GET always cut", R"({"short": 100})", false, 1, 3, 3},
+        {"HEAD always dropped", R"({"drop": true, "on": "HEAD"})", false, 4, 0, 3},
+        {"HEAD always failing", R"({"status": 500, "on": "HEAD"})", false, 3, 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.PutProduct("a.dat", std::string(1000, 'a'));
+        const std::string served = server.PutProduct("b.dat", Pattern(300000, 'b'));
+        server.SetFaults(std::string(R"({"b.dat": )") + c.fault + "}");
+        const size_t before = server.Requests().size();
+        const int errorsBefore = CountErrors();
+
+        EXPECT_EQ(f().HTTPDownload("InstallProgram", "", {"a.dat", "b.dat"}, false, "", ""), (THTTPResult{true, c.ok}));
+
+        std::vector<std::string> requests = server.Requests();
+        requests.erase(requests.begin(), requests.begin() + static_cast<long>(before));
+        int heads = 0, gets = 0;
+        for (const std::string& line : requests) {
+            heads += line.rfind("HEAD " + ProductPath("b.dat") + " ", 0) == 0;
+            gets += line.rfind("GET " + ProductPath("b.dat") + " ", 0) == 0;
+        }
+        EXPECT_EQ(heads, c.heads);
+        EXPECT_EQ(gets, c.gets);
+        EXPECT_EQ(CountErrors() - errorsBefore, c.errors) << Log();
+        if (c.ok) EXPECT_TRUE(pc.ReadFile("C:\\Work\\b.dat") == Pattern(300000, 'b'));
+        server.SetFaults("{}");
+        for (const char* local : {"C:\\Work\\a.dat", "C:\\Work\\b.dat"}) pc.Os().DeleteFile(local);
+    }
+}
+
 TEST_F(TransferTest, TheGetAsksForTheEntrysOwnUrlAndFollowsItsOwnRedirectsWithinTheServer) {
     server.PutProduct("entry.dat", "the entry's own");
     server.PutProduct("target.dat", "the redirect's target");

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -34,6 +35,8 @@ struct RawHeaders {
     std::string lastModified;
     std::string location;
     char curlError[CURL_ERROR_SIZE] = {};  // libcurl's own words for a failure
+    bool awaitingAnswer = false;           // a request went out and no response has begun
+    bool resendRefused = false;            // libcurl wanted to send that request again
 };
 
 struct GetState {
@@ -154,6 +157,25 @@ size_t KeepHeader(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// A request that went out and got no answer is a failed attempt of its own, as on Windows: libcurl would
+// send it again on a new connection when the kept-alive one it used dies, so that one more request than
+// the attempts counted would reach the server.
+int WatchRequests(CURL*, curl_infotype type, char*, size_t, void* user) {
+    auto* headers = static_cast<RawHeaders*>(user);
+    if (type == CURLINFO_HEADER_OUT) headers->awaitingAnswer = true;
+    if (type == CURLINFO_HEADER_IN) headers->awaitingAnswer = false;
+    return 0;
+}
+
+curl_socket_t OpenUnlessResending(void* user, curlsocktype, curl_sockaddr* address) {
+    auto* headers = static_cast<RawHeaders*>(user);
+    if (headers->awaitingAnswer) {
+        headers->resendRefused = true;
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype, address->protocol);
+}
+
 // The read time-out as curl knows it: the transfer stalls below 1 byte a second for that long.
 void SetTimeouts(CURL* curl, const HttpOptions& options, bool head) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connectTimeoutMs));
@@ -194,6 +216,9 @@ void ReadHeaders(CURL* curl, CURLcode code, const RawHeaders& headers, HttpRespo
     }
 }
 
+// What a request that got no answer failed with, whichever way libcurl ended it.
+std::string NoAnswerError() { return curl_easy_strerror(CURLE_GOT_NOTHING); }
+
 }  // namespace
 
 LocalTime HostLocalTime(time_t time) {
@@ -219,6 +244,11 @@ void CurlConnection::Prepare(const std::string& url, const HttpOptions& options,
     curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, KeepHeader);
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, headers);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, static_cast<RawHeaders*>(headers)->curlError);
+    curl_easy_setopt(curl_, CURLOPT_DEBUGFUNCTION, WatchRequests);
+    curl_easy_setopt(curl_, CURLOPT_DEBUGDATA, headers);
+    curl_easy_setopt(curl_, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curl_, CURLOPT_OPENSOCKETFUNCTION, OpenUnlessResending);
+    curl_easy_setopt(curl_, CURLOPT_OPENSOCKETDATA, headers);
     SetTimeouts(curl_, options, head);
 }
 
@@ -234,6 +264,7 @@ HttpResponse CurlConnection::Head(const std::string& url, const HttpOptions& opt
     curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, DiscardBody);
     ReadHeaders(curl_, curl_easy_perform(curl_), headers, response);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, nullptr);
+    if (headers.resendRefused) response.error = NoAnswerError();
     return response;
 }
 
@@ -293,6 +324,7 @@ HttpResponse CurlConnection::Get(const std::string& url, const HttpOptions& opti
     response.cancelled = state.cancelled;
     if (state.cancelled) response.error = "cancelled";
     if (state.writeFailed) response.error = "cannot write " + hostBodyFile;
+    if (headers.resendRefused) response.error = NoAnswerError();
     const bool redirect = response.status >= 300 && response.status < 400;  // its body was not kept
     if (response.error.empty() && !redirect && response.contentLength >= 0 && response.received != response.contentLength) {
         response.error = "body shorter than its Content-Length";
