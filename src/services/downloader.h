@@ -119,13 +119,19 @@ private:
                         const std::string& reason);
     // What a failed download leaves for its box and its caller: the entry, the reason line, the last error.
     void RememberFailure(const std::string& entry, uint32_t code, const std::string& reason);
+    // The log line of a file of this many bytes that the target folder's drive has no room for; empty when
+    // it has.
+    std::string RoomShortage(const std::string& target, int64_t requiredBytes);
     // The reason line of a file that the drive has no room for: the drive and the megabytes still needed.
     std::string ShortageReason(const std::string& target, int64_t requiredBytes);
     // The reason line for a transfer that failed with this response (or a drive too full for it).
     std::string TransferFailureReason(const HttpResponse& response, bool diskShort, const std::string& target);
     // Where the next GET may continue a body the last one left in partPath; 0 to fetch it whole.
-    int64_t ResumePoint(const HttpResponse& get, const BodyGuard& guard, const std::string& partPath,
-                        const std::string& validator);
+    int64_t ResumePoint(const HttpResponse& get, const BodyGuard& guard, int64_t fileLength,
+                        const std::string& partPath, const std::string& validator);
+    // A GET's own Content-Length (of a 200, the whole file) is the entry's length from then on; one that differs from the
+    // HEAD's is logged.
+    void TakeGetsLength(const std::string& logStep, const std::string& url, const HttpResponse& get, int64_t& fileLength);
 
     Platform& Os() { return services_.os(); }
     void WriteLog(const std::string& stepName, const std::string& message, bool error) {

@@ -177,6 +177,15 @@ std::string Downloader::TransferFailureReason(const HttpResponse& response, bool
     return kReasonBroken;
 }
 
+std::string Downloader::RoomShortage(const std::string& target, int64_t requiredBytes) {
+    try {
+        CheckFreeSpace(target, requiredBytes);
+        return "";
+    } catch (const SetupError& e) {
+        return e.what();
+    }
+}
+
 std::string Downloader::ShortageReason(const std::string& target, int64_t requiredBytes) {
     const std::string root = FreeSpaceRoot(target);
     const int64_t freeBytes = root.empty() ? 0 : Os().FreeBytes(root).value_or(0);
@@ -184,13 +193,25 @@ std::string Downloader::ShortageReason(const std::string& target, int64_t requir
     return FormatText(kReasonDiskShort, {drive, ShortageMegabytes(requiredBytes, freeBytes)});
 }
 
-int64_t Downloader::ResumePoint(const HttpResponse& get, const BodyGuard& guard, const std::string& partPath,
-                                const std::string& validator) {
+void Downloader::TakeGetsLength(const std::string& logStep, const std::string& url, const HttpResponse& get,
+                                int64_t& fileLength) {
+    if (get.contentLength < 0 || get.contentLength == fileLength) return;
+    if (fileLength >= 0) {
+        WriteLog(logStep, FormatText("%s: 받은 파일의 길이(%s바이트)가 HEAD가 알린 길이(%s바이트)와 다릅니다. 받은 파일의 길이를 따릅니다.",
+                                     {url, std::to_string(get.contentLength), std::to_string(fileLength)}),
+                 false);
+    }
+    fileLength = get.contentLength;
+    ProgressBar.Max = fileLength;
+}
+
+int64_t Downloader::ResumePoint(const HttpResponse& get, const BodyGuard& guard, int64_t fileLength,
+                                const std::string& partPath, const std::string& validator) {
     // Only a body cut short part-way is continued, and only when its bytes are a prefix of the very file
     // the HEAD described (its date goes along as If-Range, so a changed file comes whole).
-    if (validator.empty() || get.cancelled || !guard.failure.empty() || guard.announced <= 0) return 0;
-    if ((get.status != 200 && get.status != 206) || get.contentLength != guard.announced) return 0;
-    if (get.received <= 0 || get.received >= guard.announced) return 0;
+    if (validator.empty() || get.cancelled || !guard.failure.empty() || fileLength <= 0) return 0;
+    if ((get.status != 200 && get.status != 206) || get.contentLength != fileLength) return 0;
+    if (get.received <= 0 || get.received >= fileLength) return 0;
     const std::vector<FileEntry> found = Os().FindFiles(partPath);
     if (found.size() != 1 || found[0].size != static_cast<uint64_t>(get.received)) return 0;
     return get.received;
@@ -199,8 +220,10 @@ int64_t Downloader::ResumePoint(const HttpResponse& get, const BodyGuard& guard,
 bool Downloader::BodyMayGrow(BodyGuard& guard, int64_t received) {
     if (guard.announced >= 0) {
         if (received <= guard.announced) return true;
-        guard.failure = "body longer than its Content-Length";
-        return false;
+        // The GET sends more than the HEAD announced: the GET's own length counts, and the room left is
+        // watched from here on as for a body of unknown length.
+        guard.announced = -1;
+        guard.nextCheck = received;
     }
     if (received < guard.nextCheck) return true;
     guard.nextCheck = received + kFreeSpaceCheckBytes;
@@ -256,7 +279,8 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
     }
     DownloadWindowState windowState(CloseButton, SystemMenu, ProgressBar);
     LocalTime serverDate = Os().Now();
-    int64_t announcedLength = -1;
+    // The entry's length: the HEAD's, until a GET sends the file with a length of its own.
+    int64_t fileLength = -1;
     // The next entry's HEAD, sent on the second connection while this entry's GET is under way, so that a
     // slow line does not wait one more round trip between files. Its answer counts as the next entry's
     // first HEAD attempt, taken up only when that entry's turn comes.
@@ -282,12 +306,8 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
             bool diskShort = false;
             if (failure.empty()) {
                 ProgressBar.Max = head.contentLength;
-                try {
-                    CheckFreeSpace(target, head.contentLength);
-                } catch (const SetupError& e) {
-                    failure = e.what();
-                    diskShort = true;
-                }
+                failure = RoomShortage(target, head.contentLength);
+                diskShort = !failure.empty();
             }
             if (diskShort && attempt == kAttempts) {
                 // The shortage is logged in its own words at every attempt; the box's reason line names
@@ -299,7 +319,7 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
             if (failure.empty()) {
                 ProgressBar.Position = 0;
                 if (head.lastModified) serverDate = *head.lastModified;
-                announcedLength = head.contentLength;
+                fileLength = head.contentLength;
                 validator = head.lastModifiedText;
                 break;
             }
@@ -331,18 +351,28 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
         // The body goes to a temporary file beside its place and takes the file's name only when complete.
         const std::string partPath = finalPath + ".part";
         int64_t resumeFrom = 0;
+        const int64_t roomCheckedFor = fileLength;
         for (int attempt = 1;; ++attempt) {
             if (!PauseBeforeAttempt(attempt)) {
                 Os().DeleteFile(partPath);
                 CancelDownload(logStep, names[i]);
                 return result;
             }
+            // A GET that sent a longer file than the HEAD announced needs the room for it before the next.
+            const std::string shortage = fileLength > roomCheckedFor ? RoomShortage(target, fileLength) : "";
+            if (!shortage.empty()) {
+                Os().DeleteFile(partPath);
+                WriteLog(logStep, shortage, true);
+                if (attempt < kAttempts) continue;
+                RememberFailure(entries[i], winerr::DiskFull, ShortageReason(target, fileLength));
+                return result;
+            }
             ShowDownloadProgress(logStep, displayName, names[i]);
-            BodyGuard guard{announcedLength, target, 0, {}, false};
+            BodyGuard guard{fileLength, target, 0, {}, false};
             const HttpOptions options{kConnectTimeoutMs, kGetReadTimeoutMs, false, resumeFrom, resumeFrom > 0 ? validator : ""};
             HttpResponse get = GetWithinServer(url, baseUrl, options, partPath, [&](int64_t received) {
                 HTTPWork(received);
-                const bool nearlyDone = announcedLength < 0 || announcedLength - received <= kHeadAheadRemainingBytes;
+                const bool nearlyDone = fileLength < 0 || fileLength - received <= kHeadAheadRemainingBytes;
                 if (nearlyDone && Tag != 1 && !headAhead && i + 1 < entries.size()) {
                     headAhead = Os().HttpHeadAhead(EntryUrl(baseUrl, entries[i + 1]), HeadOptions());
                 }
@@ -356,9 +386,10 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
             if (get.resumedFrom > 0) {
                 WriteLog(logStep, FormatText("%s: %s바이트부터 이어 받았습니다.", {url, std::to_string(get.resumedFrom)}), false);
             }
+            if (get.status == 200) TakeGetsLength(logStep, url, get, fileLength);
             std::string failure = !guard.failure.empty() ? guard.failure
                                   : !get.Ok()             ? (get.error.empty() ? "HTTP " + std::to_string(get.status) : get.error)
-                                                          : PartialAnswerProblem(get.status, get.resumedFrom, resumeFrom);
+                                                          : PartialAnswerProblem(get, resumeFrom, fileLength);
             if (!failure.empty()) failure = url + ": " + failure;
             if (failure.empty() && !DownloadMatchesDigest(stepName, baseUrl, entries[i], partPath)) {
                 // A package that is not the maker's is never kept; fetching it again would bring the same.
@@ -377,7 +408,7 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
                 result[i] = true;
                 break;
             }
-            resumeFrom = attempt == kAttempts ? 0 : ResumePoint(get, guard, partPath, validator);
+            resumeFrom = attempt == kAttempts ? 0 : ResumePoint(get, guard, fileLength, partPath, validator);
             if (resumeFrom == 0) Os().DeleteFile(partPath);
             if (attempt == kAttempts) {
                 DownloadFailed(logStep, entries[i], failure, guard.diskFull ? winerr::DiskFull : winerr::NetUnexpected,

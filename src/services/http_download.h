@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace talvona {
 
 // One element per requested file: true when the file is in the target folder after the call.
@@ -25,7 +27,8 @@ std::string ResolveLocation(const std::string& from, const std::string& location
 // The local name as a path below the target folder: each "/" becomes a backslash.
 std::string LocalFilePath(const std::string& localName);
 // What is wrong with a GET's answer of part of the file (status 206): a part is only the answer to a
-// Range request for the rest of the file from resumeFrom, continuing there; empty when nothing is.
-std::string PartialAnswerProblem(int status, int64_t resumedFrom, int64_t resumeFrom);
+// Range request for the rest of the file from resumeFrom, continuing there, of a file of fileLength bytes
+// (-1 when unknown); empty when nothing is.
+std::string PartialAnswerProblem(const HttpResponse& get, int64_t resumeFrom, int64_t fileLength);
 
 }  // namespace talvona

@@ -95,11 +95,15 @@ std::string LocalFilePath(const std::string& localName) {
     return path;
 }
 
-std::string PartialAnswerProblem(int status, int64_t resumedFrom, int64_t resumeFrom) {
-    if (status != 206) return "";
+std::string PartialAnswerProblem(const HttpResponse& get, int64_t resumeFrom, int64_t fileLength) {
+    if (get.status != 206) return "";
     if (resumeFrom == 0) return "answered 206 (a part of the file) to a request for the whole file";
-    if (resumedFrom != resumeFrom) {
+    if (get.resumedFrom != resumeFrom) {
         return "answered 206 with a part that does not start at byte " + std::to_string(resumeFrom) + ", which was asked for";
+    }
+    if (fileLength >= 0 && get.contentLength != fileLength) {
+        return "answered 206 with a part of a file of " + std::to_string(get.contentLength) + " bytes, not of " +
+               std::to_string(fileLength) + " bytes";
     }
     return "";
 }

@@ -212,6 +212,64 @@ TEST_F(TransferTest, ADroppedTransferContinuesWhereItStoppedUnlessTheFileChanged
     EXPECT_NE(Log().find("1048576바이트부터 이어 받았습니다."), std::string::npos) << Log();
 }
 
+// A file that changed on the server without a new date, between the cut GET and its continuation: the
+// rest belongs to a file of another length, so it is fetched whole again.
+TEST_F(TransferTest, AContinuationOfAFileOfAnotherLengthIsRefused) {
+    const std::string original = Pattern(400000, 'o');
+    const std::string longer = Pattern(500000, 'l');
+    server.PutProduct("grown.7z", original, kServerTime);
+    server.SetFaults(R"({"grown.7z": {"short": 200000, "times": 1}})");
+    bool replaced = false;
+    const int64_t sleptBefore = pc.Os().SleptMs();
+    pc.Os().SetMessageHook([&] {
+        if (!replaced && pc.Os().SleptMs() > sleptBefore) {
+            server.PutProduct("grown.7z", longer, kServerTime);
+            replaced = true;
+        }
+    });
+    ASSERT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "grown.7z", false, "", ""));
+    pc.Os().SetMessageHook(nullptr);
+    EXPECT_TRUE(pc.ReadFile("C:\\Work\\grown.7z") == longer) << "the saved file is not the server's whole";
+    const std::vector<std::string> expected = {
+        "GET " + ProductPath("grown.7z") + " 200 200000",
+        "GET " + ProductPath("grown.7z") + " 206 300000",
+        "GET " + ProductPath("grown.7z") + " 200 500000",
+    };
+    EXPECT_EQ(Gets(), expected);
+    EXPECT_EQ(CountErrors(), 2) << Log();
+    EXPECT_NE(Log().find("answered 206 with a part of a file of 500000 bytes, not of 400000 bytes"), std::string::npos) << Log();
+}
+
+// The HEAD may be answered for another file than the GET (a server or proxy that moves them apart): the
+// GET's own length counts and the difference is logged.
+TEST_F(TransferTest, TheGetsOwnLengthWinsOverTheHeads) {
+    const struct {
+        const char* name;
+        size_t headSize, getSize;
+    } cases[] = {
+        {"the GET's file shorter", 300000, 1000},
+        {"the GET's file longer", 1000, 300000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string own = Pattern(c.getSize, 'x');
+        server.PutProduct("x.exe", own, kServerTime);
+        server.PutProduct("x_old.exe", Pattern(c.headSize, 'o'), kServerTime);
+        server.SetFaults(R"({"x.exe": {"redirect": "x_old.exe", "on": "HEAD"}})");
+        const int errorsBefore = CountErrors();
+        EXPECT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "x.exe", false, "", ""));
+        EXPECT_TRUE(pc.ReadFile("C:\\Work\\x.exe") == own) << "the saved file is not the GET's";
+        EXPECT_FALSE(pc.Exists("C:\\Work\\x.exe.part"));
+        EXPECT_EQ(CountErrors(), errorsBefore) << Log();
+        EXPECT_NE(Log().find(FormatText("x.exe: 받은 파일의 길이(%s바이트)가 HEAD가 알린 길이(%s바이트)와 다릅니다.",
+                                        {std::to_string(c.getSize), std::to_string(c.headSize)})),
+                  std::string::npos)
+            << Log();
+        pc.Os().DeleteFile("C:\\Work\\x.exe");
+        server.SetFaults("{}");
+    }
+}
+
 TEST_F(TransferTest, AResumedTransferStillCountsAsAnAttempt) {
     // Every GET is cut at the same byte: the continuations bring nothing, and the third attempt ends it.
     server.PutProduct("cut.7z", Pattern(100000, 'c'));
@@ -336,17 +394,23 @@ TEST(TransferStall, ACancelIsAnsweredWhileTheServerSendsNothing) {
 TEST(PartialAnswer, IsOnlyTheRestOfTheFileFromTheByteAskedFor) {
     const struct {
         int status;
-        int64_t resumedFrom, resumeFrom;
+        int64_t resumedFrom, resumeFrom, total, fileLength;
         const char* problem;
     } cases[] = {
-        {200, 0, 0, ""},
-        {200, 0, 1000, ""},  // the whole file again, as a server that ignores Range sends it
-        {206, 1000, 1000, ""},
-        {206, 0, 0, "answered 206 (a part of the file) to a request for the whole file"},
-        {206, 0, 1000, "answered 206 with a part that does not start at byte 1000, which was asked for"},
+        {200, 0, 0, 4000, 4000, ""},
+        {200, 0, 1000, 5000, 4000, ""},  // the whole file again, as a server that ignores Range sends it
+        {206, 1000, 1000, 4000, 4000, ""},
+        {206, 1000, 1000, 4000, -1, ""},
+        {206, 0, 0, 4000, 4000, "answered 206 (a part of the file) to a request for the whole file"},
+        {206, 0, 1000, 4000, 4000, "answered 206 with a part that does not start at byte 1000, which was asked for"},
+        {206, 1000, 1000, 5000, 4000, "answered 206 with a part of a file of 5000 bytes, not of 4000 bytes"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(PartialAnswerProblem(c.status, c.resumedFrom, c.resumeFrom), c.problem) << c.status << " " << c.resumeFrom;
+        HttpResponse get;
+        get.status = c.status;
+        get.resumedFrom = c.resumedFrom;
+        get.contentLength = c.total;
+        EXPECT_EQ(PartialAnswerProblem(get, c.resumeFrom, c.fileLength), c.problem) << c.status << " " << c.resumeFrom;
     }
 }
 

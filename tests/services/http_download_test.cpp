@@ -219,6 +219,33 @@ TEST(DownloadDiskSpace, ABodyOfUnknownLengthStopsBeforeTheDriveRunsOut) {
     EXPECT_NE(log.find("C:드라이브 용량이 부족합니다."), std::string::npos) << log;
 }
 
+// A GET that sends more than its HEAD announced is watched for room from there on, as a body of unknown
+// length is.
+TEST(DownloadDiskSpace, AGetLongerThanItsHeadStillStopsBeforeTheDriveRunsOut) {
+    SimPc pc;
+    UpdateServer server("");
+    pc.Fact("Drives", "C", "fixed 15728640");  // 15 MiB free
+    TSetupMainForm& f = pc.Form();
+    f.Config.UpdateBaseUrl = server.BaseUrl();
+    f.SourceFolder = "C:\\Work\\";
+    f.SetupFolderEdit.Text = "D:\\Shop\\";
+    server.PutProduct("x.exe", std::string(20 << 20, 'x'));
+    server.PutProduct("x_old.exe", std::string(1000, 'o'));
+    server.SetFaults(R"({"x.exe": {"redirect": "x_old.exe", "on": "HEAD"}})");
+    EXPECT_FALSE(f.HTTPDownloadFile("InstallProgram", "", "x.exe", false, "", ""));
+    EXPECT_FALSE(pc.Exists("C:\\Work\\x.exe"));
+    EXPECT_FALSE(pc.Exists("C:\\Work\\x.exe.part"));
+    EXPECT_EQ(pc.Os().LastError(), winerr::DiskFull);
+    EXPECT_EQ(SplitLines(f.DownloadFailedMessage("탈보나", "x.exe")).back(), "C: 드라이브의 공간이 부족합니다(5MB 더 필요합니다).");
+    // The first GET stops at the drive's reserve; the room for its length is missing at the next two.
+    int errors = 0, gets = 0;
+    for (const std::string& line : SplitLines(pc.SetupLog("D:\\Shop\\"))) errors += line.rfind("Err ", 0) == 0;
+    for (const std::string& line : server.Requests()) gets += line.rfind("GET ", 0) == 0;
+    EXPECT_EQ(errors, 3) << pc.SetupLog("D:\\Shop\\");
+    EXPECT_EQ(gets, 1);
+    EXPECT_NE(pc.SetupLog("D:\\Shop\\").find("C:드라이브 용량이 부족합니다(5MB 부족)."), std::string::npos) << pc.SetupLog("D:\\Shop\\");
+}
+
 // A file the working folder's drive has no room for: each of the three attempts logs the shortage in the
 // same words, and the box's reason line names the drive and the room still needed.
 TEST(DownloadDiskSpace, AShortageIsLoggedAlikeAtEveryAttemptAndTheBoxSaysTheRoomNeeded) {
