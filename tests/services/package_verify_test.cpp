@@ -163,16 +163,33 @@ TEST_F(SignedServerTest, ALocalCopyThatIsNotTheListedOneIsFetchedAgain) {
 TEST_F(SignedServerTest, ALocalCopyWithTheServersDateThatIsTheListedOneIsUsedAsItIs) {
     const std::time_t serverTime = 1734220801;  // an odd second
     server.PutCommon("7za.exe", "seven zip", serverTime);
+    server.PutProduct("VelmoraPOS.exe", "point of sale", serverTime);
+    server.PutProduct("DLL/midas.dll", std::string(200000, 'm'), serverTime);
     Sign();
-    // The copy was there before the run: written by hand with the server's date, never downloaded.
-    pc.WriteFile("C:\\Work\\7za.exe", "seven zip");
     std::tm local{};
     localtime_r(&serverTime, &local);
-    ASSERT_TRUE(pc.Os().SetFileModified("C:\\Work\\7za.exe", {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                                                local.tm_hour, local.tm_min, local.tm_sec, 0}));
-    EXPECT_TRUE(f().HTTPDownloadFile("InstallDBFile", "", "7za.exe", true, Common(), ""));
-    for (const std::string& line : server.Requests()) {
-        EXPECT_EQ(line.find("GET /FTP/Update/Common/Setup/7za.exe"), std::string::npos) << "fetched again: " << line;
+    const LocalTime serverDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0};
+    const struct {
+        const char* entry;
+        const char* local;
+        std::string bytes;
+        std::string folderUrl;
+    } cases[] = {
+        {"7za.exe", "C:\\Work\\7za.exe", "seven zip", Common()},
+        {"VelmoraPOS.exe", "C:\\Work\\VelmoraPOS.exe", "point of sale", ""},
+        {"DLL/midas.dll", "C:\\Work\\midas.dll", std::string(200000, 'm'), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        // The copy was there before the run: written by hand with the server's date, never downloaded.
+        pc.WriteFile(c.local, c.bytes);
+        ASSERT_TRUE(pc.Os().SetFileModified(c.local, serverDate));
+        EXPECT_TRUE(f().HTTPDownloadFile("InstallProgram", "", c.entry, true, c.folderUrl, ""));
+        for (const std::string& line : server.Requests()) {
+            EXPECT_EQ(line.find(std::string("GET ") + "/FTP/Update/" + (c.folderUrl.empty() ? "ZentraVelmora" : "Common") + "/Setup/" + c.entry),
+                      std::string::npos)
+                << "fetched again: " << line;
+        }
     }
 }
 

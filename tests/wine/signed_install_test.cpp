@@ -177,6 +177,33 @@ TEST_P(WineSignedInstallation, OnlyTheMakersPackagesAreInstalled) {
     EXPECT_FALSE(Exists(install_ + "DLL\\midas.dll"));
 }
 
+// With the maker's key set, a copy in the download folder that is the listed one and has the server's date
+// is used as it is, as without a key: the second call fetches none of the files again.
+class WineSignedDownload : public WineSignedInstallation {};
+
+TEST_F(WineSignedDownload, AListedCopyWithTheServersDateIsNotFetchedAgain) {
+    Serve("TalvonaSetup.ini", "[POS]\r\nVelmoraPOS.exe=APP\r\n");
+    Serve("VelmoraPOS.exe", "point of sale");
+    Serve("Runtime/midas.dll", std::string(100000, 'm'));
+    SignServer();
+    TSetupMainForm form(os_);
+    form.Config.UpdateBaseUrl = server_->BaseUrl();
+    form.Config.UpdatePublicKey = signer_.PublicKeyBase64();
+    form.Start();
+    ASSERT_FALSE(form.Terminated) << Describe(os_.boxes);
+    const std::string target = folder_.Path() + "work\\";
+    const std::vector<std::string> entries = {"VelmoraPOS.exe", "Runtime/midas.dll"};
+    for (int call = 1; call <= 2; ++call) {
+        EXPECT_EQ(form.HTTPDownload("WineSigned", "", entries, true, server_->ProductUrl(), target), (std::vector<bool>{true, true})) << call;
+    }
+    int gets = 0;
+    for (const std::string& line : server_->Requests()) {
+        gets += line.rfind("GET " + server_->FullPath("VelmoraPOS.exe") + " ", 0) == 0 ||
+                line.rfind("GET " + server_->FullPath("Runtime/midas.dll") + " ", 0) == 0;
+    }
+    EXPECT_EQ(gets, 2) << "fetched again by the second call";
+}
+
 INSTANTIATE_TEST_SUITE_P(Server, WineSignedInstallation,
                          ::testing::Values(SignedCase{"Untouched", ""}, SignedCase{"PackageChanged", "Runtime/midas.dll"},
                                            SignedCase{"PresetChanged", "TalvonaSetup.ini"}),
