@@ -32,9 +32,14 @@ void ConfigInstaller::CopySetupProgram(const std::string& setupCopy) {
 
 std::string ConfigInstaller::EntryVersion(const std::string& setupCopy) {
     // The copy is the running program's file; a copy the system cannot read a version from shows the
-    // running program's version rather than 65535.65535.
+    // running program's version. The whole version, so that a fleet's detection rule tells two builds of
+    // one month apart.
     for (const std::string& file : {setupCopy, Os().ProgramPath()}) {
-        if (Os().FileExists(file) && Os().GetFileVersion(file)) return form_.GetFileVersionText(file);
+        if (!Os().FileExists(file)) continue;
+        if (const std::optional<FileVersion> v = Os().GetFileVersion(file)) {
+            return std::to_string(v->ms >> 16) + "." + std::to_string(v->ms & 0xFFFF) + "." + std::to_string(v->ls >> 16) +
+                   "." + std::to_string(v->ls & 0xFFFF);
+        }
     }
     return "";
 }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "build_settings.h"
 #include "install/registration.h"
 #include "platform/command_line.h"
 #include "support/sim_pc.h"
@@ -147,6 +148,7 @@ TEST_F(InstallConfigTest, TheEntryLiesUnderItsOwnSubkeyAndStartsTheQuotedCopy) {
     EXPECT_EQ(SplitSetupArguments(command), (std::vector<std::string>{"/uninstall", kFolder, "ZentraVelmora"}));
     EXPECT_EQ(Value(kEntryKey, "DisplayIcon"), R"("C:\Windows\TalvonaSetup.exe")");
     EXPECT_EQ(Value(kEntryKey, "Publisher"), "젠트라");
+    EXPECT_EQ(Value(kEntryKey, "DisplayVersion"), TALVONA_VERSION_TEXT) << "the setup's whole version";
     EXPECT_EQ(pc.Os().ReadValue(kEntryKey, "NoRepair")->number, 1u);
     const RegKey product{RegRoot::LocalMachine, kProductKey};
     EXPECT_EQ(Value(product, "ZentraVelmoraPath"), kFolder);

@@ -336,6 +336,12 @@ def setup_log():
 
 # ---- the checks of each part ---------------------------------------------------------------------------------
 
+def setup_version():
+    """The version the release is built with, as the project declares it."""
+    cmake = (pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text(encoding="utf-8")
+    return re.search(r"project\(TalvonaSetup VERSION ([0-9.]+)", cmake).group(1)
+
+
 def check_landing(work, before, seen):
     after = Registry(work)
     product = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Talvona\\Velmora"
@@ -343,9 +349,10 @@ def check_landing(work, before, seen):
           after.value(product, "Path") is not None and not after.has_key("HKEY_LOCAL_MACHINE\\SOFTWARE\\Talvona"),
           f"Path={after.value(product, 'Path')}")
     uninstall = "SOFTWARE\\{}Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZentraVelmora"
-    check("the uninstall entry is in the 32-bit view, with its DisplayVersion, and not in the 64-bit one",
-          after.value("HKEY_LOCAL_MACHINE\\" + uninstall.format("WOW6432Node\\"), "DisplayVersion") is not None
-          and not after.has_key("HKEY_LOCAL_MACHINE\\" + uninstall.format("")))
+    shown = after.value("HKEY_LOCAL_MACHINE\\" + uninstall.format("WOW6432Node\\"), "DisplayVersion")
+    check("the uninstall entry is in the 32-bit view, with the setup's whole version as DisplayVersion, and not in the 64-bit one",
+          shown == '"%s"' % setup_version() and not after.has_key("HKEY_LOCAL_MACHINE\\" + uninstall.format("")),
+          f"DisplayVersion={shown}")
     kis = "HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\KIS\\KisAgent"
     check("KIS's registry file, imported by the 32-bit regedit, is in the 32-bit view and not in the 64-bit one",
           after.value(kis, "Port") == '"9188"' and not after.has_key("HKEY_LOCAL_MACHINE\\SOFTWARE\\KIS"),
