@@ -1,5 +1,6 @@
 // Closing the window: the tag that stops a running download, and the working folder's removal.
 #include "app/main_form.h"
+#include "services/text.h"
 
 namespace talvona {
 
@@ -23,6 +24,8 @@ void TSetupMainForm::FormDestroy() {
     destroyed_ = true;
     // Only a working folder that this run chose is removed; never the user's temporary folder itself.
     if (SourceFolderIsWorkingFolder && !SourceFolder.empty()) DeleteFolder("FormDestroy", SourceFolder, true);
+    // The run's last line, so that a tool that collects the log tells a restart or a cancel from success.
+    WriteLog("FormDestroy", FormatText("설치 프로그램을 마칩니다(종료 코드 %s).", {std::to_string(ExitCode())}), false);
 }
 
 void TSetupMainForm::CloseButtonClick() {

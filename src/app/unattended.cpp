@@ -114,7 +114,8 @@ void TSetupMainForm::RunUnattended() {
 }
 
 int TSetupMainForm::ExitCode() const {
-    if (!Silent) return 0;
+    // A window the dealer closed without running anything ended as asked.
+    if (!Silent && Outcome == RunOutcome::None) return 0;
     // The step that restarts Windows closes the window, which would otherwise read as a cancel.
     if (RestartRequested && Outcome != RunOutcome::Succeeded) return 3010;
     switch (Outcome) {

@@ -16,6 +16,7 @@ struct StartCase {
     const char* script;
     bool terminated;
     const char* box;          // a text the journal's first box holds, or "" for no box
+    int exitCode;             // the process's, should the run end here
 };
 
 class FormCreateTest : public ::testing::TestWithParam<StartCase> {};
@@ -32,6 +33,7 @@ TEST_P(FormCreateTest, RefusesOrGoesOn) {
     pc.WriteFile("D:\\POS\\Velmora.exe");
     pc.Form().FormCreate();
     EXPECT_EQ(pc.Form().Terminated, c.terminated);
+    EXPECT_EQ(pc.Form().ExitCode(), c.exitCode);
     const std::vector<std::string> journal = pc.Journal();
     if (*c.box) {
         ASSERT_FALSE(journal.empty());
@@ -48,17 +50,17 @@ const char* kUninstallQuestion = "젠트라 벨모라 프로그램을 제거하�
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormCreateTest,
     ::testing::Values(
-        StartCase{"XpSp2", "5.1", "2", "1042", {}, "", true, kXpRefusal},
-        StartCase{"XpSp3", "5.1", "3", "1042", {}, "", false, ""},
-        StartCase{"Windows2000", "5.0", "4", "1042", {}, "", true, kXpRefusal},
-        StartCase{"Server2003NoServicePack", "5.2", "0", "1042", {}, "", false, ""},
-        StartCase{"VistaNoServicePack", "6.0", "0", "1042", {}, "", false, ""},
-        StartCase{"English", "10.0", "0", "1033", {}, "", true, kEnglishRefusal},
+        StartCase{"XpSp2", "5.1", "2", "1042", {}, "", true, kXpRefusal, 1603},
+        StartCase{"XpSp3", "5.1", "3", "1042", {}, "", false, "", 0},
+        StartCase{"Windows2000", "5.0", "4", "1042", {}, "", true, kXpRefusal, 1603},
+        StartCase{"Server2003NoServicePack", "5.2", "0", "1042", {}, "", false, "", 0},
+        StartCase{"VistaNoServicePack", "6.0", "0", "1042", {}, "", false, "", 0},
+        StartCase{"English", "10.0", "0", "1033", {}, "", true, kEnglishRefusal, 1603},
         StartCase{"UninstallInCapitalsAnsweredNo", "10.0", "0", "1042", {"/UNINSTALL", "D:\\POS"}, "answer no", true,
-                  kUninstallQuestion},
+                  kUninstallQuestion, 1602},
         StartCase{"UninstallOnEnglishAsksFirst", "10.0", "0", "1033", {"/uninstall", "D:\\POS"}, "answer yes", true,
-                  kUninstallQuestion},
-        StartCase{"PackageFolderArgument", "10.0", "0", "1042", {"D:\\Setup"}, "", false, ""}),
+                  kUninstallQuestion, 0},
+        StartCase{"PackageFolderArgument", "10.0", "0", "1042", {"D:\\Setup"}, "", false, "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormCreate, FillsFoldersVersionAndUninstallState) {

@@ -11,6 +11,7 @@
 #include "install/install_record.h"
 #include "host/sim/operator_driver.h"
 #include "platform/sim/sim_platform.h"
+#include "services/text.h"
 #include "support/demo_server.h"
 #include "support/update_server.h"
 
@@ -305,6 +306,39 @@ TEST_F(InstallRollback, UnattendedRunsRollBackAndTellFailureFromCancel) {
         EXPECT_FALSE(fs::exists(pc / "C/Windows/TalvonaSetup.exe"));
         EXPECT_EQ(ReadHost(pc / "registry.reg").find("Uninstall\\ZentraVelmora"), std::string::npos);
         EXPECT_NE(Log(pc).find("설치 전 상태로 되돌렸습니다."), std::string::npos);
+    }
+}
+
+// A tool that collects the log reads each run's outcome from its last line, with the window or without.
+TEST_F(InstallRollback, TheLastLogLineOfEveryRunStatesItsExitCode) {
+    const std::vector<std::string> silent = {"/silent", "/answers", "D:\\store.ini"};
+    const struct {
+        const char* name;
+        const char* faults;
+        std::string script;
+        bool unattended;
+        int exitCode;
+    } cases[] = {
+        {"installed at the window", "", kInstallScript, false, 0},
+        {"a program file missing at the window", R"({"VelmoraPOS.exe": {"status": 404}})", kInstallScript, false, 1603},
+        {"closed during the kiosk package at the window", R"({"Kiosk.7z": {"delay": 0.3, "on": "GET"}})",
+         std::string(kInstallScript) + "during Kiosk.7z after 1 close\n", false, 1602},
+        {"installed unattended", "", "", true, 0},
+        {"a program file missing unattended", R"({"VelmoraPOS.exe": {"status": 404}})", "", true, 1603},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path pc = FreshPc("exit-code");
+        std::ofstream(pc / "D/store.ini") << "[Setup]\r\nPOS=yes\r\nBackOffice=yes\r\nEngine=no\r\nVAN=no\r\n"
+                                             "Folder=D:\\Talvona\\ZentraVelmora\r\n";
+        server_->SetFaults(c.faults);
+        Run(pc, c.script, {}, c.unattended ? silent : std::vector<std::string>{});
+        server_->SetFaults("");
+        const std::vector<std::string> lines = SplitLines(Log(pc));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("<FormDestroy"), std::string::npos) << lines.back();
+        EXPECT_NE(lines.back().find("설치 프로그램을 마칩니다(종료 코드 " + std::to_string(c.exitCode) + ")."), std::string::npos)
+            << lines.back();
     }
 }
 

@@ -45,12 +45,12 @@ void PrintSummary(const talvona::TSetupMainForm& form) {
     if (form.Silent) {
         std::cout << "window: not shown, unattended run" << (form.AnswerFilePath.empty() ? "" : " with " + form.AnswerFilePath)
                   << "\n";
-        // A Linux exit status keeps only the low eight bits (1603 arrives as 67): the code in full.
-        std::cout << "setup exit code: " << form.ExitCode() << "\n";
     } else {
         std::cout << "window: " << (form.Terminated ? "not shown, the setup quit at start" : "shown, \"" + form.Caption + "\"")
                   << "\n";
     }
+    // A Linux exit status keeps only the low eight bits (1603 arrives as 67): the code in full.
+    std::cout << "setup exit code: " << form.ExitCode() << "\n";
     if (!form.UninstallMode && !form.Caption.empty()) {
         const char* services[] = {"none", "another MySQL or MariaDB service", "the product's own TalvoDB"};
         std::cout << "database engine row: " << (form.SQLEngineCheckBox.Checked() ? "ticked" : "unticked") << ", "
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
             std::cerr << "talvona-setup: cannot write " << pc << "/registry.reg\n";
             return 3;
         }
-        // An unattended run ends with the code a rollout tool reads; a run with the window with 0.
+        // The run ends with the code a rollout tool reads, with the window or without.
         return form.ExitCode();
     } catch (const std::exception& e) {
         std::cerr << "talvona-setup: " << e.what() << "\n";

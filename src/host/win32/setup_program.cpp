@@ -62,7 +62,8 @@ int RunSetupProgram(Win32Platform& platform, HINSTANCE instance) {
         }
         if (!window.Show()) return 0;
         if (const unsigned ms = AutoCloseMilliseconds(); ms > 0) window.CloseAfter(ms);
-        return window.RunMessageLoop();
+        window.RunMessageLoop();
+        return form.ExitCode();
     } catch (const std::exception& error) {
         // Nothing in the start-up should escape; if something does, say what instead of vanishing.
         if (silent) return 1603;
