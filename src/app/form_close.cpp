@@ -13,6 +13,11 @@ void TSetupMainForm::Close() {
         return;
     }
     FormClose();
+    // A close during the run is its cancel: the window says so at once and stays until the PC is put back.
+    if (Busy) {
+        ProgressLabel.Caption = "설치를 취소하는 중입니다...";
+        CloseButton.Enabled = false;
+    }
     // The form itself is destroyed once the handler that closed it has returned (see the destructor).
     Closed = true;
 }

@@ -17,6 +17,10 @@ namespace talvona {
 namespace {
 
 constexpr const char* kStep = "SetupButtonClick";
+constexpr const char* kRollingBackText = "설치 전 상태로 되돌리는 중입니다...";
+constexpr const char* kRolledBackText = "설치 전 상태로 되돌렸습니다.";
+constexpr const char* kPartlyRolledBackText = "설치 전 상태로 모두 되돌리지는 못했습니다. 되돌리지 못한 것은 설치 로그에 있습니다.";
+constexpr const char* kCancelledText = "설치를 취소했습니다.";
 
 using StoreFiles = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
@@ -73,26 +77,53 @@ bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
     bool succeeded = false;
     std::exception_ptr unexpected;
     RecordingOs = &recorder;
+    DeferErrorBoxes = true;
     try {
         WriteEarlyUninstallEntry();
         succeeded = RunInstallSteps();
     } catch (...) {
         unexpected = std::current_exception();
     }
+    DeferErrorBoxes = false;
     RecordingOs = nullptr;
 
     // A run that restarts Windows goes on after the restart: what it did so far stays.
+    RolledBackState.clear();
     if (succeeded || RestartRequested) {
         record.Complete();
+        ShowDeferredErrorBoxes("");
     } else {
-        if (CancelRequested()) WriteLog(kStep, "설치가 취소되었습니다 (cancelled). 설치 전 상태로 되돌립니다.", false);
-        else WriteLog(kStep, "설치하지 못했습니다. 설치 전 상태로 되돌립니다.", false);
-        record.Rollback([this](const std::string& text, bool error) { WriteLog(kStep, text, error); });
-        for (const std::string& failure : GiveBackStoreFiles(platform_, storeFiles)) WriteLog(kStep, failure, true);
-        WriteLog(kStep, "설치 전 상태로 되돌렸습니다.", false);
+        const bool cancelled = CancelRequested();
+        WriteLog(kStep, cancelled ? "설치가 취소되었습니다 (cancelled). 설치 전 상태로 되돌립니다." : "설치하지 못했습니다. 설치 전 상태로 되돌립니다.",
+                 false);
+        ShowProgress(kStep, kRollingBackText);
+        bool everythingUndone = true;
+        record.Rollback([this, &everythingUndone](const std::string& text, bool error) {
+            everythingUndone = everythingUndone && !error;
+            WriteLog(kStep, text, error);
+        });
+        for (const std::string& failure : GiveBackStoreFiles(platform_, storeFiles)) {
+            everythingUndone = false;
+            WriteLog(kStep, failure, true);
+        }
+        RolledBackState = everythingUndone ? kRolledBackText : kPartlyRolledBackText;
+        WriteLog(kStep, RolledBackState, !everythingUndone);
+        // An error that escaped a step is told by the driver, with this line under it.
+        if (!unexpected) TellRolledBack(cancelled, RolledBackState);
+        else ShowDeferredErrorBoxes("");
     }
     if (unexpected) std::rethrow_exception(unexpected);
     return succeeded;
+}
+
+void TSetupMainForm::TellRolledBack(bool cancelled, const std::string& state) {
+    // The dealer learns the outcome only now, with the PC as the line under it says.
+    if (cancelled) {
+        DeferredErrorBoxes.clear();
+        MsgBox(std::string(kCancelledText) + "\r\n" + state, kStep);
+        return;
+    }
+    ShowDeferredErrorBoxes(state);
 }
 
 }  // namespace talvona

@@ -181,7 +181,8 @@ void TSetupMainForm::SetupButtonClick() {
     }
     if (!unexpected.empty()) {
         WriteLog("SetupButtonClick", unexpected, true);
-        if (!Silent) Os().MessageBox(unexpected, "Talvona Setup", BoxKind::Error);
+        // The toolkit's own box for an error that escaped a step, with the rollback's line under it.
+        if (!Silent) Os().MessageBox(RolledBackState.empty() ? unexpected : unexpected + "\r\n" + RolledBackState, "Talvona Setup", BoxKind::Error);
     }
 }
 

@@ -115,6 +115,16 @@ public:
     void MsgBox(const std::string& message, const std::string& stepName);
     void ErrBox(const std::string& message, const std::string& stepName);
     bool AskBox(const std::string& message, const std::string& stepName);
+    // While the recorded steps run, their error boxes wait here, so that the dealer reads them once the
+    // PC has been put back, with a line that says so.
+    bool DeferErrorBoxes = false;
+    std::vector<std::string> DeferredErrorBoxes;
+    // Shows the waiting error boxes, the last with closingLine under it (when not empty).
+    void ShowDeferredErrorBoxes(const std::string& closingLine);
+    // After a rollback: the cancel's box, or the waiting error boxes, with the line that tells the PC's state.
+    void TellRolledBack(bool cancelled, const std::string& state);
+    // The line that tells the PC's state after the last run's rollback; empty when it had none.
+    std::string RolledBackState;
 
     // ---- file operations (src/services/file_ops.cpp) ----------------------------------------------
     bool CopyFile(const std::string& stepName, const std::string& source, const std::string& target);

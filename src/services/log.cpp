@@ -51,7 +51,20 @@ void TSetupMainForm::ErrBox(const std::string& message, const std::string& stepN
     }
     if (const std::string step = BoxStep(stepName, "-ErrBox", Silent); !step.empty()) WriteLog(step, message, true);
     if (Silent) return;
+    if (DeferErrorBoxes) {
+        DeferredErrorBoxes.push_back(message);
+        return;
+    }
     Os().MessageBox(message, SetupTitle(), BoxKind::Error);
+}
+
+void TSetupMainForm::ShowDeferredErrorBoxes(const std::string& closingLine) {
+    std::vector<std::string> boxes;
+    boxes.swap(DeferredErrorBoxes);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const bool last = i + 1 == boxes.size();
+        Os().MessageBox(last && !closingLine.empty() ? boxes[i] + "\r\n" + closingLine : boxes[i], SetupTitle(), BoxKind::Error);
+    }
 }
 
 bool TSetupMainForm::AskBox(const std::string& message, const std::string& stepName) {

@@ -369,11 +369,14 @@ public:
             closeButtonEnabled = form->CloseButton.Enabled;
             closed = true;
             form->CloseButtonClick();
+            lineAfterClose = form->ProgressLabel.Caption;
+            closeButtonEnabledAfterClose = form->CloseButton.Enabled;
         }
     }
     TSetupMainForm* form = nullptr;
     int polls = 0, pollsAfterClose = 0;
-    bool closed = false, closeButtonEnabled = false;
+    bool closed = false, closeButtonEnabled = false, closeButtonEnabledAfterClose = true;
+    std::string lineAfterClose;
 
 private:
     std::string program_;
@@ -392,6 +395,8 @@ TEST_F(InstallRollback, CancelWhileAProgramRunsIsAnsweredAtOnceAndRollsBack) {
         EXPECT_TRUE(os.closed);
         EXPECT_TRUE(os.closeButtonEnabled) << "the close button answers while the program runs";
         EXPECT_EQ(os.pollsAfterClose, 0) << "the wait ends at the first look after the close";
+        EXPECT_EQ(os.lineAfterClose, "설치를 취소하는 중입니다...") << "the window says at once that it is cancelling";
+        EXPECT_FALSE(os.closeButtonEnabledAfterClose);
         ASSERT_TRUE(os.Save());
     }
     const std::string log = Log(pc);
@@ -403,6 +408,50 @@ TEST_F(InstallRollback, CancelWhileAProgramRunsIsAnsweredAtOnceAndRollsBack) {
     EXPECT_EQ(ReadHost(pc / "registry.reg").find("Uninstall\\ZentraVelmora"), std::string::npos);
     const std::string journal = ReadHost(pc / "journal.log");
     EXPECT_EQ(journal.find("설치가 완료 되었습니다"), std::string::npos);
+    EXPECT_NE(journal.find("text=\"설치를 취소했습니다.\\r\\n설치 전 상태로 되돌렸습니다.\""), std::string::npos) << journal;
+}
+
+// A simulated PC that notes, as each error box appears, whether the installation's program is in place.
+class BoxWatchingPc : public sim::SimPlatform {
+public:
+    BoxWatchingPc(const fs::path& folder, const std::string& script) : SimPlatform(folder.string(), script), folder_(folder) {}
+    bool MessageBox(const std::string& text, const std::string& title, BoxKind kind) override {
+        if (kind == BoxKind::Error) errorBoxes.push_back({text, fs::exists(folder_ / "D/Talvona/ZentraVelmora/VelmoraPOS.exe")});
+        return SimPlatform::MessageBox(text, title, kind);
+    }
+    struct Box {
+        std::string text;
+        bool programInPlace;
+    };
+    std::vector<Box> errorBoxes;
+
+private:
+    fs::path folder_;
+};
+
+// A step's error box waits until the PC has been put back, and then says so under the step's message.
+TEST_F(InstallRollback, AStepsErrorBoxComesAfterTheRollbackAndSaysThePcIsAsBefore) {
+    const fs::path pc = FreshPc("box-after");
+    BoxWatchingPc os(pc, kInstallScript);
+    bool placed = false;
+    {
+        TSetupMainForm form(os);
+        form.Config.UpdateBaseUrl = server_->BaseUrl();
+        auto at = form.Steps.begin();
+        while (at != form.Steps.end() && at->name != "InstallProgram") ++at;
+        ASSERT_NE(at, form.Steps.end());
+        form.Steps.insert(at + 1, {"Probe", {}, [&form, &placed, pc] {
+                                       placed = fs::exists(pc / "D/Talvona/ZentraVelmora/VelmoraPOS.exe");
+                                       form.ErrBox("시험 단계가 실패했습니다.", "Probe");
+                                       return false;
+                                   }});
+        form.Start();
+        sim::RunOperator(form, os);
+    }
+    EXPECT_TRUE(placed) << "the program was in place when the step failed";
+    ASSERT_EQ(os.errorBoxes.size(), 1u);
+    EXPECT_EQ(os.errorBoxes[0].text, "시험 단계가 실패했습니다.\r\n설치 전 상태로 되돌렸습니다.");
+    EXPECT_FALSE(os.errorBoxes[0].programInPlace) << "the box came before the rollback";
 }
 
 // A text as the journal writes it inside quotes: each backslash doubled.

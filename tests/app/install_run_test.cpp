@@ -182,7 +182,8 @@ TEST_F(InstallRunTest, AnUnexpectedErrorIsShownInTheToolkitsBox) {
     f().Steps.push_back({"Throw", {}, []() -> bool { throw SetupError("디스크 오류"); }});
     f().SetupButtonClick();
     ASSERT_FALSE(Boxes().empty());
-    EXPECT_EQ(Boxes().back(), "box kind=error title=\"Talvona Setup\" text=\"디스크 오류\" answer=ok");
+    EXPECT_EQ(Boxes().back(), "box kind=error title=\"Talvona Setup\" text=\"디스크 오류\\r\\n설치 전 상태로 되돌렸습니다.\" answer=ok")
+        << "shown after the rollback, with the line that says so";
     EXPECT_TRUE(f().CloseButton.Enabled);
     EXPECT_FALSE(f().Busy);
 }

@@ -101,7 +101,8 @@ int MainWindow::RunMessageLoop() {
 
 void MainWindow::AfterEvent() {
     Refresh();
-    if ((form_.Closed || form_.Terminated) && !finishing_) RequestClose();
+    // A close during the run (its cancel) waits for the run to end: the rollback and its box come first.
+    if ((form_.Closed || form_.Terminated) && !finishing_ && !form_.Busy) RequestClose();
 }
 
 void MainWindow::RequestClose() {
