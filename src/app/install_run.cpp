@@ -133,6 +133,7 @@ void TSetupMainForm::RestoreConfiguration(bool runSucceeded) {
 bool TSetupMainForm::RunInstallSteps() {
     for (const InstallStep& step : Steps) {
         if (step.when && !step.when()) continue;
+        FailureReason.clear();
         if (!step.run()) return false;
         // A cancel inside a step that carries on (an outside program no longer waited for) ends the run here.
         if (CancelRequested()) return false;

@@ -167,6 +167,12 @@ public:
     }
     // The entry that ended the last download early, as the steps read it.
     const std::string& DownloadFailedEntry = Downloads.DownloadFailedEntry;
+    // Why the last thing of the step failed, as the log has it, for the line under the step's message:
+    // set where the cause is known (an archive 7-Zip could not unpack); a failed download gives its own.
+    std::string FailureReason;
+    // The message with that line under it, naming the file; the message alone when no cause is known.
+    // The reason is taken once.
+    std::string WithFailureReason(const std::string& message);
 
     // ---- Windows version and file versions (src/inspect/windows_version.h; app/inspection_entries.cpp)
     void GetWindowsVersion(int32_t& major, int32_t& minor, bool& embedded, bool& is64bit, bool& server,

@@ -105,7 +105,8 @@ bool ProgramInstaller::InstallLocalDatabase() {
         // A cancel while the package downloads or its installer runs is no failure: the rollback follows.
         if (form_.CancelRequested()) return false;
         const uint32_t error = Os().LastError();
-        ErrBox(FormatText("%s을(를) 설치하지 못했습니다.\r", {kEngineName}) + Os().SystemMessage(error, UnstartedProgram), kStep);
+        ErrBox(form_.WithFailureReason(FormatText("%s을(를) 설치하지 못했습니다.\r", {kEngineName}) + Os().SystemMessage(error, UnstartedProgram)),
+               kStep);
         return false;
     }
     // The installer's exit code alone is not trusted: the installation is judged by the service it leaves.

@@ -72,7 +72,7 @@ std::string PrerequisiteFailedText(Platform& os, const std::string& displayName,
 
 void PrerequisiteInstaller::PrerequisiteFailed(const std::string& stepName, const std::string& displayName,
                                                bool withSystemText) {
-    ErrBox(PrerequisiteFailedText(Os(), displayName, withSystemText, UnstartedProgram), stepName);
+    ErrBox(form_.WithFailureReason(PrerequisiteFailedText(Os(), displayName, withSystemText, UnstartedProgram)), stepName);
 }
 
 bool PrerequisiteInstaller::InstallImagingComponent() {

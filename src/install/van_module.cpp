@@ -42,7 +42,7 @@ VanInstaller::VanInstaller(TSetupMainForm& form) : form_(form) {
 }
 
 void VanInstaller::InstallFailedBox(const std::string& title) {
-    form_.ErrBox(PrerequisiteFailedText(Os(), title, true, form_.UnstartedProgram), kStep);
+    form_.ErrBox(form_.WithFailureReason(PrerequisiteFailedText(Os(), title, true, form_.UnstartedProgram)), kStep);
 }
 
 bool VanInstaller::AnyProductInstalled(const VanRuntime& row) {

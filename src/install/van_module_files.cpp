@@ -37,6 +37,7 @@ bool VanInstaller::ListPackage(const std::string& package, ArchiveListing& listi
     listing = ParseSevenZipListing(Os().FromAnsi(*output));
     if (!listing.complete) {
         form_.WriteLog(kStep, FormatText("%s: 7-Zip이 압축 파일의 목록을 내주지 않았습니다", {package}), true);
+        form_.FailureReason = FormatText("%s: 7-Zip이 압축 파일을 읽지 못했습니다. 파일이 손상되었습니다.", {package});
         Os().SetLastError(winerr::InvalidData);
         return false;
     }
@@ -58,6 +59,8 @@ bool VanInstaller::Unpack(const std::string& package, const std::string& target,
     }
     if (!form_.ExecuteProgram(kStep, source_ + "7za.exe", parameters, "", false, true)) return false;
     if (form_.LastExitCode && *form_.LastExitCode >= kSevenZipFatal) {
+        form_.FailureReason = FormatText("%s: 7-Zip이 압축 파일을 풀지 못했습니다(종료 코드 %s). 파일이 손상되었습니다.",
+                                         {package, std::to_string(*form_.LastExitCode)});
         Os().SetLastError(winerr::InvalidData);  // the archive could not be unpacked
         return false;
     }

@@ -2,6 +2,7 @@
 #include "app/main_form.h"
 #include "services/log.h"
 #include "services/log_line.h"
+#include "services/text.h"
 
 namespace talvona {
 namespace {
@@ -56,6 +57,17 @@ void TSetupMainForm::ErrBox(const std::string& message, const std::string& stepN
         return;
     }
     Os().MessageBox(message, SetupTitle(), BoxKind::Error);
+}
+
+std::string TSetupMainForm::WithFailureReason(const std::string& message) {
+    std::string reason;
+    reason.swap(FailureReason);
+    if (reason.empty() && !Downloads.DownloadFailedEntry.empty() && !Downloads.DownloadFailureReason.empty()) {
+        reason = FormatText("%s: %s", {Downloads.DownloadFailedEntry, Downloads.DownloadFailureReason});
+    }
+    if (reason.empty()) return message;
+    // A message that ends with its line break gets only the rest of one.
+    return message + (!message.empty() && message.back() == '\r' ? "\n" : "\r\n") + reason;
 }
 
 void TSetupMainForm::ShowDeferredErrorBoxes(const std::string& closingLine) {

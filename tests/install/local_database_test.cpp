@@ -124,8 +124,10 @@ TEST_F(EngineStateTest, AMySqlServiceRefusesTheEngine) {
 TEST_F(EngineStateTest, AMissingPackageNamesTheEngineAndTheSystemError) {
     EXPECT_FALSE(f().InstallProgram());
     ASSERT_FALSE(pc.Journal().empty());
-    EXPECT_NE(pc.Journal().back().find("로컬DB을(를) 설치하지 못했습니다.\\r지정된 파일을 찾을 수 없습니다."), std::string::npos)
+    EXPECT_NE(pc.Journal().back().find("로컬DB을(를) 설치하지 못했습니다.\\r지정된 파일을 찾을 수 없습니다.\\r\\n"), std::string::npos)
         << pc.Journal().back();
+    // Under the message, the package and why the download failed, as the log has it.
+    EXPECT_NE(pc.Journal().back().find(".msi: 업데이트 서버에 이 파일이 없습니다."), std::string::npos) << pc.Journal().back();
 }
 
 TEST_F(EngineStateTest, ARegisteredServiceWithDataIsAnInstallationEvenWhenTheInventoryMissedIt) {

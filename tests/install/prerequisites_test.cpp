@@ -216,8 +216,10 @@ TEST_F(PrerequisiteTest, EmbeddedWindows7KeepsItsImagingComponent) {
     EXPECT_TRUE(pc.Exists("C:\\Windows\\System32\\wmphoto.dll"));
     EXPECT_TRUE(Lines("unregister").empty());
     EXPECT_FALSE(Requested("wic_x86_enu.exe"));
-    // A framework package that cannot be fetched is reported without the system's text.
-    EXPECT_NE(Lines("box").back().find("text=\"Microsoft .NET Framework 3.5 SP1을(를) 설치하지 못했습니다.\\r\""),
+    // A framework package that cannot be fetched is reported without the system's text, with the
+    // download's reason under the message.
+    EXPECT_NE(Lines("box").back().find("text=\"Microsoft .NET Framework 3.5 SP1을(를) 설치하지 못했습니다.\\r\\n"
+                                       "dotnetfx35.exe: 업데이트 서버에 이 파일이 없습니다.\""),
               std::string::npos)
         << Lines("box").back();
 }
@@ -255,7 +257,8 @@ TEST_F(PrerequisiteTest, DotNet452RunsNothingWhenTheSecondDownloadFails) {
     server.PutCommon("NDP452-KB2901907-x86-x64-AllOS-ENU.exe", kLeavesNothing);
     EXPECT_FALSE(f().InstallDotNetFx(4));
     EXPECT_TRUE(Lines("program").empty());
-    EXPECT_NE(Lines("box").back().find("text=\"Microsoft .NET Framework 4.5.2을(를) 설치하지 못했습니다.\\r\""),
+    EXPECT_NE(Lines("box").back().find("text=\"Microsoft .NET Framework 4.5.2을(를) 설치하지 못했습니다.\\r\\n"
+                                       "NDP452-KB2901907-x86-x64-AllOS-KOR.exe: 업데이트 서버에 이 파일이 없습니다.\""),
               std::string::npos)
         << Lines("box").back();
 }

@@ -72,6 +72,33 @@ TEST_F(VanModuleTest, InstallsRegistersImportsAndRecordsTheModulePackage) {
     EXPECT_TRUE(f.VANList.empty() && f.VANFile.empty());
 }
 
+// A package 7-Zip cannot read is named under the step's message, with what is wrong with it.
+TEST_F(VanModuleTest, ACorruptPackageIsNamedInTheBox) {
+    server.PutProduct("TalvonaSetup.ini", "[VAN]\r\nkis=KIS_2024\r\n");
+    const std::string whole = Archive({{"KIS.dll", std::string(100000, 'k')}});
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"not an archive", "garbage, not 7-Zip"},
+        {"cut short", whole.substr(0, whole.size() / 2)},
+    };
+    TSetupMainForm& f = Boot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.PutCommon("KIS_2024.7z", c.bytes);
+        pc.Os().DeleteFile(std::string(kSource) + "KIS_2024.7z");
+        Choose(f, TVanType::vanKIS, 0);
+        EXPECT_FALSE(f.InstallVanModule());
+        const std::vector<std::string> boxes = Journal("box");
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_NE(boxes.back().find("VAN 모듈을(를) 설치하지 못했습니다."), std::string::npos) << boxes.back();
+        EXPECT_NE(boxes.back().find("\\r\\nKIS_2024.7z: 7-Zip이 압축 파일을"), std::string::npos) << boxes.back();
+        EXPECT_NE(boxes.back().find("파일이 손상되었습니다."), std::string::npos) << boxes.back();
+        EXPECT_FALSE(pc.Exists(std::string(kFolder) + "KIS.dll"));
+    }
+}
+
 TEST_F(VanModuleTest, RecordIsExactlyTheSectionAndTheNamesInTheAnsiCodePage) {
     server.PutProduct("TalvonaSetup.ini", testing::Cp949("[VAN]\r\nNICE=나이스\r\n"));
     server.PutCommon("나이스.7z", Archive({{"NVCAT.dll", "x"}}));
