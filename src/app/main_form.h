@@ -339,6 +339,11 @@ public:
     // The folder whose Log subfolder takes an unattended run's lines: the answer file's folder when it
     // names one the installation accepts, else the install folder, else a folder under %TEMP%.
     std::string UnattendedLogFolder();
+    // The folder under %TEMP% whose Log subfolder takes the lines no install folder can: a removal's,
+    // and an unattended run's until its folder is known.
+    std::string FallbackLogFolder();
+    // The log file the next line goes to; empty when the run keeps no log.
+    std::string CurrentLogFile();
 
 private:
     bool PrepareInstallFolder();

@@ -29,6 +29,10 @@ std::string TSetupMainForm::UnattendedLogFolder() {
         return SetupFolderEdit.Text;
     }
     // Until the install folder is known, and for a refused one, the lines go to a folder of the run's own.
+    return FallbackLogFolder();
+}
+
+std::string TSetupMainForm::FallbackLogFolder() {
     return IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::Temp)) + "TalvonaSetup\\";
 }
 

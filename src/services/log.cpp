@@ -18,13 +18,18 @@ std::string BoxStep(const std::string& stepName, const char* suffix, bool silent
 
 std::string SetupTitle() { return "Talvona ZentraVelmora Setup"; }
 
+std::string TSetupMainForm::CurrentLogFile() {
+    // A removal takes the install folder and its log with it: its lines go where they survive it. An
+    // unattended run has nobody to read a box: its lines always go somewhere (UnattendedLogFolder).
+    const std::string folder = UninstallMode ? FallbackLogFolder() : Silent ? UnattendedLogFolder() : SetupFolderEdit.Text;
+    return folder.empty() ? "" : LogFileName(folder + "Log", Os().Now());
+}
+
 void TSetupMainForm::WriteLog(const std::string& stepName, const std::string& message, bool error) {
     try {
-        // An unattended run has nobody to read a box: its lines always go somewhere (UnattendedLogFolder).
-        const std::string folder = Silent ? UnattendedLogFolder() : SetupFolderEdit.Text;
-        if (folder.empty()) return;
-        const std::string logFolder = folder + "Log";
-        const std::string fileName = LogFileName(logFolder, Os().Now());
+        const std::string fileName = CurrentLogFile();
+        if (fileName.empty()) return;
+        const std::string logFolder = ExcludeBackslash(ExtractFilePath(fileName));
         const std::string entry = Os().ToAnsi(FormatLogEntry(error, Os().Now(), stepName, MaskSecrets(message, Config.Secrets())));
         // Appending keeps every earlier line safe should the setup die while writing this one. The folder
         // is looked for once; a line that cannot be appended makes it again (it may have been removed).

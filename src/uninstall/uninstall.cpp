@@ -66,6 +66,7 @@ bool Uninstaller::Run(bool vanOnly) {
     RemoveProductValues();
     if (!pending.empty()) WriteCleanupBatch(pending);
     RemoveUninstallEntry();
+    RemoveSetupCopy();
 
     if (!pending.empty()) {
         MsgBox(FormatText("%s 프로그램 제거 도중 일부 파일이 삭제되지 않았습니다.\r재부팅하면 지워지지만 지워지지 않을 "
@@ -85,8 +86,23 @@ bool Uninstaller::Run(bool vanOnly) {
     if (recorded && Os().DirectoryExists(ExcludeBackslash(folder))) {
         MsgBox(FormatText("설치 프로그램이 설치하지 않은 파일은 지우지 않았습니다.\r%s 폴더를 확인하십시오.", {folder}), kStep);
     }
-    MsgBox(FormatText("%s 프로그램 제거가 완료되었습니다.", {kProductName}), kStep);
+    // The last box names the log, which the removal kept out of the install folder.
+    MsgBox(FormatText("%s 프로그램 제거가 완료되었습니다.\r제거 기록: %s", {kProductName, form_.CurrentLogFile()}), kStep);
     return true;
+}
+
+void Uninstaller::RemoveSetupCopy() {
+    // The copy in the Windows folder served only the uninstall entry, which is gone. Running it is this
+    // very removal (Programs and Features starts it): then Windows deletes it at the next start.
+    const std::string copy = WindowsFolder + kSetupCopyName;
+    if (!Os().FileExists(copy)) return;
+    if (!EqualsNoCase(Os().ProgramPath(), copy) && Os().DeleteFile(copy)) {
+        WriteLog(kStep, FormatText("설치 프로그램의 복사본을 지웠습니다: %s", {copy}), false);
+    } else if (Os().DeleteAtRestart(copy)) {
+        WriteLog(kStep, FormatText("설치 프로그램의 복사본은 다음에 Windows를 시작할 때 지워집니다: %s", {copy}), false);
+    } else {
+        WriteLog(kStep, FormatText("설치 프로그램의 복사본을 지우지 못했습니다: %s\r", {copy}) + Os().SystemMessage(Os().LastError()), true);
+    }
 }
 
 void Uninstaller::UnregisterFolderControls(const std::string& folder) {

@@ -52,6 +52,8 @@ private:
     void RemoveEmptiedFolders(const std::string& folder, const std::vector<std::string>& systemFolders);
     void RemoveProductValues();
     void RemoveUninstallEntry();
+    // Deletes the setup's copy in the Windows folder, at the next start when it is the running program.
+    void RemoveSetupCopy();
     // Leaves the files still in use to the next start: each name the batch can hold exactly goes into
     // TalvonaDel.bat, any other is deleted at the restart by its own (wide) name.
     void WriteCleanupBatch(const std::vector<std::string>& pending);

@@ -144,6 +144,41 @@ TEST_F(UninstallTest, RemovesTheInstallationAndNothingElse) {
     EXPECT_NE(boxes[1].find(kDone), std::string::npos) << boxes[1];
 }
 
+struct SetupCopyCase {
+    const char* name;
+    const char* program;  // where the running setup is
+    bool deletedNow;
+};
+
+class SetupCopyTest : public UninstallTest, public ::testing::WithParamInterface<SetupCopyCase> {};
+
+// The removal's log outlives the install folder and its last box says where it is; the setup's copy in
+// the Windows folder goes with the entry that started it, at the next start when it is what runs.
+TEST_P(SetupCopyTest, TheLogOutlivesTheRemovalAndTheSetupsCopyGoes) {
+    const SetupCopyCase& c = GetParam();
+    pc.Fact("Program", "Path", c.program);
+    pc.WriteFile(c.program, "setup");
+    pc.WriteFile("C:\\Windows\\TalvonaSetup.exe", "setup");
+    Install("D:\\POS\\");
+    Run();
+    EXPECT_EQ(pc.Exists("C:\\Windows\\TalvonaSetup.exe"), !c.deletedNow);
+    EXPECT_EQ(Lines("delete-at-restart", "TalvonaSetup.exe").size(), c.deletedNow ? 0u : 1u);
+    const std::string log = pc.Form().CurrentLogFile();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.rfind("D:\\POS\\", 0), std::string::npos) << log;
+    ASSERT_TRUE(pc.Exists(log)) << log;
+    EXPECT_NE(pc.ReadFile(log).find("TalvonaSetup.exe"), std::string::npos) << "the copy's removal is logged";
+    const std::vector<std::string> boxes = Lines("box");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find(kDone), std::string::npos) << boxes.back();
+    EXPECT_NE(boxes.back().find(Escaped(log)), std::string::npos) << "the last box names the log: " << boxes.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, SetupCopyTest,
+                         ::testing::Values(SetupCopyCase{"FromADownload", "C:\\Setup\\TalvonaSetup.exe", true},
+                                           SetupCopyCase{"FromProgramsAndFeatures", "C:\\Windows\\TalvonaSetup.exe", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(UninstallTest, AJunctionInTheInstallFolderGoesButItsTargetStays) {
     Install("D:\\POS\\");
     pc.WriteFile("D:\\Shared\\Sales\\2026.csv", "receipts");

@@ -398,9 +398,8 @@ STAYS = [
     r"program files \(x86\)/talvona/zentravelmora/(data|backup|log)/",
     r"program files( \(x86\))?/mariadb [0-9.]+/",
     r"windows/((syswow64|system32)/)?(msvcp71|msvcr71)\.dll$",
-    # The setup's copy in the Windows folder, which the uninstall starts from the entry: it is not removed
-    # yet (it may be the running program; its removal at the next restart is open work).
-    r"windows/talvonasetup\.exe$",
+    # The removal's own log, kept where it outlives the install folder.
+    r"users/[^/]+/(appdata/local/)?temp/talvonasetup/log/setup_[0-9]+\.log$",
     # After a cut run was put back: the aside copy of the setup's copy, which is never written back from
     # a folder the store's users may write, and is not deleted on that record's word either.
     r"program files \(x86\)/talvona/zentravelmora/talvonaaside/[0-9]+_talvonasetup\.exe$",
@@ -437,6 +436,8 @@ def uninstall(label, work):
     code, _, windows = run_unattended(["/uninstall", INSTALL_FOLDER + "\\", "/silent"])
     check(f"{label}: the silent uninstall ended with exit code 0 and no window", code == 0 and not windows,
           f"exit code {code}, windows {windows}")
+    copy = PREFIX / "drive_c/windows/TalvonaSetup.exe"
+    check(f"{label}: the setup's copy in the Windows folder went with the uninstall entry", not copy.exists(), str(copy))
 
 
 def window_run(work, shots, dealer_args, label):
