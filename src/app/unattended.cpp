@@ -113,7 +113,8 @@ void TSetupMainForm::RunUnattended() {
     if (!Terminated && !Closed && Outcome == RunOutcome::None) {
         if (ApplyAnswers()) SetupButtonClick();
     }
-    if (Outcome == RunOutcome::None) Outcome = RunOutcome::Failed;
+    // A close request before the installation began is a cancel too.
+    if (Outcome == RunOutcome::None) Outcome = Closed || Tag == 1 ? RunOutcome::Cancelled : RunOutcome::Failed;
     Close();
 }
 

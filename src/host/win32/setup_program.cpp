@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "app/main_form.h"
+#include "host/win32/close_request_window.h"
 #include "host/win32/main_window.h"
 #include "preflight/preflight_run.h"
 #include "platform/win32/win32_text.h"
@@ -50,6 +51,8 @@ int RunSetupProgram(Win32Platform& platform, HINSTANCE instance) {
         if (form.Terminated) return form.ExitCode();
         // An unattended run never has a window: the start-up, the run and the close happen here.
         if (form.Silent) {
+            CloseRequestWindow closeRequests(form, instance);
+            closeRequests.Create();
             form.FormShow();
             form.RunUnattended();
             return form.ExitCode();
