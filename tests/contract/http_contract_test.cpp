@@ -225,6 +225,13 @@ TEST_F(HttpContract, ProgressIsCalledWhileTheServerSendsNothing) {
     EXPECT_EQ(std::vector<int64_t>{0}, counts);
     // The server logs the GET once its delay is over: the call ended before the server answered.
     EXPECT_TRUE(RequestsFor(path).empty());
+    // What still waits for the server on the cancelled GET's behalf holds no later request back.
+    const std::string next = Serve("next.bin", "next");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(os().HttpHead(Url(next), HttpOptions{}).Ok());
+    const HttpResponse after = os().HttpGet(Url(next), HttpOptions{}, At("next.bin"), HttpProgress{});
+    EXPECT_TRUE(after.Ok()) << after.error;
+    EXPECT_LT(SecondsSince(start), 5.0);
 }
 
 TEST_F(HttpContract, AHeadSentAheadIsAnsweredBesideARunningGetAndMayBeDroppedUnanswered) {
@@ -250,6 +257,9 @@ TEST_F(HttpContract, AHeadSentAheadIsAnsweredBesideARunningGetAndMayBeDroppedUna
     std::unique_ptr<PendingHead> dropped = os().HttpHeadAhead(Url(stalled), HttpOptions{});
     const auto start = std::chrono::steady_clock::now();
     dropped.reset();
+    EXPECT_LT(SecondsSince(start), 5.0);
+    // Nor does the dropped HEAD, still waiting for its answer, hold the next request back.
+    EXPECT_TRUE(os().HttpHead(Url(next), HttpOptions{}).Ok());
     EXPECT_LT(SecondsSince(start), 5.0);
     server_->SetFaults("{}");
 }

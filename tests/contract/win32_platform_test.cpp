@@ -15,6 +15,14 @@
 namespace talvona {
 namespace {
 
+// The threads started in this process so far, counted by a TLS callback, which Windows calls in every new
+// thread before its own code runs.
+LONG volatile threadsStarted = 0;
+void NTAPI CountThreadStart(PVOID, DWORD reason, PVOID) {
+    if (reason == DLL_THREAD_ATTACH) ::InterlockedIncrement(&threadsStarted);
+}
+extern "C" __attribute__((section(".CRT$XLY"), used)) const PIMAGE_TLS_CALLBACK countThreadStart = CountThreadStart;
+
 // Wine keeps its own settings under HKLM\\Software\\Wine.
 bool UnderWine(Platform& os) { return os.KeyExists({RegRoot::LocalMachine, "Software\\Wine", RegView::Native64}); }
 
@@ -171,6 +179,42 @@ TEST(Win32Platform, HttpFailureNamesTheCallTheCodeAndItsText) {
     EXPECT_NE(std::string::npos, head.error.find(" (")) << head.error;
     EXPECT_EQ(')', head.error.empty() ? ' ' : head.error.back()) << head.error;
     EXPECT_EQ(std::string::npos, head.error.find(url)) << head.error;
+}
+
+// The HEADs and GETs of a run are served by the worker threads kept for their server: once the first
+// file has been fetched, the next ones start no thread, whether a HEAD waits for its answer, goes ahead
+// beside a running GET (on a second worker) or follows it.
+TEST(Win32Platform, RequestsAfterTheFirstStartNoThread) {
+    auto env = contract::MakeContractEnv();
+    std::string whyNot;
+    const std::unique_ptr<contract::ContractServer> server = env->OpenServer(whyNot);
+    if (!server) GTEST_SKIP() << whyNot;
+    const std::string folder = server->BaseUrl() + "/" + server->Folder() + "/";
+    const LocalTime modified{2021, 3, 4, 14, 5, 7, 0};
+    server->Put(server->Folder() + "/held.bin", std::string(300 * 1024, 'h'), modified);
+    server->Put(server->Folder() + "/next.bin", "n", modified);
+    // The GET's answer is held back a little, so that the HEAD sent ahead always meets it running.
+    server->SetFaults("{\"/" + server->Folder() + "/held.bin\": {\"delay\": 0.15, \"on\": \"GET\"}}");
+    Platform& os = env->platform();
+    const std::string file = env->Scratch() + "\\held.bin";
+    const auto fetchOne = [&] {
+        std::unique_ptr<PendingHead> ahead;
+        EXPECT_TRUE(os.HttpHead(folder + "held.bin", HttpOptions{}).Ok());
+        const HttpResponse get = os.HttpGet(folder + "held.bin", HttpOptions{}, file, [&](int64_t) {
+            if (!ahead) ahead = os.HttpHeadAhead(folder + "next.bin", HttpOptions{});
+            return true;
+        });
+        EXPECT_TRUE(get.Ok()) << get.error;
+        ASSERT_TRUE(ahead != nullptr);
+        EXPECT_TRUE(ahead->Wait().Ok());
+        // Asked for after the GET, it goes out when awaited.
+        EXPECT_TRUE(os.HttpHeadAhead(folder + "next.bin", HttpOptions{})->Wait().Ok());
+    };
+    fetchOne();
+    const LONG started = threadsStarted;
+    for (int i = 0; i < 10; ++i) fetchOne();
+    server->SetFaults("{}");
+    EXPECT_EQ(started, threadsStarted) << "threads started by ten more files";
 }
 
 #ifdef _WIN64

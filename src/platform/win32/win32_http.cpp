@@ -1,10 +1,12 @@
 // HTTP of Win32Platform through WinHTTP (winhttp.dll, on Windows since XP SP1, loaded from the system
 // folder by full path): HEAD for the headers, GET streamed into a file as it arrives, with time-outs,
 // redirects, resume, progress and cancel. One session and one connection handle per server serve the
-// whole run, so that requests share WinHTTP's kept-alive connections. A GET's blocking calls run on a
-// worker thread while the window's thread serves the window; a cancel closes the request and, when the
-// worker stays blocked (a synchronous call that WinHTTP does not end on that close), leaves it behind to
-// finish alone with everything it uses, so that the operator never waits for the server.
+// whole run, so that requests share WinHTTP's kept-alive connections. The blocking calls of the GETs and
+// HEADs run on worker threads kept for the server (one per request under way at once: a GET and the HEAD
+// sent ahead beside it), while the window's thread serves the window; a cancel closes the request and,
+// when the worker stays blocked (a synchronous call that WinHTTP does not end on that close), retires it
+// to finish alone with everything it uses, so that the operator never waits for the server; the next
+// request gets a new worker.
 // Every failure names the call that failed and WinHTTP's code and text; the caller names the URL.
 #include "platform/win32/win32_platform.h"
 
@@ -15,6 +17,7 @@
 
 #include "platform/content_length.h"
 #include "platform/win32/win32_dynamic_dll.h"
+#include "platform/win32/win32_request_worker.h"
 #include "platform/win32/win32_text.h"
 
 namespace talvona {
@@ -96,19 +99,27 @@ std::string CallFailure(const std::string& call, DWORD code) {
 
 namespace win32 {
 
-// The session of the run and one connection handle per server (host and port), opened on first use.
+// One server (host and port) of the run: its connection handle and the workers kept for its requests
+// that are idle now.
+struct HttpServer {
+    HINTERNET connection = nullptr;
+    std::vector<std::unique_ptr<RequestWorker>> idleWorkers;
+};
+
+// The session of the run and one connection handle per server, opened on first use.
 class HttpConnections {
 public:
     HttpConnections() = default;
     HttpConnections(const HttpConnections&) = delete;
     HttpConnections& operator=(const HttpConnections&) = delete;
     ~HttpConnections() {
-        for (auto& [server, connection] : connections_) WinHttp().CloseHandle(connection);
+        for (auto& [key, server] : servers_) WinHttp().CloseHandle(server.connection);
         if (session_ != nullptr) WinHttp().CloseHandle(session_);
     }
 
-    // The connection handle for host:port; null (the failed call's name in failedCall) when none can be had.
-    HINTERNET Connection(const std::wstring& host, INTERNET_PORT port, const char*& failedCall) {
+    // The server host:port with its connection handle; null (the failed call's name in failedCall) when no
+    // handle can be had. The server stays where it is for the life of the session.
+    HttpServer* Server(const std::wstring& host, INTERNET_PORT port, const char*& failedCall) {
         const WinHttpApi& api = WinHttp();
         if (session_ == nullptr) {
             // No proxy: the update server is reached directly, the same way on XP, on 11 and under Wine, and
@@ -120,15 +131,16 @@ public:
             }
         }
         const std::wstring key = host + L":" + std::to_wstring(port);
-        const auto known = connections_.find(key);
-        if (known != connections_.end()) return known->second;
+        const auto known = servers_.find(key);
+        if (known != servers_.end()) return &known->second;
         const HINTERNET connection = api.Connect(session_, host.c_str(), port, 0);
         if (connection == nullptr) {
             failedCall = "WinHttpConnect";
             return nullptr;
         }
-        connections_[key] = connection;
-        return connection;
+        HttpServer& server = servers_[key];
+        server.connection = connection;
+        return &server;
     }
 
     // Whether a GET's body is arriving on a worker: only then has a HEAD sent ahead something to overlap.
@@ -136,7 +148,7 @@ public:
 
 private:
     HINTERNET session_ = nullptr;
-    std::map<std::wstring, HINTERNET> connections_;
+    std::map<std::wstring, HttpServer> servers_;
 };
 
 }  // namespace win32
@@ -237,10 +249,10 @@ public:
         if (object.empty()) object = L"/";
 
         const char* failedCall = "";
-        const HINTERNET connection = connections_.Connection(host, parts.nPort, failedCall);
-        if (connection == nullptr) return Fail(failedCall);
+        server_ = connections_.Server(host, parts.nPort, failedCall);
+        if (server_ == nullptr) return Fail(failedCall);
         const DWORD secure = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-        request_.reset(api_.OpenRequest(connection, method_, object.c_str(), nullptr, WINHTTP_NO_REFERER,
+        request_.reset(api_.OpenRequest(server_->connection, method_, object.c_str(), nullptr, WINHTTP_NO_REFERER,
                                         WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
         if (!request_) return Fail("WinHttpOpenRequest");
 
@@ -269,6 +281,9 @@ public:
         }
         return true;
     }
+
+    // The server of the opened request, whose workers send it.
+    win32::HttpServer& Server() const { return *server_; }
 
     // Sends the opened request and reads the response headers; false (error recorded) on failure.
     bool Send() {
@@ -403,6 +418,7 @@ private:
 
     const win32::WinHttpApi& api_;
     win32::HttpConnections& connections_;
+    win32::HttpServer* server_ = nullptr;
     const wchar_t* method_;
     std::string url_;
     HttpResponse& response_;
@@ -414,7 +430,7 @@ private:
 // A GET's blocking part and everything it uses: the request, the body file and the response. The worker
 // thread and the window's thread share it; whichever lets go last frees it, so that a worker left behind by
 // a cancel can go on alone until WinHTTP ends its call and then touches nothing of the caller's.
-class Transfer {
+class Transfer : public win32::WorkerJob {
 public:
     Transfer(win32::HttpConnections& connections, const std::string& url, HANDLE file, const std::string& fileName,
              const HttpOptions& options)
@@ -423,15 +439,16 @@ public:
         received_ = options.resumeFrom;
         response.received = options.resumeFrom;
     }
-    ~Transfer() { ::DeleteCriticalSection(&lock_); }
+    ~Transfer() override { ::DeleteCriticalSection(&lock_); }
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
     // Opens the request on the window's thread (the connection handles are the window thread's alone).
     bool Open() { return exchange_.Open(options_); }
+    win32::HttpServer& Server() const { return exchange_.Server(); }
 
     // The worker's part: sends the request and streams the body into the file.
-    void Run() {
+    void Run() override {
         if (!exchange_.Send()) return;
         // A redirect's body is not the file: it is left unread, and the file as it was.
         if (response.status >= 300 && response.status < 400) return;
@@ -472,11 +489,12 @@ private:
 };
 
 // A HEAD sent ahead: its request, opened on the window's thread and sent by a worker.
-class HeadJob {
+class HeadJob : public win32::WorkerJob {
 public:
     HeadJob(win32::HttpConnections& connections, const std::string& url) : exchange_(connections, L"HEAD", url, response) {}
     bool Open(const HttpOptions& options) { return exchange_.Open(options); }
-    void Run() {
+    win32::HttpServer& Server() const { return exchange_.Server(); }
+    void Run() override {
         if (exchange_.Send()) exchange_.EndHead();
     }
     void Stop() { exchange_.Abort(); }
@@ -487,53 +505,67 @@ private:
     Exchange exchange_;
 };
 
-template <class Job>
-DWORD WINAPI RunJob(void* share) {
-    // The worker's own share of the job, let go when it ends.
-    std::unique_ptr<std::shared_ptr<Job>> job(static_cast<std::shared_ptr<Job>*>(share));
-    (*job)->Run();
-    return 0;
-}
+// A job on one of its server's kept workers, from its start until it has ended or been given up.
+class WorkerRun {
+public:
+    // Starts job on an idle worker of server, or a new one when none is idle; runs it on the calling
+    // thread when no thread can be had.
+    WorkerRun(win32::HttpServer& server, std::shared_ptr<win32::WorkerJob> job) : server_(server) {
+        if (!server.idleWorkers.empty()) {
+            worker_ = std::move(server.idleWorkers.back());
+            server.idleWorkers.pop_back();
+        } else {
+            worker_ = win32::RequestWorker::Start();
+        }
+        if (worker_) {
+            worker_->Begin(std::move(job));
+        } else {
+            job->Run();
+        }
+    }
+    // The worker goes back to its server when the job has ended; otherwise it is retired and ends alone.
+    ~WorkerRun() {
+        if (worker_ && worker_->IsIdle()) server_.idleWorkers.push_back(std::move(worker_));
+    }
+    WorkerRun(const WorkerRun&) = delete;
+    WorkerRun& operator=(const WorkerRun&) = delete;
 
-// Starts a worker thread that runs job; null when no thread can be had.
-template <class Job>
-HANDLE StartWorker(const std::shared_ptr<Job>& job) {
-    auto* share = new std::shared_ptr<Job>(job);
-    const HANDLE worker = ::CreateThread(nullptr, 0, RunJob<Job>, share, 0, nullptr);
-    if (worker == nullptr) delete share;
-    return worker;
-}
+    // Waits up to ms for the job to end while the window's messages wake the caller; true when it has ended.
+    bool WaitServingWindow(DWORD ms) {
+        if (!worker_) return true;
+        const HANDLE idle = worker_->Idle();
+        return ::MsgWaitForMultipleObjects(1, &idle, FALSE, ms, QS_ALLINPUT) == WAIT_OBJECT_0;
+    }
+    // Waits up to ms for the job to end, the window left waiting; true when it has ended.
+    bool WaitEnded(DWORD ms) { return !worker_ || ::WaitForSingleObject(worker_->Idle(), ms) == WAIT_OBJECT_0; }
 
-// The PendingHead of Win32Platform: the worker sends the HEAD while the window's thread goes on.
+private:
+    win32::HttpServer& server_;
+    std::unique_ptr<win32::RequestWorker> worker_;
+};
+
+// The PendingHead of Win32Platform: a worker sends the HEAD while the window's thread goes on.
 class WorkerHead : public PendingHead {
 public:
-    WorkerHead(Win32Platform& os, std::shared_ptr<HeadJob> job) : os_(os), job_(std::move(job)) {
-        worker_ = StartWorker(job_);
-        if (worker_ == nullptr) job_->Run();
-    }
+    WorkerHead(Win32Platform& os, std::shared_ptr<HeadJob> job) : os_(os), job_(job), run_(job->Server(), job) {}
     ~WorkerHead() override {
-        if (worker_ == nullptr) return;
+        if (run_.WaitEnded(0)) return;
         // Unanswered: closed, and left to end alone if the close does not end it.
         job_->Stop();
-        ::WaitForSingleObject(worker_, kStopGraceMs);
-        ::CloseHandle(worker_);
+        run_.WaitEnded(kStopGraceMs);
     }
     WorkerHead(const WorkerHead&) = delete;
     WorkerHead& operator=(const WorkerHead&) = delete;
 
     HttpResponse Wait() override {
-        if (worker_ != nullptr) {
-            while (::MsgWaitForMultipleObjects(1, &worker_, FALSE, kPollMs, QS_ALLINPUT) != WAIT_OBJECT_0) os_.ProcessMessages();
-            ::CloseHandle(worker_);
-            worker_ = nullptr;
-        }
+        while (!run_.WaitServingWindow(kPollMs)) os_.ProcessMessages();
         return job_->response;
     }
 
 private:
     Win32Platform& os_;
     std::shared_ptr<HeadJob> job_;
-    HANDLE worker_ = nullptr;
+    WorkerRun run_;
 };
 
 // An answer that is already there: a HEAD that could not even be opened.
@@ -567,15 +599,14 @@ win32::HttpConnections& Win32Platform::HttpConnections() {
 }
 
 HttpResponse Win32Platform::HttpHead(const std::string& url, const HttpOptions& options) {
-    HttpResponse response;
-    Exchange exchange(HttpConnections(), L"HEAD", url, response);
-    if (exchange.Open(options) && exchange.Send()) exchange.EndHead();
-    return response;
+    auto job = std::make_shared<HeadJob>(HttpConnections(), url);
+    if (!job->Open(options)) return job->response;
+    return WorkerHead(*this, std::move(job)).Wait();
 }
 
 std::unique_ptr<PendingHead> Win32Platform::HttpHeadAhead(const std::string& url, const HttpOptions& options) {
     // Asked for when no body is arriving (a GET's last progress), it has nothing to overlap: it waits for
-    // Wait and goes out then on the connection the GET left, with no worker thread to start and end.
+    // Wait and goes out then on the connection the GET left, on the worker the GET left.
     if (!HttpConnections().bodyArriving) return std::make_unique<HeadOnWait>(*this, url, options);
     // WinHTTP sends it over another of its kept-alive connections to the server while the first carries
     // the GET.
@@ -607,28 +638,23 @@ HttpResponse Win32Platform::HttpGet(const std::string& url, const HttpOptions& o
     bool stopped = false;
     bool ended = true;
     if (transfer->Open()) {
-        const HANDLE worker = StartWorker(transfer);
-        if (worker == nullptr) {
-            transfer->Run();
-        } else {
-            // The window's thread serves the window and asks for the progress at least every kPollMs, also
-            // while the server sends nothing; a progress that says stop closes the request at once.
-            HttpConnections().bodyArriving = true;
-            while (::MsgWaitForMultipleObjects(1, &worker, FALSE, kPollMs, QS_ALLINPUT) != WAIT_OBJECT_0) {
-                if (!progress) {
-                    ProcessMessages();
-                } else if (!progress(transfer->Received())) {
-                    stopped = true;
-                    transfer->Stop();
-                    break;
-                }
+        WorkerRun run(transfer->Server(), transfer);
+        // The window's thread serves the window and asks for the progress at least every kPollMs, also
+        // while the server sends nothing; a progress that says stop closes the request at once.
+        HttpConnections().bodyArriving = true;
+        while (!run.WaitServingWindow(kPollMs)) {
+            if (!progress) {
+                ProcessMessages();
+            } else if (!progress(transfer->Received())) {
+                stopped = true;
+                transfer->Stop();
+                break;
             }
-            HttpConnections().bodyArriving = false;
-            // A worker that the close did not free (Wine ends no synchronous call that way) is left to end
-            // alone; the file is closed below, so it writes nothing more.
-            if (stopped) ended = ::WaitForSingleObject(worker, kStopGraceMs) == WAIT_OBJECT_0;
-            ::CloseHandle(worker);
         }
+        HttpConnections().bodyArriving = false;
+        // A worker that the close did not free (Wine ends no synchronous call that way) is retired and
+        // ends alone; the file is closed below, so it writes nothing more.
+        if (stopped) ended = run.WaitEnded(kStopGraceMs);
     }
     if (ended) {
         response = transfer->response;
