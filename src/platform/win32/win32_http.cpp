@@ -488,7 +488,7 @@ private:
     bool stop_ = false;
 };
 
-// A HEAD sent ahead: its request, opened on the window's thread and sent by a worker.
+// A HEAD: its request, opened on the window's thread and sent by a worker, whether it goes ahead or is awaited.
 class HeadJob : public win32::WorkerJob {
 public:
     HeadJob(win32::HttpConnections& connections, const std::string& url) : exchange_(connections, L"HEAD", url, response) {}
