@@ -32,9 +32,11 @@ struct RequestWorker::Shared {
 
 namespace {
 
+using SharedState = std::shared_ptr<RequestWorker::Shared>;
+
 DWORD WINAPI WorkerLoop(void* share) {
     // The thread's own share of the state, let go when it ends.
-    std::unique_ptr<std::shared_ptr<RequestWorker::Shared>> shared(static_cast<std::shared_ptr<RequestWorker::Shared>*>(share));
+    std::unique_ptr<SharedState> shared(static_cast<SharedState*>(share));
     RequestWorker::Shared& state = **shared;
     for (;;) {
         ::WaitForSingleObject(state.wake, INFINITE);
@@ -51,7 +53,7 @@ DWORD WINAPI WorkerLoop(void* share) {
 std::unique_ptr<RequestWorker> RequestWorker::Start() {
     auto shared = std::make_shared<Shared>();
     if (shared->wake == nullptr || shared->idle == nullptr) return nullptr;
-    auto* threadShare = new std::shared_ptr<Shared>(shared);
+    auto* threadShare = new SharedState(shared);
     const HANDLE thread = ::CreateThread(nullptr, 0, WorkerLoop, threadShare, 0, nullptr);
     if (thread == nullptr) {
         delete threadShare;
