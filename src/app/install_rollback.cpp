@@ -116,8 +116,10 @@ bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
     return succeeded;
 }
 
-void TSetupMainForm::TellRolledBack(bool cancelled, const std::string& state) {
+void TSetupMainForm::TellRolledBack(bool cancelled, const std::string& rolledBack) {
     // The dealer learns the outcome only now, with the PC as the line under it says.
+    const std::string moved = MovedLogLine();
+    const std::string state = moved.empty() ? rolledBack : rolledBack + "\r\n" + moved;
     if (cancelled) {
         DeferredErrorBoxes.clear();
         MsgBox(std::string(kCancelledText) + "\r\n" + state, kStep);

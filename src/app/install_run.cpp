@@ -176,7 +176,8 @@ void TSetupMainForm::SetupButtonClick() {
         if (succeeded) Outcome = RunOutcome::Succeeded;
         else if (Downloads.DownloadCancelled || Tag == 1) Outcome = RunOutcome::Cancelled;
         if (succeeded) {
-            MsgBox(FormatText("%s 설치가 완료 되었습니다.", {kProductName}), "SetupButtonClick");
+            const std::string moved = MovedLogLine();
+            MsgBox(FormatText("%s 설치가 완료 되었습니다.", {kProductName}) + (moved.empty() ? "" : "\r" + moved), "SetupButtonClick");
             Close();
         }
     }

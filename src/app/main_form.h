@@ -344,6 +344,9 @@ public:
     std::string FallbackLogFolder();
     // The log file the next line goes to; empty when the run keeps no log.
     std::string CurrentLogFile();
+    // A line for the run's last box that says where the log went when its own folder took no more lines
+    // (a full drive); empty when the log is where it belongs.
+    std::string MovedLogLine();
 
 private:
     bool PrepareInstallFolder();
@@ -361,6 +364,8 @@ private:
     bool ConfigurationBackedUp = false;
     bool destroyed_ = false;
     std::string madeLogFolder_;  // the log folder last made or found, so that a line need not look again
+    bool logInFallback_ = false;
+    bool AppendLogLine(const std::string& fileName, const std::string& entry);  // the log's own folder took no more lines: they go on in the fallback
     void BuildControls();
     void WireEvents();
     Platform& platform_;

@@ -221,7 +221,8 @@ public:
     virtual std::optional<FileVersion> GetFileVersion(const std::string& path) = 0;
     virtual std::optional<std::string> ReadFileBytes(const std::string& path) = 0;
     virtual bool WriteFileBytes(const std::string& path, const std::string& bytes) = 0;
-    // Appends to a file, creating it; the file is closed again before the call returns.
+    // Appends to a file, creating it; the file is closed again before the call returns. All or nothing:
+    // bytes that do not all fit (a full drive) leave the file as it was.
     virtual bool AppendFileBytes(const std::string& path, const std::string& bytes) = 0;
     // The last-write time of a file as local time.
     virtual std::optional<LocalTime> GetFileModified(const std::string& path) = 0;

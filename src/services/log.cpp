@@ -21,25 +21,44 @@ std::string SetupTitle() { return "Talvona ZentraVelmora Setup"; }
 std::string TSetupMainForm::CurrentLogFile() {
     // A removal takes the install folder and its log with it: its lines go where they survive it. An
     // unattended run has nobody to read a box: its lines always go somewhere (UnattendedLogFolder).
-    const std::string folder = UninstallMode ? FallbackLogFolder() : Silent ? UnattendedLogFolder() : SetupFolderEdit.Text;
+    const std::string folder = UninstallMode || logInFallback_ ? FallbackLogFolder()
+                               : Silent                      ? UnattendedLogFolder()
+                                                             : SetupFolderEdit.Text;
     return folder.empty() ? "" : LogFileName(folder + "Log", Os().Now());
+}
+
+std::string TSetupMainForm::MovedLogLine() {
+    return logInFallback_ ? FormatText("설치 로그의 폴더에 더 쓸 수 없어 로그를 %s에 이어 썼습니다.", {CurrentLogFile()}) : "";
 }
 
 void TSetupMainForm::WriteLog(const std::string& stepName, const std::string& message, bool error) {
     try {
         const std::string fileName = CurrentLogFile();
         if (fileName.empty()) return;
-        const std::string logFolder = ExcludeBackslash(ExtractFilePath(fileName));
         const std::string entry = Os().ToAnsi(FormatLogEntry(error, Os().Now(), stepName, MaskSecrets(message, Config.Secrets())));
-        // Appending keeps every earlier line safe should the setup die while writing this one. The folder
-        // is looked for once; a line that cannot be appended makes it again (it may have been removed).
-        if (logFolder == madeLogFolder_ && Os().AppendFileBytes(fileName, entry)) return;
-        if (!MakeFolder("", logFolder, "")) return;
-        madeLogFolder_ = logFolder;
-        Os().AppendFileBytes(fileName, entry);
+        if (AppendLogLine(fileName, entry) || logInFallback_ || UninstallMode) return;
+        // The log's folder takes no more (a full drive, a folder made read-only): the run's lines go on
+        // in the fallback log, which says first where they come from.
+        const uint32_t lastError = Os().LastError();
+        logInFallback_ = true;
+        const std::string moved = FormatText("%s에 더 쓸 수 없어 여기에 이어 씁니다: %s", {fileName, Os().SystemMessage(lastError)});
+        AppendLogLine(CurrentLogFile(), Os().ToAnsi(FormatLogEntry(true, Os().Now(), "WriteLog", moved)));
+        AppendLogLine(CurrentLogFile(), entry);
+        Os().SetLastError(lastError);
     } catch (...) {
         // A line that cannot be written is lost; the caller goes on.
     }
+}
+
+bool TSetupMainForm::AppendLogLine(const std::string& fileName, const std::string& entry) {
+    // Appending keeps every earlier line safe should the setup die while writing this one, and a line goes
+    // in whole or not at all. The folder is looked for once; a line that cannot be appended makes it
+    // again (it may have been removed).
+    const std::string logFolder = ExcludeBackslash(ExtractFilePath(fileName));
+    if (logFolder == madeLogFolder_ && Os().AppendFileBytes(fileName, entry)) return true;
+    if (!MakeFolder("", logFolder, "")) return false;
+    madeLogFolder_ = logFolder;
+    return Os().AppendFileBytes(fileName, entry);
 }
 
 void TSetupMainForm::MsgBox(const std::string& message, const std::string& stepName) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/journal.h"
+#include "services/text.h"
 #include "support/sim_pc.h"
 
 namespace talvona {
@@ -174,6 +175,32 @@ TEST_F(InstallRunTest, AFailedStepRestoresTheWindowAndStopsTheRun) {
     EXPECT_TRUE(Boxes().empty()) << "the driver adds no message of its own";
     f().ProgramBackCheckBox.SetChecked(true);
     EXPECT_TRUE(f().SetupButton.Enabled) << "the next change of an option recomputes the button";
+}
+
+// A log the install folder takes no more lines of goes on in the fallback log, which the last box names.
+TEST_F(InstallRunTest, ALogThatCannotBeWrittenGoesOnInTheFallbackFolder) {
+    f().ProgramPosCheckBox.SetChecked(true);
+    f().SetupFolderEdit.Text = "D:\\Talvona\\ZentraVelmora\\";
+    const std::string own = f().CurrentLogFile();
+    pc.WriteFile(own, "earlier lines\r\n");
+    pc.Os().SetReadOnly(own, true);
+    f().Steps.push_back({"Logging", {}, [this] {
+                             f().WriteLog("Logging", "a step's line", false);
+                             return true;
+                         }});
+    f().SetupButtonClick();
+    EXPECT_EQ(pc.ReadFile(own), "earlier lines\r\n") << "nothing half-written in the log that takes no more";
+    const std::string fallback = f().CurrentLogFile();
+    ASSERT_NE(fallback, own);
+    EXPECT_EQ(fallback.rfind(f().FallbackLogFolder(), 0), 0u) << fallback;
+    const std::vector<std::string> lines = SplitLines(pc.Os().FromAnsi(pc.ReadFile(fallback)));
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(own + "에 더 쓸 수 없어 여기에 이어 씁니다"), std::string::npos) << lines[0];
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_NE(Boxes().back().find("설치가 완료 되었습니다."), std::string::npos) << Boxes().back();
+    std::string journaled;
+    for (char c : fallback) journaled += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    EXPECT_NE(Boxes().back().find("로그를 " + journaled + "에 이어 썼습니다."), std::string::npos) << Boxes().back();
 }
 
 TEST_F(InstallRunTest, AnUnexpectedErrorIsShownInTheToolkitsBox) {

@@ -36,6 +36,10 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
         DWORD written = 0;
         if (!::WriteFile(file, bytes.data() + done, chunk, &written, nullptr)) return false;
+        if (written == 0) {
+            ::SetLastError(ERROR_DISK_FULL);  // nothing more goes in: a write that made no progress
+            return false;
+        }
         done += written;
     }
     return true;
@@ -275,7 +279,15 @@ bool Win32Platform::AppendFileBytes(const std::string& path, const std::string& 
     OpenedFile file(CreateForWriting(path, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS));
     if (!file.ok()) return false;
     LARGE_INTEGER zero = {};
-    return ::SetFilePointerEx(file.get(), zero, nullptr, FILE_END) && WriteAll(file.get(), bytes);
+    LARGE_INTEGER end = {};
+    if (!::SetFilePointerEx(file.get(), zero, &end, FILE_END)) return false;
+    if (WriteAll(file.get(), bytes)) return true;
+    // All or nothing: a part written to a full drive is cut off again, so that the file never holds half a
+    // line glued to the next.
+    const DWORD error = ::GetLastError();
+    if (::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN)) ::SetEndOfFile(file.get());
+    ::SetLastError(error);
+    return false;
 }
 
 }  // namespace talvona
