@@ -119,6 +119,15 @@ struct HttpOptions {
     std::string ifRange;
 };
 
+// Why an https:// server's certificate was refused, so that the dealer is told what to fix; None for
+// every other outcome.
+enum class CertificateProblem {
+    None,
+    UntrustedIssuer,  // its issuer is not among the PC's trusted roots (a self-signed one included)
+    WrongHost,        // it was made for another host name than the URL's
+    OutsideDates,     // expired or not yet valid by the PC's clock
+};
+
 // What a HEAD or GET came back with. status is 0 when no response arrived (error says why).
 struct HttpResponse {
     int status = 0;
@@ -131,6 +140,8 @@ struct HttpResponse {
     int64_t resumedFrom = 0;                   // where the body continued a resumed file; 0 when whole
     bool cancelled = false;                    // the progress callback asked to stop
     std::string error;                         // empty on a complete exchange
+    CertificateProblem certificate = CertificateProblem::None;  // set, with error, when no TLS connection
+                                                                // came about for the certificate's sake
     bool Ok() const { return error.empty() && status >= 200 && status < 300; }
 };
 

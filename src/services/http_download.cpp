@@ -35,6 +35,22 @@ constexpr const char* kReasonDiskShort = "%s 드라이브의 공간이 부족합
 constexpr const char* kReasonErrorStatus = "업데이트 서버가 오류로 답했습니다(HTTP %s).";
 constexpr const char* kReasonBroken = "업데이트 서버가 파일을 제대로 보내지 않았습니다.";
 constexpr const char* kReasonNoList = "제작사 서명 목록을 확인하지 못했습니다.";
+// An https:// server whose certificate the PC refused: what the dealer (or the maker) has to put right.
+constexpr const char* kReasonCertificateIssuer = "업데이트 서버(%s)의 인증서를 발급한 기관을 이 PC가 신뢰하지 않습니다.";
+constexpr const char* kReasonCertificateHost = "업데이트 서버(%s)의 인증서가 다른 서버 이름으로 발급되었습니다.";
+constexpr const char* kReasonCertificateDates =
+    "업데이트 서버(%s)의 인증서가 만료되었거나 아직 유효하지 않습니다. PC의 날짜와 시간을 확인하십시오.";
+
+// The reason line of a certificate problem; null for none.
+const char* CertificateReason(CertificateProblem problem) {
+    switch (problem) {
+        case CertificateProblem::UntrustedIssuer: return kReasonCertificateIssuer;
+        case CertificateProblem::WrongHost: return kReasonCertificateHost;
+        case CertificateProblem::OutsideDates: return kReasonCertificateDates;
+        case CertificateProblem::None: break;
+    }
+    return nullptr;
+}
 
 bool Later(const LocalTime& a, const LocalTime& b) {
     const auto key = [](const LocalTime& t) {
@@ -169,9 +185,9 @@ std::string Downloader::TransferFailureReason(const HttpResponse& response, bool
         const std::string root = FreeSpaceRoot(target);
         return FormatText(kReasonDiskFull, {root.size() >= 2 && root[1] == ':' ? root.substr(0, 2) : ExcludeBackslash(root)});
     }
-    if (response.status == 0 && !response.cancelled) {
-        return FormatText(kReasonUnreachable, {Config.UpdateBaseUrl.empty() ? Config.ProductFolderUrl() : Config.UpdateBaseUrl});
-    }
+    const std::string address = Config.UpdateBaseUrl.empty() ? Config.ProductFolderUrl() : Config.UpdateBaseUrl;
+    if (const char* certificate = CertificateReason(response.certificate)) return FormatText(certificate, {address});
+    if (response.status == 0 && !response.cancelled) return FormatText(kReasonUnreachable, {address});
     if (response.status == 404) return kReasonMissing;
     if (response.status >= 400) return FormatText(kReasonErrorStatus, {std::to_string(response.status)});
     return kReasonBroken;

@@ -2,6 +2,8 @@
 // named by file, line and setting.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "services/ini_file.h"
 #include "services/windows_text.h"
 #include "support/sim_pc.h"
@@ -45,6 +47,25 @@ TEST(SimFacts, MalformedNumbersStopTheStartNamingFileLineAndSetting) {
         const std::string error = BootError(pc);
         EXPECT_NE(error.find("machine.ini"), std::string::npos) << error;
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+}
+
+// The PC's trusted roots for https:// (trusted-roots.pem): a file without a whole certificate stops the
+// start, naming the file and the line, before any download meets it.
+TEST(SimFacts, TrustedRootsWithoutAWholeCertificateStopTheStart) {
+    const struct {
+        const char *pem, *expected;
+    } cases[] = {
+        {"-----BEGIN CERTIFICATE-----\nMIIB\n", "trusted-roots.pem line 1: the certificate begun here never ends"},
+        {"x\n-----END CERTIFICATE-----\n", "trusted-roots.pem line 2: a certificate ends that never began"},
+        {"-----BEGIN CERTIFICATE-----\n-----BEGIN CERTIFICATE-----\n", "trusted-roots.pem line 2: a certificate begins inside the one of line 1"},
+        {"", "trusted-roots.pem: no certificate"},
+    };
+    for (const auto& c : cases) {
+        testing::SimPc pc;
+        std::ofstream(pc.Folder() + "/trusted-roots.pem", std::ios::binary) << c.pem;
+        const std::string error = BootError(pc);
+        EXPECT_NE(error.find(pc.Folder() + "/" + c.expected), std::string::npos) << error;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 
 #include "services/text.h"
 #include "support/sim_pc.h"
@@ -14,6 +15,7 @@ namespace {
 
 using testing::SimPc;
 using testing::UpdateServer;
+namespace fs = std::filesystem;
 
 // A fixed server time, so that file dates can be compared.
 constexpr std::time_t kServerTime = 1734220800;  // 2024-12-15 00:00:00 UTC
@@ -284,6 +286,76 @@ TEST_F(DownloadTest, AnEntryWithAFurtherSubPathKeepsItBelowTheFolder) {
     server.PutProduct("a/b/c.dll", "deep");
     EXPECT_TRUE(f().HTTPDownloadFile("InstallProgram", "", "a/b/c.dll", false, "", ""));
     EXPECT_EQ(pc.ReadFile("C:\\Work\\b\\c.dll"), "deep");
+}
+
+// Downloads from an https:// server of ours with throw-away certificates (made once for the suite); a
+// PC trusts the test root through its trusted-roots.pem.
+class HttpsDownloadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { certificates_ = new testing::TestCertificates(); }
+    static void TearDownTestSuite() {
+        delete certificates_;
+        certificates_ = nullptr;
+    }
+    static testing::TestCertificates* certificates_;
+};
+testing::TestCertificates* HttpsDownloadTest::certificates_ = nullptr;
+
+// Each refused certificate says its own problem under the download message and in the log line, which
+// names the URL, the problem and libcurl's own words; a certificate the PC trusts downloads.
+TEST_F(HttpsDownloadTest, ACertificateTheStorePcRefusesIsNamedAsSuch) {
+    const std::string issuer = "업데이트 서버(%s)의 인증서를 발급한 기관을 이 PC가 신뢰하지 않습니다.";
+    const std::string host = "업데이트 서버(%s)의 인증서가 다른 서버 이름으로 발급되었습니다.";
+    const std::string dates = "업데이트 서버(%s)의 인증서가 만료되었거나 아직 유효하지 않습니다. PC의 날짜와 시간을 확인하십시오.";
+    const std::string untrusted = "the server's certificate is not from an issuer among the PC's trusted roots (curl error 60: ";
+    const std::string otherHost = "the server's certificate was made for another host name (curl error 60: ";
+    const std::string outside = "the server's certificate is expired or not yet valid by the PC's date and time (curl error 60: ";
+    const struct {
+        const char* server;
+        bool pcTrustsTheRoot;
+        std::string reason;  // empty: the download succeeds
+        std::string logged;
+    } cases[] = {
+        {"trusted", true, "", ""},
+        // Without trusted-roots.pem the PC trusts the host's roots, which know nothing of the test root
+        // that this server sends with its own certificate.
+        {"trusted", false, issuer, untrusted + "SSL certificate problem: self-signed certificate in certificate chain)"},
+        {"untrusted", true, issuer, untrusted + "SSL certificate problem: unable to get local issuer certificate)"},
+        {"wrong-name", true, host, otherHost + "SSL: no alternative certificate subject name matches target host name 'localhost')"},
+        {"expired", true, dates, outside + "SSL certificate problem: certificate has expired)"},
+        {"not-yet-valid", true, dates, outside + "SSL certificate problem: certificate is not yet valid)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.server) + (c.pcTrustsTheRoot ? "" : ", the host's roots"));
+        SimPc pc;
+        if (c.pcTrustsTheRoot) fs::copy_file(certificates_->Root(), pc.Folder() + "/trusted-roots.pem");
+        UpdateServer server("", "", certificates_->Server(c.server));
+        server.PutProduct("Velmora.exe", "back office", kServerTime);
+        TSetupMainForm& f = pc.Form();
+        f.Config.UpdateBaseUrl = server.BaseUrl();
+        f.SourceFolder = "C:\\Work\\";
+        f.SetupFolderEdit.Text = "D:\\Shop\\";
+
+        const bool fetched = f.HTTPDownloadFile("InstallProgram", "", "Velmora.exe", false, "", "");
+        const std::string message = f.DownloadFailedMessage("탈보나", "Velmora.exe");
+        const std::vector<std::string> lines = SplitLines(pc.SetupLog("D:\\Shop\\"));
+        if (c.reason.empty()) {
+            EXPECT_TRUE(fetched);
+            EXPECT_EQ(pc.ReadFile("C:\\Work\\Velmora.exe"), "back office");
+            EXPECT_EQ(message, "탈보나 파일(Velmora.exe)을 다운로드 하지 못해 설치를 진행할 수 없습니다.");
+            continue;
+        }
+        EXPECT_FALSE(fetched);
+        EXPECT_FALSE(pc.Exists("C:\\Work\\Velmora.exe"));
+        EXPECT_TRUE(server.Requests().empty()) << "no request goes over a refused connection";
+        const std::string reason = FormatText(c.reason, {server.BaseUrl()});
+        EXPECT_EQ(message, "탈보나 파일(Velmora.exe)을 다운로드 하지 못해 설치를 진행할 수 없습니다.\r\n" + reason);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("Err ", 0), 0u) << lines.back();
+        EXPECT_NE(lines.back().find(server.ProductUrl("Velmora.exe") + ": " + c.logged + " (오류 59) " + reason),
+                  std::string::npos)
+            << lines.back();
+    }
 }
 
 TEST(RedirectRules, OriginsAndLocations) {

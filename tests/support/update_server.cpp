@@ -56,7 +56,14 @@ std::string PercentEncodePath(const std::string& path) {
     return encoded;
 }
 
-UpdateServer::UpdateServer(std::string rootDir, std::string faultsJson) : root_(std::move(rootDir)) {
+UpdateServer::UpdateServer(std::string rootDir, std::string faultsJson)
+    : UpdateServer(std::move(rootDir), std::move(faultsJson), std::optional<TlsIdentity>()) {}
+
+UpdateServer::UpdateServer(std::string rootDir, std::string faultsJson, TlsIdentity tls)
+    : UpdateServer(std::move(rootDir), std::move(faultsJson), std::optional<TlsIdentity>(std::move(tls))) {}
+
+UpdateServer::UpdateServer(std::string rootDir, std::string faultsJson, std::optional<TlsIdentity> tls)
+    : root_(std::move(rootDir)), tls_(std::move(tls)) {
     if (root_.empty()) {
         root_ = MakeTempFolder("talvona-update-root");
         ownRoot_ = true;
@@ -77,11 +84,11 @@ UpdateServer::~UpdateServer() { Stop(); }
 void UpdateServer::Start(const std::string& faultsJson) {
     WriteWhole(work_ + "/faults.json", faultsJson.empty() ? "{}" : faultsJson);
     const std::string script = std::string(TALVONA_SOURCE_DIR) + "/tests/update_server/server.py";
-    process_ = std::make_unique<ListeningProcess>(
-        std::vector<std::string>{TestPython(), script, "--root", root_, "--port", "0", "--faults", work_ + "/faults.json",
-                                 "--log", work_ + "/requests.log", "--port-file", work_ + "/port",
-                                 "--connection-log", work_ + "/connections.log"},
-        work_ + "/server.out", work_ + "/port", "UpdateServer");
+    std::vector<std::string> command{TestPython(), script, "--root", root_, "--port", "0", "--faults", work_ + "/faults.json",
+                                     "--log", work_ + "/requests.log", "--port-file", work_ + "/port",
+                                     "--connection-log", work_ + "/connections.log"};
+    if (tls_) command.insert(command.end(), {"--tls-cert", tls_->certificate, "--tls-key", tls_->key});
+    process_ = std::make_unique<ListeningProcess>(command, work_ + "/server.out", work_ + "/port", "UpdateServer");
     port_ = process_->Port();
 }
 
@@ -94,7 +101,25 @@ void UpdateServer::Stop() {
     }
 }
 
-std::string UpdateServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string UpdateServer::BaseUrl() const {
+    return (tls_ ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(port_);
+}
+
+TestCertificates::TestCertificates() : folder_(MakeTempFolder("talvona-certificates")) {
+    const std::string script = std::string(TALVONA_SOURCE_DIR) + "/tests/update_server/make-test-certificates";
+    const std::string command = "'" + script + "' '" + folder_ + "' >'" + folder_ + "/make.out' 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        const std::string output = ReadWholeFile(folder_ + "/make.out");
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+        throw std::runtime_error("TestCertificates: " + script + " failed: " + output);
+    }
+}
+
+TestCertificates::~TestCertificates() {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+}
 
 void UpdateServer::SetFaults(const std::string& json) { WriteWhole(work_ + "/faults.json", json.empty() ? "{}" : json); }
 

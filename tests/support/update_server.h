@@ -12,19 +12,28 @@ namespace talvona::testing {
 
 class ListeningProcess;
 
+// What an https:// test server presents: its certificate chain and key (PEM host paths, as
+// TestCertificates makes them); its URLs name the host localhost, which the certificates are made for.
+struct TlsIdentity {
+    std::string certificate;
+    std::string key;
+};
+
 class UpdateServer {
 public:
     // Serves rootDir (created with its two Setup folders; an empty name makes a temporary folder that
     // is removed again) with the given faults (JSON text, docs/update-server.md; empty for none).
     // Throws std::runtime_error when the server has not said its port within 10 seconds.
     explicit UpdateServer(std::string rootDir, std::string faultsJson = "");
+    // The same over TLS (1.2 at least) with this certificate.
+    UpdateServer(std::string rootDir, std::string faultsJson, TlsIdentity tls);
     // Stops the server (SIGTERM, then SIGKILL after 5 s) and waits for it.
     ~UpdateServer();
     UpdateServer(const UpdateServer&) = delete;
     UpdateServer& operator=(const UpdateServer&) = delete;
 
     int Port() const { return port_; }
-    // "http://127.0.0.1:PORT", without trailing slash.
+    // "http://127.0.0.1:PORT" ("https://localhost:PORT" over TLS), without trailing slash.
     std::string BaseUrl() const;
     // The served folder (a host path).
     std::string Root() const { return root_; }
@@ -52,6 +61,7 @@ public:
     static constexpr const char* kProductFolder = "FTP/Update/ZentraVelmora/Setup";
 
 private:
+    UpdateServer(std::string rootDir, std::string faultsJson, std::optional<TlsIdentity> tls);
     void Start(const std::string& faultsJson);
     void Stop();
 
@@ -60,6 +70,26 @@ private:
     std::string work_;  // faults file, request log, port file and the server's own output
     std::unique_ptr<ListeningProcess> process_;
     int port_ = 0;
+    std::optional<TlsIdentity> tls_;
+};
+
+// Throw-away certificates for https:// tests (tests/update_server/make-test-certificates), made in a
+// temporary folder that goes with the object; no key ever lives longer than the test.
+class TestCertificates {
+public:
+    // Throws std::runtime_error when the OpenSSL command line cannot make them.
+    TestCertificates();
+    ~TestCertificates();
+    TestCertificates(const TestCertificates&) = delete;
+    TestCertificates& operator=(const TestCertificates&) = delete;
+
+    // The test root that a PC is made to trust (PEM).
+    std::string Root() const { return folder_ + "/root.pem"; }
+    // A server identity by name: "trusted", "untrusted", "wrong-name", "expired", "not-yet-valid".
+    TlsIdentity Server(const std::string& name) const { return {folder_ + "/" + name + ".pem", folder_ + "/server.key"}; }
+
+private:
+    std::string folder_;
 };
 
 // A URL path with each byte outside the unreserved set and '/' percent-encoded.

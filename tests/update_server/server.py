@@ -2,7 +2,7 @@
 """The test update server: serves a folder over HTTP/1.1 on 127.0.0.1, with faults injected per file.
 
     server.py --root DIR [--port 0] [--faults FILE] [--port-file FILE] [--log FILE] [--connection-log FILE]
-              [--verbose]
+              [--tls-cert FILE --tls-key FILE] [--verbose]
 
 The folder is laid out as the maker's server is (DIR/FTP/Update/Common/Setup/..., DIR/FTP/Update/
 ZentraVelmora/Setup/...). GET and HEAD only; no directory listings. docs/update-server.md describes the
@@ -15,6 +15,7 @@ import json
 import os
 import signal
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -324,13 +325,28 @@ class UpdateServer(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = False
 
-    def __init__(self, root, port, faults, log, verbose, connections=None):
+    def __init__(self, root, port, faults, log, verbose, connections=None, tls=None):
+        self.tls = tls
         self.root = os.path.realpath(root)
         self.faults = faults
         self.log = log
         self.connections = connections or ConnectionLog(None)
         self.verbose = verbose
         super().__init__(("127.0.0.1", port), Handler)
+
+    def finish_request(self, request, client_address):
+        if self.tls is None:
+            return super().finish_request(request, client_address)
+        # The handshake happens on the connection's own thread, so that a client that refuses the
+        # certificate (the point of some tests) holds up nobody else.
+        try:
+            secure = self.tls.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        try:
+            super().finish_request(secure, client_address)
+        finally:
+            secure.close()
 
     def locate(self, url_path):
         """(file path, refused): the file a URL path names, None when there is none; refused for a path
@@ -354,13 +370,26 @@ def main():
     parser.add_argument("--port-file", help="written with the chosen port once the server listens")
     parser.add_argument("--log", help="request log: one line per request")
     parser.add_argument("--connection-log", help="connection log: one line per connection accepted")
+    parser.add_argument("--tls-cert", help="serve https: the server's certificate chain (PEM), leaf first")
+    parser.add_argument("--tls-key", help="the private key of --tls-cert (PEM)")
     parser.add_argument("--verbose", action="store_true", help="also log each request to stderr")
     args = parser.parse_args()
 
     if not os.path.isdir(args.root):
         parser.error("--root %s is not a folder" % args.root)
+    tls = None
+    if bool(args.tls_cert) != bool(args.tls_key):
+        parser.error("--tls-cert and --tls-key go together")
+    if args.tls_cert:
+        # TLS 1.2 at least, as the maker's servers require.
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.minimum_version = ssl.TLSVersion.TLSv1_2
+        try:
+            tls.load_cert_chain(args.tls_cert, args.tls_key)
+        except (ssl.SSLError, OSError) as error:
+            parser.error("--tls-cert %s / --tls-key %s: %s" % (args.tls_cert, args.tls_key, error))
     server = UpdateServer(args.root, args.port, Faults(args.faults), RequestLog(args.log), args.verbose,
-                          ConnectionLog(args.connection_log))
+                          ConnectionLog(args.connection_log), tls)
     port = server.server_address[1]
     if args.port_file:
         # Written whole and then renamed, so that a waiting caller never reads half a number.

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/certificate_problem.h"
 #include "platform/content_length.h"
 
 namespace talvona::sim {
@@ -189,6 +190,19 @@ void SetTimeouts(CURL* curl, const HttpOptions& options, bool head) {
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
 }
 
+// Which certificate problem libcurl's verification failure was, from the words of its error buffer
+// (OpenSSL's verify result, or libcurl's own host name check); None for any other failure.
+CertificateProblem CurlCertificateProblem(CURLcode code, const std::string& text) {
+    if (code != CURLE_PEER_FAILED_VERIFICATION) return CertificateProblem::None;
+    const auto says = [&text](const char* words) { return text.find(words) != std::string::npos; };
+    if (says("has expired") || says("not yet valid")) return CertificateProblem::OutsideDates;
+    if (says("subject name") && says("match")) return CertificateProblem::WrongHost;
+    if (says("issuer") || says("self-signed") || says("self signed") || says("unable to verify")) {
+        return CertificateProblem::UntrustedIssuer;
+    }
+    return CertificateProblem::None;
+}
+
 void ReadHeaders(CURL* curl, CURLcode code, const RawHeaders& headers, HttpResponse& response) {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -209,6 +223,11 @@ void ReadHeaders(CURL* curl, CURLcode code, const RawHeaders& headers, HttpRespo
     // libcurl refuses some lengths (a negative one) before any header reaches KeepHeader.
     if (code == CURLE_WEIRD_SERVER_REPLY && std::string(headers.curlError).find("Content-Length") != std::string::npos) {
         response.error = "the Content-Length header is not a byte count (" + std::string(headers.curlError) + ")";
+    } else if (code == CURLE_PEER_FAILED_VERIFICATION) {
+        // libcurl's own text for the code says nothing of which check failed; its error buffer does.
+        const std::string raw = "curl error " + std::to_string(code) + ": " + headers.curlError;
+        response.certificate = CurlCertificateProblem(code, headers.curlError);
+        response.error = CertificateFailure(response.certificate, raw);
     } else if (code != CURLE_OK) {
         response.error = curl_easy_strerror(code);
     } else if (status >= 400) {
@@ -244,6 +263,11 @@ void CurlConnection::Prepare(const std::string& url, const HttpOptions& options,
     curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, KeepHeader);
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, headers);
     curl_easy_setopt(curl_, CURLOPT_ERRORBUFFER, static_cast<RawHeaders*>(headers)->curlError);
+    if (!trustedRoots_.empty()) {
+        // The PC's own roots and none of the host's.
+        curl_easy_setopt(curl_, CURLOPT_CAINFO, trustedRoots_.c_str());
+        curl_easy_setopt(curl_, CURLOPT_CAPATH, nullptr);
+    }
     curl_easy_setopt(curl_, CURLOPT_DEBUGFUNCTION, WatchRequests);
     curl_easy_setopt(curl_, CURLOPT_DEBUGDATA, headers);
     curl_easy_setopt(curl_, CURLOPT_VERBOSE, 1L);

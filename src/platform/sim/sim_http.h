@@ -22,6 +22,10 @@ public:
     CurlConnection(const CurlConnection&) = delete;
     CurlConnection& operator=(const CurlConnection&) = delete;
 
+    // An https:// server is trusted when its chain ends in a certificate of this PEM file (a host path);
+    // empty, the default: in the host's trusted roots.
+    void TrustRoots(const std::string& pemFile) { trustedRoots_ = pemFile; }
+
     HttpResponse Head(const std::string& url, const HttpOptions& options);
     // Streams the body into the host file hostBodyFile (emptied, or continued from options.resumeFrom).
     HttpResponse Get(const std::string& url, const HttpOptions& options, const std::string& hostBodyFile,
@@ -30,6 +34,7 @@ public:
 private:
     void Prepare(const std::string& url, const HttpOptions& options, bool head, void* headers);
     CURL* curl_;
+    std::string trustedRoots_;
 };
 
 }  // namespace talvona::sim

@@ -49,6 +49,7 @@ SimPlatform::SimPlatform(const std::string& pcFolder, const std::string& operato
         if (canonical && paths_.DriveFolder((*canonical)[0])) fs::create_directories(paths_.ToHost(*canonical), ec);
     }
     PlaceSystemPrograms();
+    TrustRoots();
     for (const auto& [path, unused] : machine_.Section("FilesInUse")) SetFileInUse(path, true);
     for (const auto& [name, state] : machine_.Section("Services")) SetService(name, state);
     // "class|title=closes|stays|hangs": what the program behind the window does when asked to end.
@@ -60,6 +61,30 @@ SimPlatform::SimPlatform(const std::string& pcFolder, const std::string& operato
     for (const auto& [path, attributes] : machine_.Section("Attributes")) {
         if (LowerAscii(attributes).find("readonly") != std::string::npos) SetReadOnly(path, true);
     }
+}
+
+void SimPlatform::TrustRoots() {
+    // The PC's trusted roots for https://: those of trusted-roots.pem when the PC has one, else the host's.
+    const fs::path file = fs::path(pc_) / "trusted-roots.pem";
+    const std::optional<std::string> pem = ReadHostFile(file);
+    if (!pem) return;
+    int line = 0, opened = 0, certificates = 0;
+    for (const std::string& text : SplitLines(*pem)) {
+        ++line;
+        const std::string marker = Trim(text);
+        if (marker == "-----BEGIN CERTIFICATE-----") {
+            if (opened != 0) throw SetupError(file.string() + " line " + std::to_string(line) + ": a certificate begins inside the one of line " + std::to_string(opened));
+            opened = line;
+        } else if (marker == "-----END CERTIFICATE-----") {
+            if (opened == 0) throw SetupError(file.string() + " line " + std::to_string(line) + ": a certificate ends that never began");
+            opened = 0;
+            ++certificates;
+        }
+    }
+    if (opened != 0) throw SetupError(file.string() + " line " + std::to_string(opened) + ": the certificate begun here never ends");
+    if (certificates == 0) throw SetupError(file.string() + ": no certificate (-----BEGIN CERTIFICATE-----) in it");
+    curl_.TrustRoots(file.string());
+    aheadCurl_.TrustRoots(file.string());
 }
 
 bool SimPlatform::Save() {

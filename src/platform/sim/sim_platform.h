@@ -165,6 +165,9 @@ private:
     SetupError FactError(const std::string& section, const std::string& key, const std::string& problem) const;
     // Checks every number of machine.ini, so that a malformed one stops the run at start.
     void CheckFacts() const;
+    // Hands the PC's trusted-roots.pem, when it has one, to both libcurl handles; throws for a file
+    // without a whole certificate, naming it and the line.
+    void TrustRoots();
     // The system programs a Windows installation holds, as (folder, name), and their files on the PC.
     std::vector<std::pair<std::string, std::string>> SystemPrograms();
     void PlaceSystemPrograms();
