@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 
 #include "app/main_form.h"
+#include "services/text.h"
 #include "win32_support/test_files.h"
 
 namespace talvona::wine {
@@ -222,6 +224,68 @@ INSTANTIATE_TEST_SUITE_P(Faults, WineBrokenDownload,
                                            // A part of the file (206) to a request for the whole is no file.
                                            BrokenTransfer{"PartOfTheFile", R"({"partial": 100})", 3}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Over https:// through real WinHTTP, from the run's servers with throw-away certificates: a refused
+// certificate says its own problem below the download message and in the log, and one from the root
+// that the script had the prefix trust downloads.
+struct HttpsCase {
+    const char* server;   // the certificate the server presents
+    const char* reason;   // the reason line, %s the address; empty: the download succeeds
+    const char* logged;   // the log's words for the problem
+};
+void PrintTo(const HttpsCase& c, std::ostream* out) { *out << c.server; }
+
+class WineHttpsDownload : public WineDownload, public ::testing::WithParamInterface<HttpsCase> {};
+
+TEST_P(WineHttpsDownload, ACertificateThePcRefusesIsNamedAsSuch) {
+    const HttpsCase& c = GetParam();
+    const std::optional<std::string> base = server_->HttpsBaseUrl(c.server);
+    if (!base) GTEST_SKIP() << "no https:// server with the " << c.server << " certificate in TALVONA_TEST_HTTPS_PORTS";
+    if (*c.reason == '\0' && win32test::Environment(L"TALVONA_TEST_ROOT_TRUSTED") != "yes") {
+        GTEST_SKIP() << "the prefix was not made to trust the test root (TALVONA_TEST_ROOT_TRUSTED)";
+    }
+    form_.Config.UpdateBaseUrl = *base;
+    form_.SetupFolderEdit.Text = folder_.Path();
+    const std::string name = std::string("secure-") + c.server + ".dat";
+    server_->PutProduct(name, "over TLS", kServerDate);
+    const std::string folderUrl = *base + "/FTP/Update/ZentraVelmora/Setup/";
+
+    const std::vector<bool> result = form_.HTTPDownload("WineDownload", "", {name}, false, folderUrl, target_);
+    const uint32_t lastError = os_.LastError();
+    const std::string message = form_.DownloadFailedMessage("탈보나", name);
+    const std::vector<std::string> lines = SplitLines(os_.FromAnsi(ReadFile(LogFile(folder_.Path())).value_or("")));
+
+    if (*c.reason == '\0') {
+        EXPECT_EQ(std::vector<bool>{true}, result) << (lines.empty() ? "" : lines.back());
+        EXPECT_EQ(std::optional<std::string>("over TLS"), ReadFile(target_ + name));
+        return;
+    }
+    EXPECT_EQ(std::vector<bool>{false}, result);
+    EXPECT_EQ(winerr::NetUnexpected, lastError);
+    EXPECT_FALSE(Exists(target_ + name));
+    const std::string reason = FormatText(c.reason, {*base});
+    EXPECT_EQ("탈보나 파일(" + name + ")을 다운로드 하지 못해 설치를 진행할 수 없습니다.\r\n" + reason, message);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(0u, lines.back().rfind("Err ", 0)) << lines.back();
+    EXPECT_NE(std::string::npos, lines.back().find(folderUrl + name + ": " + c.logged)) << lines.back();
+    EXPECT_NE(std::string::npos, lines.back().find(" (오류 59) " + reason)) << lines.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, WineHttpsDownload,
+    ::testing::Values(
+        HttpsCase{"trusted", "", ""},
+        HttpsCase{"untrusted", "업데이트 서버(%s)의 인증서를 발급한 기관을 이 PC가 신뢰하지 않습니다.",
+                  "the server's certificate is not from an issuer among the PC's trusted roots (WinHttpSendRequest failed with error "},
+        HttpsCase{"wrong-name", "업데이트 서버(%s)의 인증서가 다른 서버 이름으로 발급되었습니다.",
+                  "the server's certificate was made for another host name (WinHttpSendRequest failed with error "},
+        HttpsCase{"expired", "업데이트 서버(%s)의 인증서가 만료되었거나 아직 유효하지 않습니다. PC의 날짜와 시간을 확인하십시오.",
+                  "the server's certificate is expired or not yet valid by the PC's date and time (WinHttpSendRequest failed with error "}),
+    [](const auto& info) {
+        std::string name = info.param.server;
+        name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+        return name;
+    });
 
 }  // namespace
 }  // namespace talvona::wine

@@ -80,6 +80,15 @@ std::optional<TestServer> TestServer::Open(std::string& whyNot) {
     return TestServer(url, folder, UniqueName("w"));
 }
 
+std::optional<std::string> TestServer::HttpsBaseUrl(const std::string& certificate) const {
+    // "trusted=PORT untrusted=PORT ...": every https:// server serves the same root as the plain one.
+    const std::string ports = " " + Environment(L"TALVONA_TEST_HTTPS_PORTS") + " ";
+    const size_t at = ports.find(" " + certificate + "=");
+    if (at == std::string::npos) return std::nullopt;
+    const size_t start = at + certificate.size() + 2;
+    return "https://localhost:" + ports.substr(start, ports.find(' ', start) - start) + "/" + tree_;
+}
+
 std::string TestServer::FullPath(const std::string& entry) const {
     return "/" + tree_ + "/FTP/Update/ZentraVelmora/Setup/" + entry;
 }

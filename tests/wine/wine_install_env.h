@@ -59,6 +59,10 @@ public:
     static std::optional<TestServer> Open(std::string& whyNot);
 
     std::string BaseUrl() const { return url_ + "/" + tree_; }
+    // The same tree from the run's https:// server that presents this certificate ("trusted",
+    // "untrusted", "wrong-name", "expired"; scripts/test-wine-install), as https://localhost:PORT/...;
+    // nothing when the run started none.
+    std::optional<std::string> HttpsBaseUrl(const std::string& certificate) const;
     // The URL of the product folder (FTP/Update/ZentraVelmora/Setup/).
     std::string ProductUrl() const { return BaseUrl() + "/FTP/Update/ZentraVelmora/Setup/"; }
     // Puts a file below the product folder ("Runtime/midas.dll") with this last-write time (local time).

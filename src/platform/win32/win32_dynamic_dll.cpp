@@ -21,6 +21,8 @@ WinHttpApi LoadWinHttp() {
     Bind(api.dll, api.QueryDataAvailable, "WinHttpQueryDataAvailable");
     Bind(api.dll, api.ReadData, "WinHttpReadData");
     Bind(api.dll, api.CloseHandle, "WinHttpCloseHandle");
+    Bind(api.dll, api.SetStatusCallback, "WinHttpSetStatusCallback");
+    Bind(api.dll, api.QueryOption, "WinHttpQueryOption");
     return api;
 }
 
@@ -38,6 +40,10 @@ Crypt32Api LoadCrypt32() {
     api.dll = LoadSystemDll(L"crypt32.dll");
     Bind(api.dll, api.DecodeObjectEx, "CryptDecodeObjectEx");
     Bind(api.dll, api.ImportPublicKeyInfo, "CryptImportPublicKeyInfo");
+    Bind(api.dll, api.GetCertificateChain, "CertGetCertificateChain");
+    Bind(api.dll, api.VerifyCertificateChainPolicy, "CertVerifyCertificateChainPolicy");
+    Bind(api.dll, api.FreeCertificateChain, "CertFreeCertificateChain");
+    Bind(api.dll, api.FreeCertificateContext, "CertFreeCertificateContext");
     return api;
 }
 

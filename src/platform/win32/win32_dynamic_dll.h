@@ -55,6 +55,8 @@ struct WinHttpApi {
     decltype(&::WinHttpQueryDataAvailable) QueryDataAvailable = nullptr;
     decltype(&::WinHttpReadData) ReadData = nullptr;
     decltype(&::WinHttpCloseHandle) CloseHandle = nullptr;
+    decltype(&::WinHttpSetStatusCallback) SetStatusCallback = nullptr;
+    decltype(&::WinHttpQueryOption) QueryOption = nullptr;
 };
 const WinHttpApi& WinHttp();
 
@@ -67,12 +69,16 @@ struct VersionApi {
 };
 const VersionApi& Version();
 
-// The certificate functions of crypt32.dll that turn a DER public key into a CryptoAPI key; dll.module
-// is null when crypt32.dll is unusable.
+// The certificate functions of crypt32.dll that turn a DER public key into a CryptoAPI key and check an
+// https:// server's certificate chain; dll.module is null when crypt32.dll is unusable.
 struct Crypt32Api {
     SystemDll dll;
     decltype(&::CryptDecodeObjectEx) DecodeObjectEx = nullptr;
     decltype(&::CryptImportPublicKeyInfo) ImportPublicKeyInfo = nullptr;
+    decltype(&::CertGetCertificateChain) GetCertificateChain = nullptr;
+    decltype(&::CertVerifyCertificateChainPolicy) VerifyCertificateChainPolicy = nullptr;
+    decltype(&::CertFreeCertificateChain) FreeCertificateChain = nullptr;
+    decltype(&::CertFreeCertificateContext) FreeCertificateContext = nullptr;
 };
 const Crypt32Api& Crypt32();
 

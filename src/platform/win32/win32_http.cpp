@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/certificate_problem.h"
 #include "platform/content_length.h"
 #include "platform/win32/win32_dynamic_dll.h"
 #include "platform/win32/win32_request_worker.h"
@@ -81,9 +82,29 @@ constexpr CodeName kWinHttpCodeNames[] = {
     {12017, "ERROR_WINHTTP_OPERATION_CANCELLED"},
     {12029, "ERROR_WINHTTP_CANNOT_CONNECT"},
     {12030, "ERROR_WINHTTP_CONNECTION_ERROR"},
+    {12037, "ERROR_WINHTTP_SECURE_CERT_DATE_INVALID"},
+    {12038, "ERROR_WINHTTP_SECURE_CERT_CN_INVALID"},
+    {12045, "ERROR_WINHTTP_SECURE_INVALID_CA"},
+    {12057, "ERROR_WINHTTP_SECURE_CERT_REV_FAILED"},
     {12152, "ERROR_WINHTTP_INVALID_SERVER_RESPONSE"},
     {12156, "ERROR_WINHTTP_REDIRECT_FAILED"},
+    {12157, "ERROR_WINHTTP_SECURE_CHANNEL_ERROR"},
+    {12169, "ERROR_WINHTTP_SECURE_INVALID_CERT"},
+    {12170, "ERROR_WINHTTP_SECURE_CERT_REVOKED"},
     {12175, "ERROR_WINHTTP_SECURE_FAILURE"},
+    {12179, "ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE"},
+};
+
+// The flags of WINHTTP_CALLBACK_STATUS_SECURE_FAILURE, by the words of their names.
+constexpr CodeName kSecureFailureFlags[] = {
+    {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED, "CERT_REV_FAILED"},
+    {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT, "INVALID_CERT"},
+    {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, "CERT_REVOKED"},
+    {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, "INVALID_CA"},
+    {WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, "CERT_CN_INVALID"},
+    {WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, "CERT_DATE_INVALID"},
+    {WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE, "CERT_WRONG_USAGE"},
+    {WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR, "SECURITY_CHANNEL_ERROR"},
 };
 
 // "<call> failed with error <code> (<text>)", the text left out when no message table has one.
@@ -93,6 +114,110 @@ std::string CallFailure(const std::string& call, DWORD code) {
         if (text.empty() && known.code == code) text = known.name;
     }
     return call + " failed with error " + std::to_string(code) + (text.empty() ? "" : " (" + text + ")");
+}
+
+// Which certificate problem a failed call's code and the secure-failure flags of its request tell:
+// Windows says 12175 with the flags, older WinHTTP and Wine may say the problem's own code. When several
+// are set, a date comes first: a PC whose clock is wrong refuses every certificate, and its clock is what
+// the dealer can put right on the spot.
+CertificateProblem SecureFailureProblem(DWORD code, DWORD flags) {
+    if (code != ERROR_WINHTTP_SECURE_FAILURE && code != ERROR_WINHTTP_SECURE_CHANNEL_ERROR) flags = 0;
+    if (code == ERROR_WINHTTP_SECURE_CERT_DATE_INVALID || (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID) != 0) {
+        return CertificateProblem::OutsideDates;
+    }
+    if (code == ERROR_WINHTTP_SECURE_INVALID_CA || (flags & WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA) != 0) {
+        return CertificateProblem::UntrustedIssuer;
+    }
+    if (code == ERROR_WINHTTP_SECURE_CERT_CN_INVALID || (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID) != 0) {
+        return CertificateProblem::WrongHost;
+    }
+    return CertificateProblem::None;
+}
+
+// "0x00000018 (INVALID_CA CERT_CN_INVALID)": secure-failure flags with their names.
+std::string SecureFailureFlagsText(DWORD flags) {
+    std::string text = "0x";
+    for (int shift = 28; shift >= 0; shift -= 4) text += "0123456789ABCDEF"[(flags >> shift) & 15];
+    std::string names;
+    for (const CodeName& flag : kSecureFailureFlags) {
+        if ((flags & flag.code) != 0) names += (names.empty() ? "" : " ") + std::string(flag.name);
+    }
+    return names.empty() ? text : text + " (" + names + ")";
+}
+
+// The secure-failure flags that the chain engine finds for an https:// server's certificate and host.
+DWORD ChainFlags(PCCERT_CONTEXT certificate, const std::wstring& host) {
+    const win32::Crypt32Api& crypt = win32::Crypt32();
+    CERT_CHAIN_PARA params = {};
+    params.cbSize = sizeof params;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    if (!crypt.GetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &params, 0, nullptr, &chain)) return 0;
+    DWORD flags = 0;
+    const DWORD trust = chain->TrustStatus.dwErrorStatus;
+    if ((trust & CERT_TRUST_IS_NOT_TIME_VALID) != 0) flags |= WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID;
+    if ((trust & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN)) != 0) flags |= WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA;
+    // The host name, with the chain's own errors (found above) set aside.
+    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl = {};
+    ssl.cbSize = sizeof ssl;
+    ssl.dwAuthType = AUTHTYPE_SERVER;
+    ssl.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
+    std::wstring name = host;
+    ssl.pwszServerName = name.data();
+    CERT_CHAIN_POLICY_PARA policy = {};
+    policy.cbSize = sizeof policy;
+    policy.pvExtraPolicyPara = &ssl;
+    CERT_CHAIN_POLICY_STATUS status = {};
+    status.cbSize = sizeof status;
+    if (crypt.VerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status)) {
+        const DWORD error = static_cast<DWORD>(status.dwError);
+        if (error == static_cast<DWORD>(CERT_E_CN_NO_MATCH)) flags |= WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID;
+        if (error == static_cast<DWORD>(CERT_E_EXPIRED)) flags |= WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID;
+        if (error == static_cast<DWORD>(CERT_E_UNTRUSTEDROOT) || error == static_cast<DWORD>(CERT_E_CHAINING)) {
+            flags |= WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA;
+        }
+    }
+    crypt.FreeCertificateChain(chain);
+    return flags;
+}
+
+// The secure-failure flags of an https:// server's certificate, found on its own after WinHTTP refused the
+// connection without saying why (Wine's WinHTTP answers 12157 for every refused certificate and calls no
+// status callback), only to name the refusal. A session of its own accepts the certificate long enough
+// to read it: its one HEAD's answer is never read and the session ends here, so that no connection
+// accepted this way can carry anything the setup uses. 0 when nothing can be told.
+DWORD CertificateFlagsOnItsOwn(const std::wstring& host, INTERNET_PORT port, const std::wstring& object, int connectMs,
+                               int readMs) {
+    const win32::WinHttpApi& api = win32::WinHttp();
+    if (api.dll.module == nullptr || win32::Crypt32().dll.module == nullptr) return 0;
+    const HINTERNET session = api.Open(L"TalvonaSetup", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    const HINTERNET connection = session != nullptr ? api.Connect(session, host.c_str(), port, 0) : nullptr;
+    const HINTERNET request = connection != nullptr ? api.OpenRequest(connection, L"HEAD", object.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                                                      WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE)
+                                                    : nullptr;
+    PCCERT_CONTEXT certificate = nullptr;
+    DWORD ignore = SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID | SECURITY_FLAG_IGNORE_CERT_CN_INVALID |
+                   SECURITY_FLAG_IGNORE_CERT_WRONG_USAGE;
+    DWORD size = sizeof certificate;
+    if (request != nullptr && api.SetTimeouts(request, connectMs, connectMs, readMs, readMs) &&
+        api.SetOption(request, WINHTTP_OPTION_SECURITY_FLAGS, &ignore, sizeof ignore) &&
+        api.SendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) &&
+        !api.QueryOption(request, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &certificate, &size)) {
+        certificate = nullptr;
+    }
+    for (HINTERNET handle : {request, connection, session}) {
+        if (handle != nullptr) api.CloseHandle(handle);
+    }
+    if (certificate == nullptr) return 0;
+    const DWORD flags = ChainFlags(certificate, host);
+    win32::Crypt32().FreeCertificateContext(certificate);
+    return flags;
+}
+
+// Keeps the flags of a secure failure in the DWORD that the request's context points to; WinHTTP calls
+// it during the failing call, on that call's thread.
+void CALLBACK NoteSecureFailure(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+    if (status != WINHTTP_CALLBACK_STATUS_SECURE_FAILURE || context == 0 || info == nullptr || length < sizeof(DWORD)) return;
+    *reinterpret_cast<DWORD*>(context) |= *static_cast<const DWORD*>(info);
 }
 
 }  // namespace
@@ -222,8 +347,24 @@ public:
         request_.reset(nullptr);
     }
 
-    // Records that a call failed with the last error, unless a failure is already recorded; false.
-    bool Fail(const char* call) { return FailWith(CallFailure(call, ::GetLastError())); }
+    // Records that a call failed with the last error, unless a failure is already recorded; false. A
+    // certificate the PC refused is named as such, with the code and the secure-failure flags.
+    bool Fail(const char* call) {
+        const DWORD code = ::GetLastError();
+        std::string raw = CallFailure(call, code);
+        if (secureFailure_ != 0) raw += ", secure failure flags " + SecureFailureFlagsText(secureFailure_);
+        CertificateProblem problem = SecureFailureProblem(code, secureFailure_);
+        const bool unexplained = code == ERROR_WINHTTP_SECURE_FAILURE || code == ERROR_WINHTTP_SECURE_CHANNEL_ERROR;
+        if (problem == CertificateProblem::None && unexplained && response_.error.empty() &&
+            ::InterlockedCompareExchange(&aborted_, 0, 0) == 0) {
+            const DWORD found = CertificateFlagsOnItsOwn(host_, port_, object_, connectMs_, readMs_);
+            problem = SecureFailureProblem(ERROR_WINHTTP_SECURE_FAILURE, found);
+            if (found != 0) raw += "; the certificate checked on its own: " + SecureFailureFlagsText(found);
+        }
+        if (problem == CertificateProblem::None) return FailWith(raw);
+        if (response_.error.empty()) response_.certificate = problem;
+        return FailWith(CertificateFailure(problem, raw));
+    }
     bool FailWith(const std::string& what) {
         if (response_.error.empty()) response_.error = what;
         return false;
@@ -247,6 +388,11 @@ public:
         std::wstring object(parts.lpszUrlPath, parts.dwUrlPathLength);
         if (parts.lpszExtraInfo != nullptr) object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
         if (object.empty()) object = L"/";
+        host_ = host;
+        port_ = parts.nPort;
+        object_ = object;
+        connectMs_ = std::max(options.connectTimeoutMs, 1);
+        readMs_ = std::max(options.readTimeoutMs, 1);
 
         const char* failedCall = "";
         server_ = connections_.Server(host, parts.nPort, failedCall);
@@ -255,6 +401,10 @@ public:
         request_.reset(api_.OpenRequest(server_->connection, method_, object.c_str(), nullptr, WINHTTP_NO_REFERER,
                                         WINHTTP_DEFAULT_ACCEPT_TYPES, secure));
         if (!request_) return Fail("WinHttpOpenRequest");
+        // Over TLS, which check refused the certificate comes only to a status callback.
+        if (secure != 0) {
+            api_.SetStatusCallback(request_.get(), NoteSecureFailure, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+        }
 
         const int connectMs = std::max(options.connectTimeoutMs, 1);
         const int readMs = std::max(options.readTimeoutMs, 1);
@@ -289,7 +439,8 @@ public:
     bool Send() {
         if (::InterlockedCompareExchange(&aborted_, 0, 0) != 0) return FailWith("cancelled");
         if (!api_.SendRequest(request_.get(), headers_.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers_.c_str(),
-                              headers_.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+                              headers_.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0,
+                              reinterpret_cast<DWORD_PTR>(&secureFailure_))) {
             return Fail("WinHttpSendRequest");
         }
         if (!api_.ReceiveResponse(request_.get(), nullptr)) return Fail("WinHttpReceiveResponse");
@@ -425,6 +576,13 @@ private:
     NetHandle request_;
     std::wstring headers_;
     LONG volatile aborted_ = 0;
+    DWORD secureFailure_ = 0;  // the flags of a secure failure, from NoteSecureFailure
+    // The request's server, object and time-outs, for a certificate checked on its own after a refusal.
+    std::wstring host_;
+    INTERNET_PORT port_ = 0;
+    std::wstring object_;
+    int connectMs_ = 1;
+    int readMs_ = 1;
 };
 
 // A GET's blocking part and everything it uses: the request, the body file and the response. The worker
