@@ -39,9 +39,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "usage: trust_test_root.exe add FILE.der | trust_test_root.exe remove\n");
         return 2;
     }
-    // The local machine's Root store as its registry key: Wine hands every opening of the system store in
-    // a process one cached collection, whose registry part is gone once the first handle is closed, so that
-    // a change made through it is lost.
+    // The local machine's Root store as its registry key: through the system store, which Wine keeps as
+    // one cached collection per process, an add succeeds and never reaches the registry.
     HKEY key = nullptr;
     if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\SystemCertificates\\Root", 0, nullptr, 0,
                           KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
