@@ -8,6 +8,7 @@
 
 #include "contract/contract_env.h"
 #include "platform/win32/win32_platform.h"
+#include "platform/win32/win32_secure_failure.h"
 #include "platform/win32/win32_text.h"
 
 #include <aclapi.h>
@@ -218,6 +219,39 @@ TEST(Win32Platform, RequestsAfterTheFirstStartNoThread) {
 }
 
 #ifdef _WIN64
+// Windows names a refused certificate only in the secure-failure flags of 12175, which Wine's WinHTTP
+// never sends: the reading of code and flags, as Windows gives them.
+TEST(Win32Platform, ASecureFailureIsReadAsTheCertificateProblemItNames) {
+    const struct {
+        DWORD code, flags;
+        CertificateProblem problem;
+    } cases[] = {
+        {ERROR_WINHTTP_SECURE_FAILURE, WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, CertificateProblem::UntrustedIssuer},
+        {ERROR_WINHTTP_SECURE_FAILURE, WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, CertificateProblem::WrongHost},
+        {ERROR_WINHTTP_SECURE_FAILURE, WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, CertificateProblem::OutsideDates},
+        // A wrong clock makes every certificate fail: the date is what the dealer is told first.
+        {ERROR_WINHTTP_SECURE_FAILURE,
+         WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA | WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID | WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID,
+         CertificateProblem::OutsideDates},
+        {ERROR_WINHTTP_SECURE_FAILURE, WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA | WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID,
+         CertificateProblem::UntrustedIssuer},
+        {ERROR_WINHTTP_SECURE_CHANNEL_ERROR, WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, CertificateProblem::WrongHost},
+        {ERROR_WINHTTP_SECURE_INVALID_CA, 0, CertificateProblem::UntrustedIssuer},
+        {ERROR_WINHTTP_SECURE_CERT_CN_INVALID, 0, CertificateProblem::WrongHost},
+        {ERROR_WINHTTP_SECURE_CERT_DATE_INVALID, 0, CertificateProblem::OutsideDates},
+        // No TLS version in common, a revoked certificate: no problem the dealer's line names.
+        {ERROR_WINHTTP_SECURE_FAILURE, WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR, CertificateProblem::None},
+        {ERROR_WINHTTP_SECURE_FAILURE, WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, CertificateProblem::None},
+        // Flags left from a secure failure say nothing of a later time-out.
+        {ERROR_WINHTTP_TIMEOUT, WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, CertificateProblem::None},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.problem, win32::SecureFailureProblem(c.code, c.flags)) << c.code << " " << win32::SecureFailureFlagsText(c.flags);
+    }
+    EXPECT_EQ("0x00000018 (INVALID_CA CERT_CN_INVALID)",
+              win32::SecureFailureFlagsText(WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA | WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID));
+}
+
 TEST(Win32Platform, TheTwinSeesTheFoldersOfThe32BitSetup) {
     Win32Platform os;
     ASSERT_EQ(std::optional<uint16_t>(PROCESSOR_ARCHITECTURE_AMD64), os.NativeArchitecture());

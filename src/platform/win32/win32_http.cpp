@@ -19,12 +19,15 @@
 #include "platform/content_length.h"
 #include "platform/win32/win32_dynamic_dll.h"
 #include "platform/win32/win32_request_worker.h"
+#include "platform/win32/win32_secure_failure.h"
 #include "platform/win32/win32_text.h"
 
 namespace talvona {
 namespace {
 
 using win32::Narrow;
+using win32::SecureFailureFlagsText;
+using win32::SecureFailureProblem;
 using win32::Widen;
 
 constexpr DWORD kBufferSize = 256 * 1024;
@@ -95,18 +98,6 @@ constexpr CodeName kWinHttpCodeNames[] = {
     {12179, "ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE"},
 };
 
-// The flags of WINHTTP_CALLBACK_STATUS_SECURE_FAILURE, by the words of their names.
-constexpr CodeName kSecureFailureFlags[] = {
-    {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED, "CERT_REV_FAILED"},
-    {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT, "INVALID_CERT"},
-    {WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, "CERT_REVOKED"},
-    {WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, "INVALID_CA"},
-    {WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, "CERT_CN_INVALID"},
-    {WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, "CERT_DATE_INVALID"},
-    {WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE, "CERT_WRONG_USAGE"},
-    {WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR, "SECURITY_CHANNEL_ERROR"},
-};
-
 // "<call> failed with error <code> (<text>)", the text left out when no message table has one.
 std::string CallFailure(const std::string& call, DWORD code) {
     std::string text = CodeText(code);
@@ -114,35 +105,6 @@ std::string CallFailure(const std::string& call, DWORD code) {
         if (text.empty() && known.code == code) text = known.name;
     }
     return call + " failed with error " + std::to_string(code) + (text.empty() ? "" : " (" + text + ")");
-}
-
-// Which certificate problem a failed call's code and the secure-failure flags of its request tell:
-// Windows says 12175 with the flags, older WinHTTP and Wine may say the problem's own code. When several
-// are set, a date comes first: a PC whose clock is wrong refuses every certificate, and its clock is what
-// the dealer can put right on the spot.
-CertificateProblem SecureFailureProblem(DWORD code, DWORD flags) {
-    if (code != ERROR_WINHTTP_SECURE_FAILURE && code != ERROR_WINHTTP_SECURE_CHANNEL_ERROR) flags = 0;
-    if (code == ERROR_WINHTTP_SECURE_CERT_DATE_INVALID || (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID) != 0) {
-        return CertificateProblem::OutsideDates;
-    }
-    if (code == ERROR_WINHTTP_SECURE_INVALID_CA || (flags & WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA) != 0) {
-        return CertificateProblem::UntrustedIssuer;
-    }
-    if (code == ERROR_WINHTTP_SECURE_CERT_CN_INVALID || (flags & WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID) != 0) {
-        return CertificateProblem::WrongHost;
-    }
-    return CertificateProblem::None;
-}
-
-// "0x00000018 (INVALID_CA CERT_CN_INVALID)": secure-failure flags with their names.
-std::string SecureFailureFlagsText(DWORD flags) {
-    std::string text = "0x";
-    for (int shift = 28; shift >= 0; shift -= 4) text += "0123456789ABCDEF"[(flags >> shift) & 15];
-    std::string names;
-    for (const CodeName& flag : kSecureFailureFlags) {
-        if ((flags & flag.code) != 0) names += (names.empty() ? "" : " ") + std::string(flag.name);
-    }
-    return names.empty() ? text : text + " (" + names + ")";
 }
 
 // The secure-failure flags that the chain engine finds for an https:// server's certificate and host.
