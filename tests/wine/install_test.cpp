@@ -369,7 +369,11 @@ TEST_F(WineInstallation, TheUninstallRemovesWhatTheInstallationPutThereAndNothin
     ASSERT_EQ(3u, os_.boxes.size()) << Describe(os_.boxes);
     EXPECT_NE(os_.boxes[0].text.find("일부 파일이 삭제되지 않았습니다"), std::string::npos);
     EXPECT_NE(os_.boxes[1].text.find(install_ + " 폴더를 확인하십시오."), std::string::npos) << os_.boxes[1].text;
-    EXPECT_EQ("젠트라 벨모라 프로그램 제거가 완료되었습니다.", os_.boxes[2].text);
+    // The last box names the removal's log, which is kept out of the removed folder.
+    EXPECT_EQ(os_.boxes[2].text.rfind("젠트라 벨모라 프로그램 제거가 완료되었습니다.\r제거 기록: ", 0), 0u) << os_.boxes[2].text;
+    const std::string log = os_.boxes[2].text.substr(os_.boxes[2].text.find(": ") + 2);
+    EXPECT_NE(log.find("\\TalvonaSetup\\Log\\Setup_"), std::string::npos) << log;
+    EXPECT_TRUE(Exists(log)) << log;
     // The next logon of this prefix must not run the batch of a test.
     os_.DeleteValue(runOnce, "TalvonaDel.bat");
     os_.DeleteFile(batch);
