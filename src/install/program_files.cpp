@@ -2,8 +2,11 @@
 // folder of their category, and their controls registered; then the local engine and the kiosk package.
 #include "install/program_files.h"
 
+#include <map>
+
 #include "app/product.h"
 #include "install/fonts_extras.h"
+#include "services/file_ops.h"
 #include "services/http_download.h"
 #include "services/text.h"
 
@@ -86,7 +89,33 @@ bool ProgramInstaller::InstallProgramFiles(bool pos, bool back) {
     return CopyProgramFiles(files, installFolder);
 }
 
+bool ProgramInstaller::RoomForCopies(const std::vector<PresetFileEntry>& files, const std::string& installFolder) {
+    // The bytes each drive takes, all counted before the first copy: a drive that fills half-way would
+    // leave the dealer a copy error in place of the drive and the room it needs.
+    std::map<std::string, int64_t> needed;
+    std::map<std::string, std::string> folderOnDrive;
+    for (const PresetFileEntry& file : files) {
+        const std::string name = LocalFilePath(LocalFileName(file.entry));
+        const std::string folder = CategoryFolder(file.category, installFolder, WindowsFolder, SystemFolder);
+        const std::vector<FileEntry> source = Os().FindFiles(SourceFolder + name);
+        const std::string root = LowerAscii(FreeSpaceRoot(folder));
+        if (source.size() != 1 || root.empty()) continue;
+        needed[root] += static_cast<int64_t>(source[0].size);
+        folderOnDrive.emplace(root, folder);
+    }
+    for (const auto& [root, bytes] : needed) {
+        try {
+            form_.CheckFreeSpace(folderOnDrive[root], bytes);
+        } catch (const SetupError& e) {
+            ErrBox(e.what(), kStep);
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ProgramInstaller::CopyProgramFiles(const std::vector<PresetFileEntry>& files, const std::string& installFolder) {
+    if (!RoomForCopies(files, installFolder)) return false;
     std::string lastFolder;
     for (const PresetFileEntry& file : files) {
         const std::string name = LocalFilePath(LocalFileName(file.entry));

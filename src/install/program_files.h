@@ -40,6 +40,8 @@ public:
     // categories below installFolder, registers the controls among them and copies the manual; false
     // (the operator told) at the first copy that fails.
     bool CopyProgramFiles(const std::vector<PresetFileEntry>& files, const std::string& installFolder);
+    // Whether every drive the files go to has room for them; a shortage is told in its own words.
+    bool RoomForCopies(const std::vector<PresetFileEntry>& files, const std::string& installFolder);
 
 private:
     bool InstallProgramFiles(bool pos, bool back);

@@ -41,6 +41,29 @@ protected:
     UpdateServer server{""};
 };
 
+// The install folder's drive has room for less than the program files: refused before the first copy,
+// with the drive and the room still needed.
+class InstallProgramRoomTest : public InstallProgramTest {
+protected:
+    void SetUp() override {
+        pc.Fact("Drives", "D", "fixed 1048576");  // 1 MiB free
+        InstallProgramTest::SetUp();
+    }
+};
+
+TEST_F(InstallProgramRoomTest, ADriveWithoutRoomForTheFilesIsRefusedBeforeTheFirstCopy) {
+    Manifest("[POS]\r\nVelmoraPOS.exe=APP\r\nbig.dll=APP\r\nsys.dll=SYS\r\n");
+    server.PutProduct("VelmoraPOS.exe", std::string(1 << 20, 'p'));
+    server.PutProduct("big.dll", std::string(2 << 20, 'b'));
+    server.PutProduct("sys.dll", "s");
+    f().ProgramPosCheckBox.SetChecked(true);
+    EXPECT_FALSE(f().InstallProgram());
+    for (const char* file : {"VelmoraPOS.exe", "big.dll"}) EXPECT_FALSE(pc.Exists(std::string(kFolder) + file)) << file;
+    EXPECT_FALSE(pc.Exists("C:\\Windows\\SysWOW64\\sys.dll")) << "nothing is copied anywhere";
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_NE(Boxes().back().find("text=\"D:드라이브 용량이 부족합니다(2MB 부족).\""), std::string::npos) << Boxes().back();
+}
+
 TEST_F(InstallProgramTest, PutsEachFileIntoTheFolderOfItsCategory) {
     Manifest("[POS]\r\nVelmoraPOS.exe=APP\r\nFORM/Receipt.frm=pop\r\nsub/Demon.exe=\r\n"
              "[BACK]\r\nVelmora.exe=APP\r\n"
