@@ -184,7 +184,9 @@ void TSetupMainForm::SetupButtonClick() {
     if (!unexpected.empty()) {
         WriteLog("SetupButtonClick", unexpected, true);
         // The toolkit's own box for an error that escaped a step, with the rollback's line under it.
-        if (!Silent) Os().MessageBox(RolledBackState.empty() ? unexpected : unexpected + "\r\n" + RolledBackState, "Talvona Setup", BoxKind::Error);
+        const std::string told = FailureReason.empty() ? unexpected : unexpected + "\r\n" + FailureReason;
+        FailureReason.clear();
+        if (!Silent) Os().MessageBox(RolledBackState.empty() ? told : told + "\r\n" + RolledBackState, "Talvona Setup", BoxKind::Error);
     }
 }
 

@@ -142,8 +142,13 @@ bool VanInstaller::InstallModule() {
 void VanInstaller::ActOnModuleFile(const std::string& name) {
     switch (VanEntryActionOf(name)) {
         case VanEntryAction::RegisterControl:
-            // Raises the error that ends the run; the record is already saved.
+            // Raises the error that ends the run; the record is already saved. The driver's box then names
+            // the module and its operator under the system's words.
+            form_.FailureReason = FormatText("%s의 컨트롤(%s)을 등록하지 못했습니다. PC를 다시 시작한 뒤 다시 설치하고, "
+                                             "그래도 안 되면 VAN사에 문의하십시오.",
+                                             {moduleTitle_, name});
             form_.RegisterComLibrary(system_ + name);
+            form_.FailureReason.clear();
             break;
         case VanEntryAction::ImportRegistry:
             form_.ExecuteProgram(kStep, form_.SystemProgramPath("regedit.exe"),

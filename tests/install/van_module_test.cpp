@@ -99,6 +99,26 @@ TEST_F(VanModuleTest, ACorruptPackageIsNamedInTheBox) {
     }
 }
 
+// A control of the module that will not register ends the run; the box names the module and its operator
+// and says what to do, under the system's words, once the PC is put back.
+TEST_F(VanModuleTest, AControlThatWillNotRegisterIsNamedWithItsOperator) {
+    server.PutProduct("TalvonaSetup.ini", "[VAN]\r\nkis=KIS_2024\r\n");
+    server.PutCommon("KIS_2024.7z", Archive({{"KisPos.ocx", "#!talvona-com fail\n"}, {"KIS.dll", "library"}}));
+    TSetupMainForm& f = Boot();
+    Choose(f, TVanType::vanKIS, 0);
+    f.Steps.erase(std::remove_if(f.Steps.begin(), f.Steps.end(), [](const TSetupMainForm::InstallStep& s) { return s.name != "InstallVanModule"; }),
+                  f.Steps.end());
+    f.SetupButtonClick();
+    const std::vector<std::string> boxes = Journal("box");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().find("title=\"Talvona Setup\""), std::string::npos) << boxes.back();
+    EXPECT_NE(boxes.back().find("KisPos.ocx: "), std::string::npos) << boxes.back();
+    EXPECT_NE(boxes.back().find("\\r\\nKIS정보통신 VAN 모듈의 컨트롤(KisPos.ocx)을 등록하지 못했습니다."), std::string::npos)
+        << boxes.back();
+    EXPECT_NE(boxes.back().find("설치 전 상태로"), std::string::npos) << boxes.back();
+    EXPECT_FALSE(pc.Exists(std::string(kSystem) + "KisPos.ocx")) << "put back";
+}
+
 TEST_F(VanModuleTest, RecordIsExactlyTheSectionAndTheNamesInTheAnsiCodePage) {
     server.PutProduct("TalvonaSetup.ini", testing::Cp949("[VAN]\r\nNICE=나이스\r\n"));
     server.PutCommon("나이스.7z", Archive({{"NVCAT.dll", "x"}}));
