@@ -117,6 +117,9 @@ bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
 }
 
 void TSetupMainForm::TellRolledBack(bool cancelled, const std::string& rolledBack) {
+    // The engine row shows the PC as the rollback left it: an engine package that stays installed (it
+    // cannot be undone) is ticked and locked, as at the next start.
+    if (!Silent && !cancelled) GetInstalledPrograms(false);
     // The dealer learns the outcome only now, with the PC as the line under it says.
     const std::string moved = MovedLogLine();
     const std::string state = moved.empty() ? rolledBack : rolledBack + "\r\n" + moved;

@@ -454,6 +454,29 @@ TEST_F(InstallRollback, AStepsErrorBoxComesAfterTheRollbackAndSaysThePcIsAsBefor
     EXPECT_FALSE(os.errorBoxes[0].programInPlace) << "the box came before the rollback";
 }
 
+// After a failed run the engine row tells the PC as it is: the engine's package cannot be undone, so it
+// stays installed, and the row is ticked and locked as the next start would show it.
+TEST_F(InstallRollback, AfterAFailedRunTheEngineRowShowsTheEngineThatStays) {
+    const fs::path pc = FreshPc("engine-row");
+    sim::SimPlatform os(pc.string(), "check ProgramPosCheckBox on\ncheck SQLEngineCheckBox on\nclick SetupButton\n");
+    TSetupMainForm form(os);
+    form.Config.UpdateBaseUrl = server_->BaseUrl();
+    form.Config.DbRootPassword = "demoRoot9";
+    auto at = form.Steps.begin();
+    while (at != form.Steps.end() && at->name != "InstallProgram") ++at;
+    ASSERT_NE(at, form.Steps.end());
+    form.Steps.insert(at + 1, {"Probe", {}, [&form] {
+                                   form.ErrBox("시험 단계가 실패했습니다.", "Probe");
+                                   return false;
+                               }});
+    form.Start();
+    ASSERT_FALSE(form.SQLEngineCheckBox.Checked() && !form.SQLEngineCheckBox.Enabled) << "no engine before the run";
+    sim::RunOperator(form, os);
+    EXPECT_NE(Log(pc).find("설치 전 상태로 되돌렸습니다"), std::string::npos);
+    EXPECT_TRUE(form.SQLEngineCheckBox.Checked());
+    EXPECT_FALSE(form.SQLEngineCheckBox.Enabled) << "the engine that stays installed locks its row";
+}
+
 // A text as the journal writes it inside quotes: each backslash doubled.
 std::string Journaled(const std::string& text) {
     std::string out;
