@@ -22,11 +22,9 @@ constexpr const char* kRolledBackText = "설치 전 상태로 되돌렸습니다
 constexpr const char* kPartlyRolledBackText = "설치 전 상태로 모두 되돌리지는 못했습니다. 되돌리지 못한 것은 설치 로그에 있습니다.";
 constexpr const char* kCancelledText = "설치를 취소했습니다.";
 
-using StoreFiles = std::vector<std::pair<std::string, std::optional<std::string>>>;
-
 // Writes the store's configuration files back to the bytes they had when the steps began; a file the
 // run made from nothing goes. The text of each failure, for the log.
-std::vector<std::string> GiveBackStoreFiles(Platform& os, const StoreFiles& files) {
+std::vector<std::string> GiveBackStoreFiles(Platform& os, const TSetupMainForm::StoreFiles& files) {
     std::vector<std::string> failures;
     for (const auto& [path, bytes] : files) {
         const std::optional<std::string> now = os.FileExists(path) ? os.ReadFileBytes(path) : std::nullopt;
@@ -65,14 +63,10 @@ bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
     std::vector<std::string> ignored = {asideFolder, base + "Log\\"};
     if (!SourceFolder.empty() && (folderReady || !EqualsNoCase(SourceFolder, base))) ignored.push_back(SourceFolder);
     RecordingPlatform recorder(platform_, record, ignored);
-    // The store's configuration is never the record's; a failed run gives it back as it found it.
+    // The store's configuration is never the record's; a failed run gives it back as it found it, from
+    // the bytes taken before the configuration was set aside.
     StoreFiles storeFiles;
-    if (folderReady) {
-        for (const char* name : {"Config.ini", "_config_.bak"}) {
-            const std::string path = base + name;
-            storeFiles.emplace_back(path, platform_.FileExists(path) ? platform_.ReadFileBytes(path) : std::nullopt);
-        }
-    }
+    if (folderReady) storeFiles.swap(StoreFilesBeforeRun);
 
     bool succeeded = false;
     std::exception_ptr unexpected;
@@ -102,10 +96,16 @@ bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
             everythingUndone = everythingUndone && !error;
             WriteLog(kStep, text, error);
         });
-        for (const std::string& failure : GiveBackStoreFiles(platform_, storeFiles)) {
+        const std::vector<std::string> storeFailures = GiveBackStoreFiles(platform_, storeFiles);
+        for (const std::string& failure : storeFailures) {
             everythingUndone = false;
             WriteLog(kStep, failure, true);
         }
+        // The configuration and its backup have their bytes from before the run again: nothing is left to
+        // move back from the backup, unless the backup was the store's only copy (no Config.ini beside it),
+        // which the driver then makes the configuration again.
+        const bool hadConfiguration = !storeFiles.empty() && storeFiles.front().second.has_value();
+        if (folderReady && hadConfiguration && storeFailures.empty()) ConfigurationBackedUp = false;
         RolledBackState = everythingUndone ? kRolledBackText : kPartlyRolledBackText;
         WriteLog(kStep, RolledBackState, !everythingUndone);
         // An error that escaped a step is told by the driver, with this line under it.
@@ -114,6 +114,14 @@ bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
     }
     if (unexpected) std::rethrow_exception(unexpected);
     return succeeded;
+}
+
+void TSetupMainForm::SnapshotStoreFiles() {
+    StoreFilesBeforeRun.clear();
+    for (const char* name : {"Config.ini", "_config_.bak"}) {
+        const std::string path = SetupFolderEdit.Text + name;
+        StoreFilesBeforeRun.emplace_back(path, platform_.FileExists(path) ? platform_.ReadFileBytes(path) : std::nullopt);
+    }
 }
 
 void TSetupMainForm::TellRolledBack(bool cancelled, const std::string& rolledBack) {

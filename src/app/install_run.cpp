@@ -161,6 +161,8 @@ void TSetupMainForm::SetupButtonClick() {
     }
     CloseRunningPrograms();
     UndoCutRun(*this, needsFolder);
+    StoreFilesBeforeRun.clear();
+    if (needsFolder) SnapshotStoreFiles();
     if (Chosen(ProgramPosCheckBox) || Chosen(ProgramBackCheckBox)) BackUpConfiguration();
 
     bool succeeded = false;

@@ -125,6 +125,11 @@ public:
     void TellRolledBack(bool cancelled, const std::string& state);
     // The line that tells the PC's state after the last run's rollback; empty when it had none.
     std::string RolledBackState;
+    // The store's Config.ini and _config_.bak as they were before the run set the configuration aside
+    // (nothing for a file that was not there), for a rollback to give back byte for byte.
+    using StoreFiles = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    StoreFiles StoreFilesBeforeRun;
+    void SnapshotStoreFiles();
 
     // ---- file operations (src/services/file_ops.cpp) ----------------------------------------------
     bool CopyFile(const std::string& stepName, const std::string& source, const std::string& target);

@@ -231,7 +231,7 @@ TEST_F(InstallRunTest, TheStoreConfigurationSurvivesAFailedRunAndTheNextRun) {
     f().SetupButtonClick();
     EXPECT_TRUE(backupDuringRun) << "the old backup gave way to the current configuration";
     EXPECT_EQ(pc.ReadFile(folder + "Config.ini"), "[Store]\r\nName=Seoul\r\n");
-    EXPECT_FALSE(pc.Exists(folder + "_config_.bak"));
+    EXPECT_EQ(pc.ReadFile(folder + "_config_.bak"), "stale") << "the earlier backup is given back too, byte for byte";
 
     f().ProgramPosCheckBox.SetChecked(true);
     f().SetupButtonClick();
