@@ -31,6 +31,8 @@ void TSetupMainForm::FormDestroy() {
     if (SourceFolderIsWorkingFolder && !SourceFolder.empty()) DeleteFolder("FormDestroy", SourceFolder, true);
     // The run's last line, so that a tool that collects the log tells a restart or a cancel from success.
     WriteLog("FormDestroy", FormatText("설치 프로그램을 마칩니다(종료 코드 %s).", {std::to_string(ExitCode())}), false);
+    // The run is over: the next setup may start.
+    platform_.ReleaseSetupLock();
 }
 
 void TSetupMainForm::CloseButtonClick() {

@@ -25,6 +25,14 @@ void TSetupMainForm::FormCreate() {
         Terminated = true;
         return;
     }
+    // One setup at a time: a second one would take the first's open install record for a cut-off run.
+    if (!Os().ClaimSetupLock()) {
+        ErrBox(FormatText("%s 설치 프로그램이 이미 실행 중입니다.\r실행 중인 설치 프로그램이 끝난 뒤 다시 실행하십시오.", {kProductName}),
+               "FormCreate");
+        Outcome = RunOutcome::AlreadyRunning;
+        Terminated = true;
+        return;
+    }
     VersionLabel.Caption = GetFullFileVersion(Os().ProgramPath());
     WindowsFolder = IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::Windows));
     SystemFolder = IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::SystemX86));

@@ -308,7 +308,7 @@ public:
 
     // ---- unattended installs (src/app/unattended.cpp) ----------------------------------------------------
     // How a run ended, for the exit code of an unattended run.
-    enum class RunOutcome { None, Succeeded, Failed, Cancelled, BadAnswers };
+    enum class RunOutcome { None, Succeeded, Failed, Cancelled, BadAnswers, AlreadyRunning };
     // Set by FormCreate from /silent: no window is shown, every box goes to the log, questions take the
     // answer file's answer or its documented default.
     bool Silent = false;

@@ -130,6 +130,8 @@ int TSetupMainForm::ExitCode() const {
         return 1602;
     case RunOutcome::BadAnswers:
         return 87;
+    case RunOutcome::AlreadyRunning:
+        return 1618;
     case RunOutcome::None:
     case RunOutcome::Failed:
         break;

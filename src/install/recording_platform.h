@@ -90,6 +90,8 @@ public:
     int AddFontResource(const std::string& fontFile) override { return inner_.AddFontResource(fontFile); }
     void BroadcastFontChange() override { inner_.BroadcastFontChange(); }
     bool RequestRestart() override { return inner_.RequestRestart(); }
+    bool ClaimSetupLock() override { return inner_.ClaimSetupLock(); }
+    void ReleaseSetupLock() override { inner_.ReleaseSetupLock(); }
     bool DeleteAtRestart(const std::string& path) override { return inner_.DeleteAtRestart(path); }
     bool ReachedThroughLink(const std::string& path) override { return inner_.ReachedThroughLink(path); }
     bool UnregisterComLibrary(const std::string& file) override;

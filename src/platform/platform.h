@@ -362,6 +362,11 @@ public:
     virtual bool RequestRestart() = 0;
     // Asks Windows to delete a file, or an empty folder, when it next starts (a running program's own file).
     virtual bool DeleteAtRestart(const std::string& path) = 0;
+    // One setup at a time on the PC: takes the machine-wide lock of the setup, held until the process
+    // ends; false when another setup holds it.
+    virtual bool ClaimSetupLock() = 0;
+    // Gives the lock up at the end of the run (a lock not held is left alone).
+    virtual void ReleaseSetupLock() = 0;
     // Loads a library, calls its DllUnregisterServer when it has one and unloads it; false (last error set)
     // when it cannot be loaded or the call reports a failure. A library without the entry counts as done.
     virtual bool UnregisterComLibrary(const std::string& file) = 0;

@@ -109,6 +109,8 @@ public:
     void BroadcastFontChange() override { inner_.BroadcastFontChange(); }
     bool RequestRestart() override { return inner_.RequestRestart(); }
     bool DeleteAtRestart(const std::string& path) override { return inner_.DeleteAtRestart(path); }
+    bool ClaimSetupLock() override { return inner_.ClaimSetupLock(); }
+    void ReleaseSetupLock() override { inner_.ReleaseSetupLock(); }
     bool UnregisterComLibrary(const std::string& file) override { return inner_.UnregisterComLibrary(file); }
     bool RemoveDirectory(const std::string& path) override { return inner_.RemoveDirectory(path); }
     bool ReachedThroughLink(const std::string& path) override { return inner_.ReachedThroughLink(path); }

@@ -158,6 +158,9 @@ public:
     int AddFontResource(const std::string& fontFile) override;
     void BroadcastFontChange() override {}
     bool RequestRestart() override;
+    // A preflight changes nothing, so it may run beside a setup.
+    bool ClaimSetupLock() override { return true; }
+    void ReleaseSetupLock() override {}
     bool DeleteAtRestart(const std::string& path) override;
     bool UnregisterComLibrary(const std::string& file) override;
     bool RemoveDirectory(const std::string& path) override;

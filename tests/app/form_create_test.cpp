@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/sim/sim_platform.h"
 #include "support/sim_pc.h"
 
 namespace talvona {
@@ -62,6 +63,36 @@ INSTANTIATE_TEST_SUITE_P(
                   kUninstallQuestion, 0},
         StartCase{"PackageFolderArgument", "10.0", "0", "1042", {"D:\\Setup"}, "", false, "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Two setups on one PC: the second refuses before it changes anything, with the window or without, and
+// the lock goes with the first run's end.
+TEST(FormCreate, ASecondSetupWhileOneRunsRefusesAndChangesNothing) {
+    SimPc pc;
+    pc.WriteFile("D:\\store.ini", "[Setup]\r\nPOS=yes\r\n");
+    pc.Form().Start();
+    ASSERT_FALSE(pc.Form().Terminated);
+    ASSERT_TRUE(pc.Os().Save());
+    for (const bool unattended : {false, true}) {
+        SCOPED_TRACE(unattended ? "unattended" : "with the window");
+        const std::vector<std::string> args = {"/silent", "/answers", "D:\\store.ini"};
+        sim::SimPlatform second(pc.Folder(), "", unattended ? &args : nullptr);
+        TSetupMainForm form(second);
+        form.FormCreate();
+        EXPECT_TRUE(form.Terminated);
+        EXPECT_EQ(form.ExitCode(), 1618);
+        bool told = false;
+        for (const std::string& line : second.GetJournal().Lines()) {
+            told = told || line.find("설치 프로그램이 이미 실행 중입니다.") != std::string::npos;
+            EXPECT_EQ(line.rfind("program ", 0), std::string::npos) << line;
+        }
+        EXPECT_TRUE(told || unattended) << "the dealer is told";
+    }
+    pc.Form().FormDestroy();
+    sim::SimPlatform third(pc.Folder());
+    TSetupMainForm next(third);
+    next.FormCreate();
+    EXPECT_FALSE(next.Terminated) << "the first run's end gave the lock up";
+}
 
 TEST(FormCreate, FillsFoldersVersionAndUninstallState) {
     SimPc pc;

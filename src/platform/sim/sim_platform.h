@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -100,6 +101,8 @@ public:
     // deletions at restart are kept where Windows keeps them (PendingFileRenameOperations).
     bool RequestRestart() override;
     bool DeleteAtRestart(const std::string& path) override;
+    bool ClaimSetupLock() override;
+    void ReleaseSetupLock() override { setupLock_.reset(); }
     bool UnregisterComLibrary(const std::string& file) override;
     bool RestartRequested() const { return restartRequested_; }
     // The next logon, when a restart is pending: Windows' deletions, then each RunOnce entry deleted and
@@ -197,6 +200,8 @@ private:
     std::vector<OpenWindow> windows_;
     int64_t sleptMs_ = 0;
     bool restartRequested_ = false;
+    // The open lock file of the PC folder while this setup holds the setup lock (a lock of the host's).
+    std::shared_ptr<int> setupLock_;
     bool loggedOn_ = false;
     std::string startedAs_;  // the program path of StartAs, empty for machine.ini's
     int WindowsMajor() const;

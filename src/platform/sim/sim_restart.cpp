@@ -22,6 +22,8 @@ constexpr const char* kRunOnce = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\
 bool SimPlatform::RequestRestart() {
     journal_.Write("restart", {{"privilege", "SeShutdownPrivilege"}, {"request", "reboot"}});
     restartRequested_ = true;
+    // Windows ends every program as it restarts: the setup lock goes with this one.
+    setupLock_.reset();
     return WriteHostFile(fs::path(pc_) / kRestartMarker, "restart requested by the setup\n", false);
 }
 

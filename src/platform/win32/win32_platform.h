@@ -103,6 +103,8 @@ public:
     // Restart (win32_restart.cpp).
     bool RequestRestart() override;
     bool DeleteAtRestart(const std::string& path) override;
+    bool ClaimSetupLock() override;
+    void ReleaseSetupLock() override;
     bool UnregisterComLibrary(const std::string& file) override;
     bool RemoveDirectory(const std::string& path) override;
     bool ReachedThroughLink(const std::string& path) override;
@@ -152,6 +154,7 @@ private:
     void* dbEnvironment_ = nullptr;  // SQLHENV
     void* dbConnection_ = nullptr;   // SQLHDBC, null while closed
     std::string dbDatabase_;
+    HANDLE setupLock_ = nullptr;  // the setup's named mutex once claimed (win32_setup_lock.cpp)
 };
 
 }  // namespace talvona
