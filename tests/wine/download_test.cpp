@@ -180,6 +180,49 @@ TEST_F(WineDownload, ACancelDuringAStalledGetIsAnsweredWithoutWaitingForTheServe
     EXPECT_EQ(0, server_->Count("GET", "stalled.7z"));
 }
 
+// On a store's slow line the bar and the megabyte count move with the bytes as they arrive: a read that
+// waited for a whole buffer (256 KiB, some 2.5 s at this rate) showed 0.0 MB for the first seconds.
+TEST_F(WineDownload, OnASlowLineTheProgressMovesBeforeOneBufferHasArrived) {
+    constexpr int64_t kBuffer = 256 * 1024;
+    const std::string bytes = Pattern(1024 * 1024 + 3);
+    server_->PutProduct("slow.7z", bytes, kServerDate);
+    server_->SetFaults(std::string("{\"") + server_->FullPath("slow.7z") + "\": {\"rate\": 102400, \"on\": \"GET\"}}");
+    struct Seen {
+        double seconds;
+        int64_t position;
+        std::string caption;
+    };
+    std::vector<Seen> seen;
+    std::optional<std::chrono::steady_clock::time_point> started;
+    os_.SetRefreshHook([&] {
+        if (!form_.ProgressBar.Visible || form_.ProgressBar.Max <= 0) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (!started) started = now;
+        const double seconds = std::chrono::duration<double>(now - *started).count();
+        if (seen.empty() || seen.back().position != form_.ProgressBar.Position) {
+            seen.push_back({seconds, form_.ProgressBar.Position, form_.ProgressLabel.Caption});
+        }
+    });
+    const std::vector<bool> result = Download({"slow.7z"}, false);
+    os_.SetRefreshHook(nullptr);
+    server_->SetFaults("{}");
+
+    EXPECT_EQ(std::vector<bool>{true}, result);
+    EXPECT_EQ(std::optional<std::string>(bytes), ReadFile(target_ + "slow.7z")) << "the small reads land in order";
+    std::vector<int64_t> early;  // the positions shown in the first 2 s, below one buffer
+    std::string earlyCaption;
+    for (const Seen& s : seen) {
+        if (s.seconds > 2.0 || s.position <= 0 || s.position >= kBuffer) continue;
+        early.push_back(s.position);
+        earlyCaption = s.caption;
+    }
+    std::string shown;
+    for (const Seen& s : seen) shown += " " + std::to_string(s.position) + "@" + std::to_string(s.seconds).substr(0, 4) + "s";
+    EXPECT_GE(early.size(), 3u) << "positions shown:" << shown;
+    EXPECT_EQ(std::string::npos, earlyCaption.find("(0.0 /")) << earlyCaption;
+    EXPECT_NE(std::string::npos, earlyCaption.find(" MB)")) << earlyCaption;
+}
+
 TEST_F(WineDownload, ACutTransferContinuesWithTheRestOfTheFile) {
     const std::string bytes = Pattern(3 * 256 * 1024 + 5);
     server_->PutProduct("cut.7z", bytes, kServerDate);
@@ -189,7 +232,9 @@ TEST_F(WineDownload, ACutTransferContinuesWithTheRestOfTheFile) {
     EXPECT_EQ(std::optional<std::string>(bytes), ReadFile(target_ + "cut.7z"));
     EXPECT_EQ(2, server_->Count("GET", "cut.7z"));
     int ranges = 0;
-    for (const std::string& line : server_->Requests()) ranges += line.rfind("GET " + server_->FullPath("cut.7z") + " 206 ", 0) == 0;
+    // Every byte that came before the cut was kept, also those read since the last whole buffer.
+    const std::string rest = "GET " + server_->FullPath("cut.7z") + " 206 " + std::to_string(bytes.size() - 300000);
+    for (const std::string& line : server_->Requests()) ranges += line == rest;
     EXPECT_EQ(1, ranges) << "the second GET asked for the rest only";
 }
 

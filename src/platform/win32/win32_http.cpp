@@ -440,26 +440,49 @@ public:
         return true;
     }
 
-    // Streams the body into file (named fileName in messages), telling onChunk the bytes the file holds
-    // after each chunk; false (failure recorded) when the body did not arrive whole or onChunk said stop.
+    // Streams the body into file (named fileName in messages), telling onChunk the bytes received so far
+    // as they arrive; false (failure recorded) when the body did not arrive whole or onChunk said stop.
+    // Every byte read is in the file when it returns, so that received counts the file's bytes.
     bool ReadBody(BodyFile& file, const std::string& fileName, const HttpProgress& onChunk) {
         std::vector<char> buffer(kBufferSize);
+        // The bytes read into the buffer and not yet written: the file is written a whole buffer at a
+        // time, as a read arrives in pieces of a few KiB (Wine's are 8 KiB whatever the line).
+        DWORD held = 0;
+        const auto writeHeld = [&] {
+            if (held == 0) return true;
+            const DWORD code = file.Write(buffer.data(), held);
+            if (code != ERROR_SUCCESS) return FailWith("cannot write " + fileName + ": " + CallFailure("WriteFile", code));
+            response_.received += held;
+            held = 0;
+            return true;
+        };
         for (;;) {
             DWORD available = 0;
-            if (!api_.QueryDataAvailable(request_.get(), &available)) return Fail("WinHttpQueryDataAvailable");
+            if (!api_.QueryDataAvailable(request_.get(), &available)) {
+                Fail("WinHttpQueryDataAvailable");
+                writeHeld();  // a cut body keeps what came, for the next attempt to continue
+                return false;
+            }
             if (available == 0) break;
-            // Ask for a whole buffer rather than what is already there: fewer, larger writes.
+            // What has arrived, no more: Wine's WinHttpReadData returns only once it has filled the size
+            // asked for, which on a slow line held the progress back for a whole buffer's worth.
             DWORD read = 0;
-            if (!api_.ReadData(request_.get(), buffer.data(), kBufferSize, &read)) return Fail("WinHttpReadData");
+            if (!api_.ReadData(request_.get(), buffer.data() + held, std::min(available, kBufferSize - held), &read)) {
+                Fail("WinHttpReadData");
+                writeHeld();
+                return false;
+            }
             if (read == 0) break;
-            const DWORD code = file.Write(buffer.data(), read);
-            if (code != ERROR_SUCCESS) return FailWith("cannot write " + fileName + ": " + CallFailure("WriteFile", code));
-            response_.received += read;
-            if (onChunk && !onChunk(response_.received)) {
+            held += read;
+            if (held == kBufferSize && !writeHeld()) return false;
+            if (onChunk && !onChunk(response_.received + held)) {
                 response_.cancelled = true;
-                return FailWith("cancelled after " + std::to_string(response_.received) + " bytes");
+                FailWith("cancelled after " + std::to_string(response_.received + held) + " bytes");
+                writeHeld();
+                return false;
             }
         }
+        if (!writeHeld()) return false;
         if (response_.contentLength >= 0 && response_.received != response_.contentLength) {
             return FailWith("the body ended after " + std::to_string(response_.received) + " of " +
                             std::to_string(response_.contentLength) + " bytes");
