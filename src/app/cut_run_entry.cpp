@@ -5,6 +5,7 @@
 
 #include "app/main_form.h"
 #include "install/cut_run.h"
+#include "install/install_record.h"
 #include "install/registration.h"
 #include "services/text.h"
 
@@ -13,12 +14,41 @@ namespace {
 
 constexpr const char* kStep = "SetupButtonClick";
 
+bool UndoCutRunOf(TSetupMainForm& form, const std::string& folder, bool folderReady);
+
 }  // namespace
 
 void UndoCutRun(TSetupMainForm& form, bool folderReady) {
     // The record is where the run keeps it: the install folder, or the working folder without one.
-    const std::string folder = folderReady ? form.SetupFolderEdit.Text : form.SourceFolder;
-    if (folder.empty()) return;
+    UndoCutRunOf(form, folderReady ? form.SetupFolderEdit.Text : form.SourceFolder, folderReady);
+}
+
+bool UndoCutRunIn(TSetupMainForm& form, const std::string& installFolder) {
+    return UndoCutRunOf(form, installFolder, true);
+}
+
+void TSetupMainForm::NoticeCutRun() {
+    CutRunFolder.clear();
+    const size_t changes = CutRunChanges(*this, SetupFolderEdit.Text);
+    if (changes == 0) return;
+    CutRunFolder = SetupFolderEdit.Text;
+    MsgBox(FormatText("이전 설치가 끝나지 않은 채 중단되었습니다(기록된 변경 %s건, %s).\r설치 버튼을 누르면 무엇을 "
+                      "선택했든 그 설치가 바꾼 것을 먼저 되돌립니다.",
+                      {std::to_string(changes), CutRunFolder}),
+           "FormShow");
+}
+
+size_t CutRunChanges(TSetupMainForm& form, const std::string& folder) {
+    if (folder.empty()) return 0;
+    const std::string record = IncludeBackslash(folder) + kInstallRecordName;
+    if (!form.Os().FileExists(record)) return 0;
+    return ReadRecordText(form.Os().ReadFileBytes(record).value_or("")).unfinishedRun.size();
+}
+
+namespace {
+
+bool UndoCutRunOf(TSetupMainForm& form, const std::string& folder, bool folderReady) {
+    if (folder.empty()) return false;
     // Nothing of the new run is recorded yet: the PC itself.
     Platform& os = form.Os();
     CutRunPlaces places;
@@ -32,7 +62,7 @@ void UndoCutRun(TSetupMainForm& form, bool folderReady) {
     places.fonts = IncludeBackslash(os.GetSpecialFolder(SpecialFolder::Fonts));
     const CutRunPutBack putBack =
         PutBackCutRun(os, places, [&form](const std::string& line, bool error) { form.WriteLog(kStep, line, error); });
-    if (!putBack.found) return;
+    if (!putBack.found) return false;
     // The store's configuration the cut run had moved aside before its steps comes back; once its
     // configuration step had put it back (with the product's keys added), it stays as it is.
     if (folderReady) {
@@ -59,6 +89,9 @@ void UndoCutRun(TSetupMainForm& form, bool folderReady) {
                         : FormatText("되돌리지 않았거나 되돌리지 못한 변경 %s건은 설치 로그에 적혀 있습니다.",
                                      {std::to_string(notBack)});
     form.MsgBox(box + "\r이제 설치를 시작합니다.", kStep);
+    return true;
 }
+
+}  // namespace
 
 }  // namespace talvona

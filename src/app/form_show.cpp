@@ -82,6 +82,7 @@ void TSetupMainForm::FormShow() {
                "FormShow");
     }
     LoadPreviousInstall();
+    NoticeCutRun();
     GetSourceFolder();
     if (LoadResumeState()) {
         // The resumed run decides what to install from what the PC has now, as the first run did; the

@@ -161,6 +161,13 @@ void TSetupMainForm::SetupButtonClick() {
     }
     CloseRunningPrograms();
     UndoCutRun(*this, needsFolder);
+    // A cut run of the previous installation found at start is undone whatever is ticked now; the
+    // engine row then shows the PC as the undo left it.
+    if (!CutRunFolder.empty()) {
+        const bool undoneAbove = needsFolder && EqualsNoCase(CutRunFolder, SetupFolderEdit.Text);
+        if (!undoneAbove && UndoCutRunIn(*this, CutRunFolder) && !Silent) GetInstalledPrograms(false);
+        CutRunFolder.clear();
+    }
     StoreFilesBeforeRun.clear();
     if (needsFolder) SnapshotStoreFiles();
     if (Chosen(ProgramPosCheckBox) || Chosen(ProgramBackCheckBox)) BackUpConfiguration();

@@ -123,6 +123,10 @@ public:
     void ShowDeferredErrorBoxes(const std::string& closingLine);
     // After a rollback: the cancel's box, or the waiting error boxes, with the line that tells the PC's state.
     void TellRolledBack(bool cancelled, const std::string& state);
+    // The previous installation's folder when its record ends with a run cut off (found at start): the
+    // next press of the install button undoes that run, whatever is ticked.
+    std::string CutRunFolder;
+    void NoticeCutRun();
     // The line that tells the PC's state after the last run's rollback; empty when it had none.
     std::string RolledBackState;
     // The store's Config.ini and _config_.bak as they were before the run set the configuration aside

@@ -581,6 +581,31 @@ TEST_F(InstallRollback, UninstallWithoutARecordMovesUnnamedFilesToTheKeptFolder)
         << "the box says where the files went";
 }
 
+// The next start finds the cut run whatever the dealer will tick, says so when the window opens, and the
+// install button with nothing ticked still undoes it.
+TEST_F(InstallRollback, ACutRunIsFoundAtStartAndUndoneWithNothingTicked) {
+    const fs::path pc = FreshPc("cut-nothing");
+    const fs::path killed = *work_ / "cut-nothing-killed";
+    Run(pc, kInstallScript, [&](TSetupMainForm& f) { KillAfter(f, "InstallProgram", pc, killed); });
+    ASSERT_TRUE(fs::exists(killed / "D/Talvona/ZentraVelmora/VelmoraPOS.exe"));
+    fs::remove(killed / "journal.log");
+
+    bool nothingTicked = false;
+    Run(killed, "click SetupButton\n", [&](TSetupMainForm& f) {
+        f.Steps.insert(f.Steps.begin(), {"Probe", {}, [&f, &nothingTicked] {
+                                            nothingTicked = !f.ProgramPosCheckBox.Checked() && !f.ProgramBackCheckBox.Checked();
+                                            return true;
+                                        }});
+    });
+    EXPECT_TRUE(nothingTicked) << "the programs on the PC left nothing to tick";
+    const std::string journal = ReadHost(killed / "journal.log");
+    const size_t told = journal.find("이전 설치가 끝나지 않은 채 중단되었습니다(기록된 변경 ");
+    EXPECT_NE(told, std::string::npos) << journal;
+    EXPECT_LT(told, journal.find("operator action=click")) << "told when the window opens, before the click";
+    EXPECT_FALSE(fs::exists(killed / "D/Talvona/ZentraVelmora/VelmoraPOS.exe")) << "the cut run's programs are gone";
+    EXPECT_NE(ReadHost(killed / "D/Talvona/ZentraVelmora" / kInstallRecordName).find("run rolled back\r\n"), std::string::npos);
+}
+
 TEST_F(InstallRollback, ARunKilledAfterAStepIsPutBackAtTheNextStartWhichThenInstalls) {
     const fs::path basePc = FreshPc("cut-base");
     Run(basePc, kInstallScript, [](TSetupMainForm& f) { FailAfter(f, ""); });
