@@ -92,6 +92,11 @@ protected:
         delete work_;
     }
 
+    // The answer file of the unattended runs, D:\store.ini: both programs into the demo's install folder.
+    static void WriteStoreAnswers(const fs::path& pc) {
+        std::ofstream(pc / "D/store.ini") << "[Setup]\r\nPOS=yes\r\nBackOffice=yes\r\nEngine=no\r\nVAN=no\r\n"
+                                             "Folder=D:\\Talvona\\ZentraVelmora\r\n";
+    }
     // A fresh copy of one of the demo's PCs under a name of its own.
     fs::path FreshPc(const std::string& name, const std::string& demoPc = "win10-x64-ko") {
         const fs::path pc = *work_ / name;
@@ -287,8 +292,7 @@ TEST_F(InstallRollback, UnattendedRunsRollBackAndTellFailureFromCancel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path pc = FreshPc("silent");
-        std::ofstream(pc / "D/store.ini") << "[Setup]\r\nPOS=yes\r\nBackOffice=yes\r\nEngine=no\r\nVAN=no\r\n"
-                                             "Folder=D:\\Talvona\\ZentraVelmora\r\n";
+        WriteStoreAnswers(pc);
         server_->SetFaults(c.faults);
         int exitCode = -1;
         {
@@ -329,8 +333,7 @@ TEST_F(InstallRollback, TheLastLogLineOfEveryRunStatesItsExitCode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path pc = FreshPc("exit-code");
-        std::ofstream(pc / "D/store.ini") << "[Setup]\r\nPOS=yes\r\nBackOffice=yes\r\nEngine=no\r\nVAN=no\r\n"
-                                             "Folder=D:\\Talvona\\ZentraVelmora\r\n";
+        WriteStoreAnswers(pc);
         server_->SetFaults(c.faults);
         Run(pc, c.script, {}, c.unattended ? silent : std::vector<std::string>{});
         server_->SetFaults("");

@@ -202,14 +202,23 @@ TEST_F(DownloadTest, RedirectsAreFollowedOnlyWithinTheUpdateServer) {
     EXPECT_EQ(Count(Log(), "다른 서버로의 이동을 따르지 않습니다"), 6) << "three attempts each";
 }
 
-TEST(DownloadDiskSpace, ABodyOfUnknownLengthStopsBeforeTheDriveRunsOut) {
+// A PC whose drive C: (the working folder's) has the given free space, and the test update server.
+class DownloadDiskSpace : public ::testing::Test {
+protected:
+    TSetupMainForm& Boot(const std::string& driveC) {
+        pc.Fact("Drives", "C", driveC);
+        TSetupMainForm& f = pc.Form();
+        f.Config.UpdateBaseUrl = server.BaseUrl();
+        f.SourceFolder = "C:\\Work\\";
+        f.SetupFolderEdit.Text = "D:\\Shop\\";
+        return f;
+    }
     SimPc pc;
-    UpdateServer server("");
-    pc.Fact("Drives", "C", "fixed 10485760");  // 10 MiB: below the room a download must leave
-    TSetupMainForm& f = pc.Form();
-    f.Config.UpdateBaseUrl = server.BaseUrl();
-    f.SourceFolder = "C:\\Work\\";
-    f.SetupFolderEdit.Text = "D:\\Shop\\";
+    UpdateServer server{""};
+};
+
+TEST_F(DownloadDiskSpace, ABodyOfUnknownLengthStopsBeforeTheDriveRunsOut) {
+    TSetupMainForm& f = Boot("fixed 10485760");  // 10 MiB: below the room a download must leave
     server.PutProduct("stream.dat", std::string(1 << 20, 's'));
     server.SetFaults(R"({"stream.dat": {"nolength": true}})");
     EXPECT_FALSE(f.HTTPDownloadFile("InstallProgram", "", "stream.dat", false, "", ""));
@@ -223,14 +232,8 @@ TEST(DownloadDiskSpace, ABodyOfUnknownLengthStopsBeforeTheDriveRunsOut) {
 
 // A GET that sends more than its HEAD announced is watched for room from there on, as a body of unknown
 // length is.
-TEST(DownloadDiskSpace, AGetLongerThanItsHeadStillStopsBeforeTheDriveRunsOut) {
-    SimPc pc;
-    UpdateServer server("");
-    pc.Fact("Drives", "C", "fixed 15728640");  // 15 MiB free
-    TSetupMainForm& f = pc.Form();
-    f.Config.UpdateBaseUrl = server.BaseUrl();
-    f.SourceFolder = "C:\\Work\\";
-    f.SetupFolderEdit.Text = "D:\\Shop\\";
+TEST_F(DownloadDiskSpace, AGetLongerThanItsHeadStillStopsBeforeTheDriveRunsOut) {
+    TSetupMainForm& f = Boot("fixed 15728640");  // 15 MiB free
     server.PutProduct("x.exe", std::string(20 << 20, 'x'));
     server.PutProduct("x_old.exe", std::string(1000, 'o'));
     server.SetFaults(R"({"x.exe": {"redirect": "x_old.exe", "on": "HEAD"}})");
@@ -250,14 +253,8 @@ TEST(DownloadDiskSpace, AGetLongerThanItsHeadStillStopsBeforeTheDriveRunsOut) {
 
 // A file the working folder's drive has no room for: each of the three attempts logs the shortage in the
 // same words, and the box's reason line names the drive and the room still needed.
-TEST(DownloadDiskSpace, AShortageIsLoggedAlikeAtEveryAttemptAndTheBoxSaysTheRoomNeeded) {
-    SimPc pc;
-    UpdateServer server("");
-    pc.Fact("Drives", "C", "fixed 10485760");  // 10 MiB free
-    TSetupMainForm& f = pc.Form();
-    f.Config.UpdateBaseUrl = server.BaseUrl();
-    f.SourceFolder = "C:\\Work\\";
-    f.SetupFolderEdit.Text = "D:\\Shop\\";
+TEST_F(DownloadDiskSpace, AShortageIsLoggedAlikeAtEveryAttemptAndTheBoxSaysTheRoomNeeded) {
+    TSetupMainForm& f = Boot("fixed 10485760");  // 10 MiB free
     server.PutProduct("big.dat", std::string(15 << 20, 'b'));  // 15 MiB: 5 MiB short
     EXPECT_FALSE(f.HTTPDownloadFile("InstallProgram", "", "big.dat", false, "", ""));
     EXPECT_FALSE(pc.Exists("C:\\Work\\big.dat"));
