@@ -1,5 +1,7 @@
 // The undo of each kind of install record line, through the platform.
 #include "install/install_record.h"
+#include "install/registration.h"
+#include "services/package_signing.h"
 
 #include "services/text.h"
 
@@ -47,6 +49,11 @@ UndoResult UndoFolder(Platform& os, const RecordEntry& entry) {
     }
 }
 
+// The product key's accepted list serial, in either view: taking it back would let an older signed tree in.
+bool AcceptedSerialOf(const RegKey& key, const std::string& valueName) {
+    return key.root == RegRoot::LocalMachine && EqualsNoCase(key.path, kProductKey) && EqualsNoCase(valueName, kAcceptedSerialValue);
+}
+
 UndoResult UndoRegistry(Platform& os, const RecordEntry& entry) {
     const std::optional<RegKey> key = RecordKeyFromText(entry.a);
     if (!key) return {FormatText("기록의 레지스트리 키를 읽을 수 없습니다: %s", {entry.a}), true};
@@ -56,8 +63,9 @@ UndoResult UndoRegistry(Platform& os, const RecordEntry& entry) {
         if (os.DeleteKey(*key)) return Done("되돌림: %s 키 삭제", entry.a);
         return Failed(os, "'%s' 키를 지우지 못했습니다.\r", entry.a);
     }
-    const std::optional<RegValue> old = RecordValueFromText(entry.c);
     const std::string what = entry.a + "\\" + entry.b;
+    if (AcceptedSerialOf(*key, entry.b)) return Done("되돌리지 않음: %s 값은 받아들인 서명 목록의 일련번호여서 그대로 둡니다", what);
+    const std::optional<RegValue> old = RecordValueFromText(entry.c);
     if (!old) {
         if (!os.ReadValue(*key, entry.b)) return {};
         if (os.DeleteValue(*key, entry.b)) return Done("되돌림: %s 값 삭제", what);

@@ -16,6 +16,9 @@ inline constexpr const char* kDigestListName = "TalvonaSetup.sha256";
 inline constexpr const char* kSignatureSuffix = ".sig";
 // The server's preset of the product's files and the VAN list, signed on its own.
 inline constexpr const char* kPresetFileName = "TalvonaSetup.ini";
+// The highest list serial this PC accepted, a value of the product key; it only ever rises (no rollback
+// or uninstall takes it back), so that an older signed tree is never accepted again.
+inline constexpr const char* kAcceptedSerialValue = "UpdateListSerial";
 
 // The DER SubjectPublicKeyInfo the UpdatePublicKey setting holds: base64, with or without the PEM
 // armour ("-----BEGIN PUBLIC KEY-----" ... "-----END PUBLIC KEY-----"), blanks and line breaks ignored;

@@ -19,9 +19,6 @@ const char* CheckText(SignatureCheck check) {
     return "";
 }
 
-// The highest list serial this PC accepted, kept with the product's values so that an uninstall leaves it.
-constexpr const char* kAcceptedSerialValue = "UpdateListSerial";
-
 std::optional<uint32_t> AcceptedSerial(Platform& os) {
     const std::optional<RegValue> value = os.ReadValue(kProductKey, kAcceptedSerialValue);
     if (!value || value->type != RegType::Dword) return std::nullopt;

@@ -214,6 +214,36 @@ TEST_F(RecordingPlatformTest, RollbackGivesBackEveryKindOfChange) {
     EXPECT_FALSE(pc.Os().KeyExists({RegRoot::LocalMachine, "SOFTWARE\\Talvona\\New"}));
 }
 
+// The accepted list serial only ever rises: neither a rollback nor a record line (one a user planted to
+// delete it) takes it back, so that the maker's older signed tree is never accepted again.
+TEST_F(RecordingPlatformTest, TheAcceptedListSerialIsNeverTakenBack) {
+    const struct {
+        const char* name;
+        std::optional<RegValue> before;  // the value before the run: none, or an older serial
+    } cases[] = {
+        {"first accepted in the run", std::nullopt},
+        {"raised by the run", RegValue::Dword(3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc.Os().DeleteValue(existing, "UpdateListSerial");
+        if (c.before) pc.Os().WriteValue(existing, "UpdateListSerial", *c.before);
+        pc.Os().DeleteFile("D:\\Shop\\TalvonaInstall.rec");
+        ASSERT_TRUE(record.BeginRun());
+        RecordingPlatform os(pc.Os(), record, {"D:\\Work\\"});
+        ASSERT_TRUE(os.WriteValue(existing, "UpdateListSerial", RegValue::Dword(5)));
+        record.Rollback([](const std::string&, bool) {});
+        const std::optional<RegValue> after = pc.Os().ReadValue(existing, "UpdateListSerial");
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->number, 5u);
+    }
+    // A planted line of a cut run, in either spelling of the key, deletes nothing either.
+    for (const char* key : {"HKLM\\SOFTWARE\\Talvona\\Velmora", "HKLM\\software\\talvona\\velmora"}) {
+        UndoEntry(pc.Os(), {RecordKind::ValueSet, key, "UpdateListSerial", ""});
+        ASSERT_TRUE(pc.Os().ReadValue(existing, "UpdateListSerial")) << key;
+    }
+}
+
 TEST_F(RecordingPlatformTest, CompletedRunDropsItsAsideCopiesAndKeepsTheRecord) {
     pc.WriteFile("D:\\Shop\\TalvonaInstall.rec", "run started\t2026-01-01 10:00:00\r\nrun completed\r\n");
     ASSERT_TRUE(record.BeginRun());
