@@ -40,9 +40,10 @@ void TSetupMainForm::NoticeCutRun() {
 
 size_t CutRunChanges(TSetupMainForm& form, const std::string& folder) {
     if (folder.empty()) return 0;
-    const std::string record = IncludeBackslash(folder) + kInstallRecordName;
-    if (!form.Os().FileExists(record)) return 0;
-    return ReadRecordText(form.Os().ReadFileBytes(record).value_or("")).unfinishedRun.size();
+    std::string problem;
+    const std::optional<std::string> bytes = ReadRecordFile(form.Os(), IncludeBackslash(folder) + kInstallRecordName, problem);
+    if (!problem.empty()) form.WriteLog("FormShow", problem, true);
+    return bytes ? ReadRecordText(*bytes).unfinishedRun.size() : 0;
 }
 
 namespace {

@@ -141,7 +141,9 @@ CutRunPutBack PutBackCutRun(Platform& os, const CutRunPlaces& places,
                             const std::function<void(const std::string&, bool)>& log) {
     CutRunPutBack result;
     const std::string recordFile = places.folder + kInstallRecordName;
-    const std::optional<std::string> bytes = os.FileExists(recordFile) ? os.ReadFileBytes(recordFile) : std::nullopt;
+    std::string problem;
+    const std::optional<std::string> bytes = ReadRecordFile(os, recordFile, problem);
+    if (!problem.empty()) log(problem, true);
     if (!bytes) return result;
     const RecordText record = ReadRecordText(*bytes);
     if (record.unfinishedOffset >= record.wholeSize) return result;

@@ -200,6 +200,18 @@ std::string FirewallRuleRemoval(const std::string& addParameters) {
     return "";
 }
 
+std::optional<std::string> ReadRecordFile(Platform& os, const std::string& path, std::string& problem) {
+    problem.clear();
+    const std::vector<FileEntry> found = os.FindFiles(path);
+    if (found.size() != 1 || found[0].directory) return std::nullopt;
+    if (found[0].size > kMaxRecordBytes) {
+        problem = FormatText("설치 기록 '%s'이(가) 너무 커서(%s바이트, 최대 %s바이트) 읽지 않습니다.",
+                             {path, std::to_string(found[0].size), std::to_string(kMaxRecordBytes)});
+        return std::nullopt;
+    }
+    return os.ReadFileBytes(path);
+}
+
 RecordText ReadRecordText(const std::string& text) {
     RecordText record;
     record.wholeSize = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;

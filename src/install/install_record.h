@@ -122,6 +122,13 @@ private:
     int asideCount_ = 0;
 };
 
+// The largest record file read: far beyond what any run writes (a run of every step writes some hundred
+// lines), so that a record grown by accident or on purpose cannot take the setup's memory.
+inline constexpr uint64_t kMaxRecordBytes = 64ULL * 1024 * 1024;
+// The bytes of a record file; nothing when it is missing or larger than kMaxRecordBytes, the latter with
+// a log line for the run in problem.
+std::optional<std::string> ReadRecordFile(Platform& os, const std::string& path, std::string& problem);
+
 // Undoes one entry through os; the text to log, and whether it reports a failure.
 struct UndoResult {
     std::string text;

@@ -25,7 +25,9 @@ bool PlacedFile(const RecordEntry& entry) {
 
 std::string Uninstaller::RemoveRecordedFiles(const std::string& folder, std::vector<std::string>& pending) {
     const std::string recordFile = folder + kInstallRecordName;
-    const std::optional<std::string> bytes = Os().FileExists(recordFile) ? Os().ReadFileBytes(recordFile) : std::nullopt;
+    std::string problem;
+    const std::optional<std::string> bytes = ReadRecordFile(Os(), recordFile, problem);
+    if (!problem.empty()) WriteLog(kStep, problem, true);
     if (!bytes) return "";
     const RecordText record = ReadRecordText(*bytes);
     // The record is a file anybody who may write the folder could edit: a line counts only when it names

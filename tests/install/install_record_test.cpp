@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <set>
 
+#include "install/cut_run.h"
 #include "install/recording_platform.h"
 #include "support/sim_pc.h"
 
@@ -242,6 +244,27 @@ TEST_F(RecordingPlatformTest, TheAcceptedListSerialIsNeverTakenBack) {
         UndoEntry(pc.Os(), {RecordKind::ValueSet, key, "UpdateListSerial", ""});
         ASSERT_TRUE(pc.Os().ReadValue(existing, "UpdateListSerial")) << key;
     }
+}
+
+// A record past any size a run writes is not read: the log names it, and nothing is undone on its word.
+TEST_F(RecordingPlatformTest, AnOversizedRecordIsNotReadAndIsNamed) {
+    pc.WriteFile("D:\\Shop\\TalvonaInstall.rec", "run started\t2026-12-01 10:00:00\r\nfile placed\tD:\\Shop\\Old.dll\r\n");
+    std::filesystem::resize_file(std::filesystem::path(pc.Folder()) / "D/Shop/TalvonaInstall.rec", kMaxRecordBytes + 1);
+    std::string problem;
+    EXPECT_FALSE(ReadRecordFile(pc.Os(), "D:\\Shop\\TalvonaInstall.rec", problem));
+    EXPECT_NE(problem.find("D:\\Shop\\TalvonaInstall.rec"), std::string::npos) << problem;
+    EXPECT_NE(problem.find(std::to_string(kMaxRecordBytes + 1)), std::string::npos) << problem;
+
+    CutRunPlaces places;
+    places.folder = places.installFolder = "D:\\Shop\\";
+    std::vector<std::string> errors;
+    const CutRunPutBack putBack = PutBackCutRun(pc.Os(), places, [&](const std::string& text, bool error) {
+        if (error) errors.push_back(text);
+    });
+    EXPECT_FALSE(putBack.found);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], problem);
+    EXPECT_TRUE(pc.Exists("D:\\Shop\\Old.dll")) << "nothing undone on its word";
 }
 
 TEST_F(RecordingPlatformTest, CompletedRunDropsItsAsideCopiesAndKeepsTheRecord) {
