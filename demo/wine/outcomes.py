@@ -1,0 +1,393 @@
+#!/usr/bin/env python3
+"""What the dealer is told after the fact, played on the real setup under Wine (scripts/wine-outcome-screenshots).
+
+Run on the virtual display, with the prefix, the update server and the program set up by the script:
+1. the failure box after a rollback over an installed version: KIS's card-payment module is installed,
+   then a second run gets KIS's package cut short, which 7-Zip cannot read; the box names the package
+   and says the PC was put back, and the first run's files are in place while it shows;
+2. the cancel: 취소 during the engine package's slow download shows "설치를 취소하는 중입니다..." at once,
+   the window stays through the rollback, then the box says the run was cancelled and put back;
+3. the full drive: the install folder on a small drive D: is refused before the first copy with the
+   drive and the megabytes missing, and nothing of the programs is on the drive.
+Prints "ok" or "FAILED" per check and "skipped: <reason>" for a stage the machine cannot play; exits 1
+when a check failed.
+Usage: outcomes.py WORK_FOLDER SCREENSHOT_FOLDER [STAGE ...] (all three without; the environment names the rest: see the script)
+"""
+import hashlib
+import json
+import math
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import dealer  # noqa: E402  the dealer's clicks and the window's geometry
+from window_test import CLOSE_BUTTON, TITLE, Screen, ink, run, wait_until_viewable  # noqa: E402
+
+WINE = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+PREFIX = pathlib.Path(os.environ["WINEPREFIX"])
+DRIVE = PREFIX / "drive_c"
+SERVER = pathlib.Path(os.environ["TALVONA_OUTCOME_SERVER"])
+FAULTS = pathlib.Path(os.environ["TALVONA_OUTCOME_FAULTS"])
+WINDOW_TEXTS = os.environ["TALVONA_OUTCOME_WINDOW_TEXTS"]
+SCREEN_FRAMES = os.environ["TALVONA_OUTCOME_SCREEN_FRAMES"]
+SMALL_DRIVE = os.environ.get("TALVONA_OUTCOME_SMALL_DRIVE", "")
+SMALL_REASON = os.environ.get("TALVONA_OUTCOME_SMALL_REASON", "")
+KIS_PACKAGE = SERVER / "FTP/Update/Common/Setup/KIS_IC.7z"
+PRODUCT_LIST = SERVER / "FTP/Update/ZentraVelmora/Setup/TalvonaSetup.ini"
+KIS_OPERATOR = 6  # KIS's place in the card-payment module's list, as scripts/demo-wine picks it
+# The start of the progress panel's line (the panel at (102, 179), its label at (25, 58)), left of where
+# a short box stands over the window.
+PROGRESS_LINE_START = (127, 236, 64, 13)
+SETUP_FOLDER_EDIT = (129, dealer.PANEL_TOP + 220, 442, 21)
+ROLLED_BACK = "설치 전 상태로 되돌렸습니다."
+CANCELLING = "설치를 취소하는 중입니다..."
+CANCELLED = "설치를 취소했습니다."
+WORK = SCREENSHOTS = SCREEN_ORIGIN = None
+
+failed = 0
+
+
+def check(what, ok, detail=""):
+    global failed
+    if not ok:
+        failed += 1
+    print(f"  {'ok    ' if ok else 'FAILED'} {what}" + ("" if ok or not detail else f": {detail}"), flush=True)
+    return ok
+
+
+def say(text):
+    print(f"outcomes: {text}", flush=True)
+
+
+def set_faults(faults):
+    temporary = FAULTS.with_suffix(".new")
+    temporary.write_text(json.dumps(faults))
+    temporary.replace(FAULTS)
+
+
+def texts(labels=False):
+    """(kind, text) of each visible window titled as the setup, read inside Wine by window_texts.exe."""
+    arguments = [WINE, WINDOW_TEXTS] + (["--labels"] if labels else []) + [TITLE]
+    out = subprocess.run(arguments, capture_output=True, timeout=60).stdout.decode("utf-8", "replace")
+    return [tuple((line.split("\t", 1) + [""])[:2]) for line in out.splitlines() if line]
+
+
+def shoot(name):
+    png = SCREENSHOTS / f"outcome-{name}.png"
+    run("import", "-window", "root", str(png))
+    print(f"  screenshot {png.name}", flush=True)
+    return png
+
+
+def snapshot():
+    """Every file of drive C: with its SHA-256, but the logs, the temporary folders and the registry
+    hives, which every run changes."""
+    files = {}
+    for path in DRIVE.rglob("*"):
+        relative = path.relative_to(DRIVE).as_posix()
+        lower = relative.lower()
+        if "/log/" in f"/{lower}" or "/temp/" in f"/{lower}" or not path.is_file() or path.is_symlink():
+            continue
+        files[relative] = hashlib.sha256(path.read_bytes()).hexdigest()
+    return files
+
+
+class Run:
+    """One run of the setup at its window."""
+
+    def __init__(self, label):
+        say(f"run: {label}")
+        self.program = subprocess.Popen([WINE, "C:\\Setup\\TalvonaSetup64.exe"],
+                                        stdout=open(WORK / "program.out", "ab"), stderr=subprocess.STDOUT)
+        self.window = None
+        deadline = time.time() + 60
+        while time.time() < deadline and self.program.poll() is None and not self.window:
+            found = dealer.top_windows()
+            self.window = min(found) if found else None
+            time.sleep(0.2)
+        if not self.window:
+            raise SystemExit("outcomes: the setup's window did not appear")
+        wait_until_viewable(str(self.window))
+        os.environ["TALVONA_WINDOW_ID"] = str(self.window)  # dealer.py's plays find the window here
+        self.looks = tempfile.TemporaryDirectory()
+        self.screen = Screen(str(self.window), pathlib.Path(self.looks.name))
+        time.sleep(1.5)  # the window paints its controls
+
+    def tick(self, box, what):
+        self.screen.shoot("look")
+        inside = (box[0] + 4, box[1] + 4, 8, 8)
+        if not any(ink(p) for p in self.screen.area(inside)):
+            print(f"  dealer: ticks the {what}", flush=True)
+            self.screen.click(box)
+
+    def boxes(self):
+        return dealer.top_windows() - {self.window}
+
+    def wait_box(self, wanted, limit=300):
+        """Waits for the box whose text wanted() accepts; a question on the way is answered with its
+        default button. Returns (box windows, text), or (None, what the last box said)."""
+        deadline, said = time.time() + limit, ""
+        while time.time() < deadline:
+            box = dealer.wait_for(self.boxes, max(1, deadline - time.time()))
+            if not box:
+                break
+            time.sleep(0.8)  # the box paints its text
+            said = " | ".join(text for kind, text in texts() if kind == "box")
+            if wanted(said):
+                return box, said
+            print(f"  dealer: answers the box \"{said}\"", flush=True)
+            self.dismiss(box)
+        return None, said
+
+    def dismiss(self, box):
+        for window in box:
+            subprocess.run(["xdotool", "windowfocus", str(window)], capture_output=True)
+        time.sleep(0.2)
+        run("xdotool", "key", "Return")
+        for _ in range(3):
+            if dealer.wait_for(lambda: not (dealer.top_windows() & box), 5):
+                return True
+            for window in dealer.top_windows() & box:
+                dealer.click_default_button(window)
+        return False
+
+    def end(self):
+        """Closes the window should it stay, and returns the setup's exit code."""
+        for _ in range(3):
+            if self.window not in dealer.top_windows() or self.program.poll() is not None:
+                break
+            for box in [self.boxes()] if self.boxes() else []:
+                self.dismiss(box)
+            if self.window in dealer.top_windows():
+                self.screen.click(CLOSE_BUTTON)
+            dealer.wait_for(lambda: self.program.poll() is not None, 10)
+        try:
+            code = self.program.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self.program.kill()
+            code = "still running"
+        subprocess.run([WINESERVER, "-w"], timeout=120)
+        self.looks.cleanup()
+        return code
+
+
+def exited_with(code, windows_code):
+    """Whether the setup ended with this Windows exit code; the loader hands on its low byte only."""
+    return isinstance(code, int) and code == windows_code & 0xFF
+
+
+def stage_failure():
+    say("stage 1: a VAN package 7-Zip cannot read, over the installed module")
+    before = snapshot()
+    first = Run("KIS's card-payment module")
+    with tempfile.TemporaryDirectory() as folder:
+        played = dealer.play_van(first.screen, pathlib.Path(folder), KIS_OPERATOR, "last", "kis")
+    code = first.end()
+    installed = {path: digest for path, digest in snapshot().items() if before.get(path) != digest}
+    check("the first run installs KIS's module (completion box, exit code 0)", played == 0 and exited_with(code, 0),
+          f"dealer {played}, exit code {code}")
+    check("KIS's control is among the files the first run placed",
+          any(path.lower().endswith("/kispos.ocx") for path in installed), ", ".join(sorted(installed)) or "none")
+
+    whole = KIS_PACKAGE.read_bytes()
+    KIS_PACKAGE.write_bytes(whole[:len(whole) // 2])  # cut short, as a download the server broke off
+    try:
+        second = Run("KIS's module again, its package on the server cut short")
+        second.tick(dealer.VAN_BOX, "card-payment (VAN) module")
+        dealer.pick(second.screen, dealer.VAN_LIST, ["Home"] + ["Down"] * KIS_OPERATOR)
+        dealer.pick(second.screen, dealer.READER_LIST, ["End"])
+        print("  dealer: presses install", flush=True)
+        second.screen.click(dealer.SETUP_BUTTON)
+        box, said = second.wait_box(lambda text: "되돌" in text or "못했습니다" in text)
+        now = snapshot()
+        check("a box comes after the rollback", box is not None, f"last box: {said}")
+        check("the box gives the reason: KIS_IC.7z 7-Zip could not read", "KIS_IC.7z: 7-Zip이 압축 파일을" in said, said)
+        check(f"the box ends with \"{ROLLED_BACK}\"", said.endswith(ROLLED_BACK), said)
+        changed = sorted(path for path, digest in installed.items() if now.get(path) != digest)
+        check("the first run's files are back in place while the box shows", not changed,
+              "missing or changed: " + ", ".join(changed))
+        check("the setup's window stays behind the box", second.window in dealer.top_windows())
+        shoot("1-failure-box")
+        if box:
+            second.dismiss(box)
+        code = second.end()
+        check("the failed run ends with 1603", exited_with(code, 1603), f"exit code {code}")
+    finally:
+        KIS_PACKAGE.write_bytes(whole)
+
+
+def line_pixels(frame):
+    """The bytes of a frame (a PPM from screen_frames) where the progress line starts."""
+    data = frame.read_bytes()
+    header = data.split(b"\n", 3)
+    width = int(header[1].split()[0])
+    pixels = header[3]
+    x, y, w, h = PROGRESS_LINE_START
+    left, top = SCREEN_ORIGIN
+    return b"".join(pixels[((top + y + row) * width + left + x) * 3:((top + y + row) * width + left + x + w) * 3]
+                    for row in range(h))
+
+
+def stage_cancel():
+    say("stage 2: 취소 during the engine package's slow download")
+    set_faults({"mariadb-10.5.8-win64.msi": {"rate": 100000, "on": "GET"}})
+    before = snapshot()
+    try:
+        setup = Run("the programs and the local database engine, cancelled")
+        for what, box in dealer.OPTIONS:
+            setup.tick(box, what)
+        print("  dealer: presses install", flush=True)
+        setup.screen.click(dealer.SETUP_BUTTON)
+        global SCREEN_ORIGIN
+        SCREEN_ORIGIN = (setup.screen.left, setup.screen.top)
+        seen = dealer.wait_for(lambda: dealer.bar_partly_filled(setup.screen), 120)
+        check("the engine package is seen coming down (the progress bar partly filled)", seen)
+        # The line stands only until the rollback's own line replaces it: the window's labels are watched
+        # from inside Wine, and the screen is photographed as often as it can be, each frame kept in which
+        # the line's start (left of where the box will stand) changed.
+        watch = subprocess.Popen([WINE, WINDOW_TEXTS, "--watch", "8000", TITLE], stdout=subprocess.PIPE)
+        watching = watch.stdout.readline().strip() == b"watching"
+        frames_folder = WORK / "frames"
+        shutil.rmtree(frames_folder, ignore_errors=True)
+        frames_folder.mkdir()
+        x, y, w, h = PROGRESS_LINE_START
+        grab = subprocess.Popen([SCREEN_FRAMES, str(frames_folder / "frame"), "3000", str(setup.screen.left + x),
+                                 str(setup.screen.top + y), str(w), str(h)], stdout=subprocess.PIPE, text=True)
+        grabbing = grab.stdout.readline().strip() == "grabbing"
+        print("  dealer: presses 취소", flush=True)
+        x, y, w, h = CLOSE_BUTTON
+        clicked = int(time.time() * 1000)
+        run("xdotool", "mousemove", str(setup.screen.left + x + w // 2), str(setup.screen.top + y + h // 2),
+            "click", "1")
+        frames = sorted((int(f.stem.rsplit("-", 1)[1]), f) for f in map(pathlib.Path, grab.communicate()[0].split()))
+        box, said = setup.wait_box(lambda text: CANCELLED in text or "되돌" in text)
+        watched = []  # (Unix ms, the window's labels) at each change
+        for line in watch.communicate()[0].decode("utf-8", "replace").splitlines():
+            ms, _, labels = line.partition("\t")
+            if ms.isdigit():
+                watched.append((int(ms), labels))
+        check("the window's labels and the screen are watched through the click", watching and grabbing and frames)
+        shown = [ms for ms, labels in watched if CANCELLING in labels]
+        check(f"the window's progress line is set to \"{CANCELLING}\" after the click", bool(shown),
+              " | ".join(labels for _, labels in watched[-3:]))
+        if shown:
+            after = next(((ms, labels) for ms, labels in watched if ms > shown[0] and CANCELLING not in labels), None)
+            line = next((part for part in after[1].split(" / ") if "중" in part), after[1]) if after else "?"
+            print(f"  it stood {after[0] - shown[0] if after else '?'} ms (±10), "
+                  f"{shown[0] - clicked} ms after the click; then the window said \"{line}\"", flush=True)
+        # The painted line: a frame after the click whose line differs both from the download's line
+        # before the click and from the rollback's line the window shows at the end.
+        before_click = [pixels for ms, pixels in ((ms, line_pixels(f)) for ms, f in frames) if ms < clicked]
+        final = line_pixels(frames[-1][1]) if frames else None
+        # A line with text in it has more than the panel's colour: a blank one is a line erased, not painted.
+        inked = lambda pixels: len({pixels[i:i + 3] for i in range(0, len(pixels), 3)}) > 1
+        states = [(ms, line_pixels(f), f) for ms, f in frames]
+        painted = next(((ms, f) for ms, pixels, f in states
+                        if ms >= clicked and inked(pixels) and pixels not in (before_click[-1:] + [final])), None)
+        seen = ", ".join(f"{ms - clicked:+d} ms {'text' if inked(pixels) else 'blank'}" for ms, pixels, _ in states)
+        if check(f"a frame shows the line \"{CANCELLING}\" painted before the rollback's line", painted is not None,
+                 f"the line's frames after the click: {seen}"):
+            png = SCREENSHOTS / "outcome-2-cancelling.png"
+            run("convert", str(painted[1]), str(png))
+            print(f"  screenshot {png.name} (the frame {painted[0] - clicked} ms after the click)", flush=True)
+        else:
+            png = SCREENSHOTS / "outcome-2-after-cancel-click.png"
+            run("convert", str(next((f for ms, f in frames if ms >= clicked), frames[-1][1])), str(png))
+            print(f"  screenshot {png.name} (the first frame after the click that changed)", flush=True)
+        shutil.rmtree(frames_folder, ignore_errors=True)
+        check("a box comes after the rollback", box is not None, f"last box: {said}")
+        check(f"the box says \"{CANCELLED} / {ROLLED_BACK}\"", said == f"{CANCELLED} / {ROLLED_BACK}", said)
+        check("the setup's window stayed until then", setup.window in dealer.top_windows())
+        left = sorted(path for path, digest in snapshot().items() if before.get(path) != digest)
+        check("nothing the run placed is left on drive C: (logs aside)", not left, ", ".join(left))
+        shoot("2-cancelled-box")
+        if box:
+            setup.dismiss(box)
+        code = setup.end()
+        check("the cancelled run ends with 1602", exited_with(code, 1602), f"exit code {code}")
+    finally:
+        set_faults({})
+
+
+def listed_bytes(sections):
+    """The bytes of the files the product's list copies for these sections."""
+    total, section = 0, None
+    for line in PRODUCT_LIST.read_text(errors="replace").splitlines():
+        line = line.strip()
+        if line.startswith("["):
+            section = line.strip("[]").upper()
+        elif "=" in line and section in sections:
+            total += (PRODUCT_LIST.parent / line.split("=", 1)[0]).stat().st_size
+    return total
+
+
+def stage_full_drive():
+    say("stage 3: the install folder on a drive without room")
+    if not SMALL_DRIVE:
+        print(f"  skipped: {SMALL_REASON}", flush=True)
+        return
+    small = pathlib.Path(SMALL_DRIVE)
+    # D: exists for this stage only: the setup proposes its install folder on a D: drive when there is one.
+    letter = PREFIX / "dosdevices/d:"
+    letter.unlink(missing_ok=True)
+    letter.symlink_to(small)
+    try:
+        play_full_drive(small)
+    finally:
+        letter.unlink(missing_ok=True)
+
+
+def play_full_drive(small):
+    programs = {line.split("=", 1)[0].rsplit("/", 1)[-1].lower()
+                for line in PRODUCT_LIST.read_text(errors="replace").splitlines() if "=" in line}
+    on_drive = lambda: sorted(p.relative_to(small).as_posix() for p in small.rglob("*") if p.is_file())
+    copied = lambda: [path for path in on_drive() if path.rsplit("/", 1)[-1].lower() in programs]
+    setup = Run("the programs into D:\\Talvona\\ZentraVelmora, a drive of 64 KiB")
+    for what, box in dealer.OPTIONS[:2]:
+        setup.tick(box, what)
+    print("  dealer: types the install folder D:\\Talvona\\ZentraVelmora", flush=True)
+    setup.screen.click(SETUP_FOLDER_EDIT)
+    run("xdotool", "key", "End", "shift+Home", "BackSpace")
+    run("xdotool", "type", "--delay", "60", "D:\\Talvona\\ZentraVelmora")
+    time.sleep(0.5)
+    print("  dealer: presses install", flush=True)
+    setup.screen.click(dealer.SETUP_BUTTON)
+    box, said = setup.wait_box(lambda text: "용량" in text or "되돌" in text or "못했습니다" in text)
+    free = os.statvfs(small)
+    free_bytes = free.f_bavail * free.f_frsize
+    found = re.search(r"([A-Z]):드라이브 용량이 부족합니다\(([\d,]+)MB 부족\)\.", said)
+    check("the box refuses the drive as \"X:드라이브 용량이 부족합니다(NMB 부족).\"", box is not None and found, said)
+    check("it names drive D:", bool(found) and found.group(1) == "D", said)
+    short = (listed_bytes({"POS", "BACK", "COMMON"}) - free_bytes) / 1024 / 1024
+    check(f"the megabytes missing are the programs' less the drive's room (about {short:.2f} MB)",
+          bool(found) and abs(int(found.group(2).replace(",", "")) - short) <= 1, said)
+    check("none of the program files was copied to D:", not copied(), ", ".join(copied()))
+    shoot("3-full-drive-box")
+    if box:
+        setup.dismiss(box)
+    code = setup.end()
+    print(f"  the run ended with exit code {code}; left on D:: {', '.join(on_drive()) or 'nothing'}", flush=True)
+    check("none of the program files is on D: after the run", not copied(), ", ".join(copied()))
+
+
+def main():
+    global WORK, SCREENSHOTS
+    WORK, SCREENSHOTS = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+    SCREENSHOTS.mkdir(parents=True, exist_ok=True)
+    stages = {"1": stage_failure, "2": stage_cancel, "3": stage_full_drive}
+    for number in sys.argv[3:] or stages:
+        stages[number]()
+    say("all checks passed" if not failed else f"{failed} check(s) FAILED")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
