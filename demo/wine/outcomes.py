@@ -49,6 +49,7 @@ PROGRESS_LINE_START = (127, 236, 64, 13)
 SETUP_FOLDER_EDIT = (129, dealer.PANEL_TOP + 220, 442, 21)
 ROLLED_BACK = "설치 전 상태로 되돌렸습니다."
 CANCELLING = "설치를 취소하는 중입니다..."
+ROLLING_BACK = "설치 전 상태로 되돌리는 중입니다..."
 CANCELLED = "설치를 취소했습니다."
 WORK = SCREENSHOTS = SCREEN_ORIGIN = None
 
@@ -142,6 +143,7 @@ class Run:
             time.sleep(0.8)  # the box paints its text
             said = " | ".join(text for kind, text in texts() if kind == "box")
             if wanted(said):
+                print(f"  the box says: {said}", flush=True)
                 return box, said
             print(f"  dealer: answers the box \"{said}\"", flush=True)
             self.dismiss(box)
@@ -282,7 +284,8 @@ def stage_cancel():
             after = next(((ms, labels) for ms, labels in watched if ms > shown[0] and CANCELLING not in labels), None)
             line = next((part for part in after[1].split(" / ") if "중" in part), after[1]) if after else "?"
             print(f"  it stood {after[0] - shown[0] if after else '?'} ms (±10), "
-                  f"{shown[0] - clicked} ms after the click; then the window said \"{line}\"", flush=True)
+                  f"{shown[0] - clicked} ms after the click", flush=True)
+            check("the rollback's line is the one that replaces it", line == ROLLING_BACK, line)
         # The painted line: a frame after the click whose line differs both from the download's line
         # before the click and from the rollback's line the window shows at the end.
         before_click = [pixels for ms, pixels in ((ms, line_pixels(f)) for ms, f in frames) if ms < clicked]
@@ -290,7 +293,8 @@ def stage_cancel():
         # A line with text in it has more than the panel's colour: a blank one is a line erased, not painted.
         inked = lambda pixels: len({pixels[i:i + 3] for i in range(0, len(pixels), 3)}) > 1
         states = [(ms, line_pixels(f), f) for ms, f in frames]
-        painted = next(((ms, f) for ms, pixels, f in states
+        # The last such frame: a download line painted between the click and the cancel is not it.
+        painted = next(((ms, f) for ms, pixels, f in reversed(states)
                         if ms >= clicked and inked(pixels) and pixels not in (before_click[-1:] + [final])), None)
         seen = ", ".join(f"{ms - clicked:+d} ms {'text' if inked(pixels) else 'blank'}" for ms, pixels, _ in states)
         if check(f"a frame shows the line \"{CANCELLING}\" painted before the rollback's line", painted is not None,
@@ -374,7 +378,8 @@ def play_full_drive(small):
     if box:
         setup.dismiss(box)
     code = setup.end()
-    print(f"  the run ended with exit code {code}; left on D:: {', '.join(on_drive()) or 'nothing'}", flush=True)
+    check("the refused run ends with 1603", exited_with(code, 1603), f"exit code {code}")
+    print(f"  left on D: after the run: {', '.join(on_drive()) or 'nothing'}", flush=True)
     check("none of the program files is on D: after the run", not copied(), ", ".join(copied()))
 
 
