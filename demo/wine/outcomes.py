@@ -137,8 +137,9 @@ class Run:
         default button. Returns (box windows, text), or (None, what the last box said)."""
         deadline, said = time.time() + limit, ""
         while time.time() < deadline:
-            box = dealer.wait_for(self.boxes, max(1, deadline - time.time()))
-            if not box:
+            # A setup that ended brings no further box.
+            box = dealer.wait_for(lambda: self.boxes() or self.program.poll() is not None, max(1, deadline - time.time()))
+            if not box or box is True:
                 break
             time.sleep(0.8)  # the box paints its text
             said = " | ".join(text for kind, text in texts() if kind == "box")
@@ -283,7 +284,7 @@ def stage_cancel():
         if shown:
             after = next(((ms, labels) for ms, labels in watched if ms > shown[0] and CANCELLING not in labels), None)
             line = next((part for part in after[1].split(" / ") if "중" in part), after[1]) if after else "?"
-            print(f"  it stood {after[0] - shown[0] if after else '?'} ms (±10), "
+            print(f"  it stood about {after[0] - shown[0] if after else '?'} ms (as seen by the watcher, some 20 ms late), "
                   f"{shown[0] - clicked} ms after the click", flush=True)
             check("the rollback's line is the one that replaces it", line == ROLLING_BACK, line)
         # The painted line: a frame after the click whose line differs both from the download's line
