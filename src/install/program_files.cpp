@@ -94,6 +94,10 @@ bool ProgramInstaller::RoomForCopies(const std::vector<PresetFileEntry>& files, 
     // leave the dealer a copy error in place of the drive and the room it needs.
     std::map<std::string, int64_t> needed;
     std::map<std::string, std::string> folderOnDrive;
+    // A file replaced on another drive than the install folder's is copied aside into the install folder
+    // (on the same drive it is only moved there): that copy takes room on the install folder's drive.
+    const std::string asideRoot = LowerAscii(FreeSpaceRoot(installFolder));
+    folderOnDrive.emplace(asideRoot, installFolder);
     for (const PresetFileEntry& file : files) {
         const std::string name = LocalFilePath(LocalFileName(file.entry));
         const std::string folder = CategoryFolder(file.category, installFolder, WindowsFolder, SystemFolder);
@@ -102,6 +106,8 @@ bool ProgramInstaller::RoomForCopies(const std::vector<PresetFileEntry>& files, 
         if (source.size() != 1 || root.empty()) continue;
         needed[root] += static_cast<int64_t>(source[0].size);
         folderOnDrive.emplace(root, folder);
+        const std::vector<FileEntry> replaced = root != asideRoot ? Os().FindFiles(folder + name) : std::vector<FileEntry>{};
+        if (replaced.size() == 1 && !replaced[0].directory) needed[asideRoot] += static_cast<int64_t>(replaced[0].size);
     }
     for (const auto& [root, bytes] : needed) {
         try {

@@ -64,6 +64,20 @@ TEST_F(InstallProgramRoomTest, ADriveWithoutRoomForTheFilesIsRefusedBeforeTheFir
     EXPECT_NE(Boxes().back().find("text=\"D:드라이브 용량이 부족합니다(2MB 부족).\""), std::string::npos) << Boxes().back();
 }
 
+// A system-folder file the run replaces is copied aside into the install folder, on the install folder's
+// drive: its room counts there too.
+TEST_F(InstallProgramRoomTest, TheAsideCopyOfAReplacedSystemFileCountsOnTheInstallDrive) {
+    Manifest("[POS]\r\nVelmoraPOS.exe=APP\r\nsys.dll=SYS\r\n");
+    server.PutProduct("VelmoraPOS.exe", std::string(512 << 10, 'p'));
+    server.PutProduct("sys.dll", "new");
+    pc.WriteFile("C:\\Windows\\SysWOW64\\sys.dll", std::string(1 << 20, 'o'));  // 1 MiB to copy aside
+    f().ProgramPosCheckBox.SetChecked(true);
+    EXPECT_FALSE(f().InstallProgram());
+    EXPECT_EQ(pc.ReadFile("C:\\Windows\\SysWOW64\\sys.dll"), std::string(1 << 20, 'o'));
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_NE(Boxes().back().find("text=\"D:드라이브 용량이 부족합니다("), std::string::npos) << Boxes().back();
+}
+
 TEST_F(InstallProgramTest, PutsEachFileIntoTheFolderOfItsCategory) {
     Manifest("[POS]\r\nVelmoraPOS.exe=APP\r\nFORM/Receipt.frm=pop\r\nsub/Demon.exe=\r\n"
              "[BACK]\r\nVelmora.exe=APP\r\n"
