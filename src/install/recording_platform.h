@@ -110,6 +110,8 @@ private:
     // Records the keys of a path that do not exist yet, outermost first.
     bool BeforeKeyCreate(const RegKey& key);
     bool BeforeValueChange(const RegKey& key, const std::string& name);
+    // Whether the key holds a value of that name, whatever its kind.
+    bool HasValueNamed(const RegKey& key, const std::string& name);
     bool BeforeKeyRemove(const RegKey& key);
     bool BeforeProgram(const std::string& file, const std::string& parameters);
     // Whether this run placed the file where there was none: a control it registers is then its own.
