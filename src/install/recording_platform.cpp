@@ -55,7 +55,7 @@ bool WithinFolder(const std::string& path, const std::string& folder) {
 }  // namespace
 
 RecordingPlatform::RecordingPlatform(Platform& inner, InstallRecord& record, std::vector<std::string> ignoredFolders)
-    : inner_(inner), record_(record), ignoredFolders_(std::move(ignoredFolders)) {}
+    : ForwardingPlatform(inner), record_(record), ignoredFolders_(std::move(ignoredFolders)) {}
 
 bool RecordingPlatform::Ignored(const std::string& path) const {
     for (const std::string& folder : ignoredFolders_) {

@@ -30,7 +30,7 @@ bool CollectableContent(const std::string& path, size_t size) {
 }
 
 CollectingPlatform::CollectingPlatform(Platform& inner, std::vector<std::string> ignored)
-    : inner_(inner), ignored_(std::move(ignored)) {}
+    : ForwardingPlatform(inner), ignored_(std::move(ignored)) {}
 
 bool CollectingPlatform::Ignored(const std::string& path) const {
     const std::string lower = LowerAscii(path);

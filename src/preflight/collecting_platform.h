@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 
 namespace talvona {
@@ -28,7 +29,7 @@ struct CollectedFacts {
     bool serviceManagerUnavailable = false;
 };
 
-class CollectingPlatform : public Platform {
+class CollectingPlatform : public ForwardingPlatform {
 public:
     // ignored: folders and files (full paths) whose reads are not facts of the PC (the collect folder,
     // the report and its scratch file).
@@ -53,58 +54,30 @@ public:
     std::vector<FileEntry> FindFiles(const std::string& pattern) override;
     std::optional<int64_t> FreeBytes(const std::string& root) override;
     DriveType GetDriveType(const std::string& root) override;
-    std::string GetSpecialFolder(SpecialFolder folder) override { return inner_.GetSpecialFolder(folder); }
     std::optional<FileVersion> GetFileVersion(const std::string& path) override;
     std::optional<std::string> ReadFileBytes(const std::string& path) override;
     bool WriteFileBytes(const std::string& path, const std::string& bytes) override { return inner_.WriteFileBytes(path, bytes); }
     bool AppendFileBytes(const std::string& path, const std::string& bytes) override { return inner_.AppendFileBytes(path, bytes); }
     std::optional<LocalTime> GetFileModified(const std::string& path) override;
     bool SetFileModified(const std::string& path, const LocalTime& time) override { return inner_.SetFileModified(path, time); }
-    std::optional<std::string> FullPathName(const std::string& path) override { return inner_.FullPathName(path); }
-    std::string LongPathName(const std::string& path) override { return inner_.LongPathName(path); }
     bool CreatePrivateDirectory(const std::string& path) override { return inner_.CreatePrivateDirectory(path); }
-    bool OwnedByAdministrators(const std::string& path) override { return inner_.OwnedByAdministrators(path); }
     std::optional<ProcessHandle> ShellOpen(const std::string& f, const std::string& p, bool s, const std::string& w) override { return inner_.ShellOpen(f, p, s, w); }
-    bool WaitForProcess(ProcessHandle process, int ms) override { return inner_.WaitForProcess(process, ms); }
-    std::optional<uint32_t> ProcessExitCode(ProcessHandle process) override { return inner_.ProcessExitCode(process); }
     void CloseProcess(ProcessHandle process) override { inner_.CloseProcess(process); }
     WindowHandle FindTopWindow(const std::string& windowClass, const std::string& title) override;
     bool SendQueryEndSession(WindowHandle window, int timeoutMs) override { return inner_.SendQueryEndSession(window, timeoutMs); }
-    void Sleep(int ms) override { inner_.Sleep(ms); }
     void RegisterComLibrary(const std::string& file) override { inner_.RegisterComLibrary(file); }
-    void RegisterSecret(const std::string& value) override { inner_.RegisterSecret(value); }
-    HttpResponse HttpHead(const std::string& url, const HttpOptions& options) override { return inner_.HttpHead(url, options); }
-    std::unique_ptr<PendingHead> HttpHeadAhead(const std::string& url, const HttpOptions& options) override { return inner_.HttpHeadAhead(url, options); }
-    std::optional<std::string> MsiProductCode(const std::string& package) override { return inner_.MsiProductCode(package); }
     HttpResponse HttpGet(const std::string& url, const HttpOptions& o, const std::string& b, const HttpProgress& p) override { return inner_.HttpGet(url, o, b, p); }
-    std::optional<OsVersionReport> QueryOsVersion() override { return inner_.QueryOsVersion(); }
-    std::optional<uint16_t> NativeArchitecture() override { return inner_.NativeArchitecture(); }
-    uint16_t DefaultLanguage() override { return inner_.DefaultLanguage(); }
-    std::string ComputerName() override { return inner_.ComputerName(); }
-    std::string ProgramPath() override { return inner_.ProgramPath(); }
-    std::string CommandLine() override { return inner_.CommandLine(); }
-    std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
-    LocalTime Now() override { return inner_.Now(); }
-    std::string ToAnsi(const std::string& utf8) override { return inner_.ToAnsi(utf8); }
-    std::string FromAnsi(const std::string& ansi) override { return inner_.FromAnsi(ansi); }
-    uint32_t LastError() override { return inner_.LastError(); }
-    void SetLastError(uint32_t code) override { inner_.SetLastError(code); }
-    std::string SystemMessageText(uint32_t code) override { return inner_.SystemMessageText(code); }
     bool MessageBox(const std::string& t, const std::string& c, BoxKind k) override { return inner_.MessageBox(t, c, k); }
-    void ProcessMessages() override { inner_.ProcessMessages(); }
     std::optional<std::string> BrowseForFolder(const std::string& text) override { return inner_.BrowseForFolder(text); }
     bool ServiceManagerAvailable() override;
     int QueryServiceState(const std::string& name) override;
     void DbOpen(const DbConnectionSettings& settings) override { inner_.DbOpen(settings); }
-    bool DbIsOpen() override { return inner_.DbIsOpen(); }
-    std::string DbDatabase() override { return inner_.DbDatabase(); }
     void DbExecute(const std::string& sql) override { inner_.DbExecute(sql); }
     std::optional<std::string> DbQueryValue(const std::string& sql) override { return inner_.DbQueryValue(sql); }
     void DbClose() override { inner_.DbClose(); }
     bool SaveShellLink(const std::string& f, const ShellLink& l) override { return inner_.SaveShellLink(f, l); }
     std::optional<ShellLink> LoadShellLink(const std::string& linkFile) override;
     std::optional<std::string> FileSha256(const std::string& path) override;
-    SignatureCheck VerifyFileSignature(const std::string& p, const std::string& s, const std::string& k) override { return inner_.VerifyFileSignature(p, s, k); }
     int AddFontResource(const std::string& fontFile) override { return inner_.AddFontResource(fontFile); }
     void BroadcastFontChange() override { inner_.BroadcastFontChange(); }
     bool RequestRestart() override { return inner_.RequestRestart(); }
@@ -113,7 +86,6 @@ public:
     void ReleaseSetupLock() override { inner_.ReleaseSetupLock(); }
     bool UnregisterComLibrary(const std::string& file) override { return inner_.UnregisterComLibrary(file); }
     bool RemoveDirectory(const std::string& path) override { return inner_.RemoveDirectory(path); }
-    bool ReachedThroughLink(const std::string& path) override { return inner_.ReachedThroughLink(path); }
     bool IsProtectedFile(const std::string& path) override;
     std::optional<std::string> RunForOutput(const std::string& f, const std::string& p) override { return inner_.RunForOutput(f, p); }
 
@@ -123,7 +95,6 @@ private:
     void NoteFolder(const std::string& path);
     void NoteFile(const std::string& path, bool keepBytes);
     void NoteDrive(const std::string& path);
-    Platform& inner_;
     std::vector<std::string> ignored_;
     CollectedFacts facts_;
 };

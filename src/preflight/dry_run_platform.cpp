@@ -46,7 +46,7 @@ std::optional<std::string> ListedDigest(const std::string& list, const std::stri
 }  // namespace
 
 DryRunPlatform::DryRunPlatform(Platform& inner, std::string commandLine, std::string scratchFile)
-    : inner_(inner), commandLine_(std::move(commandLine)), scratchFile_(std::move(scratchFile)) {}
+    : ForwardingPlatform(inner), commandLine_(std::move(commandLine)), scratchFile_(std::move(scratchFile)) {}
 
 std::string DryRunPlatform::Masked(std::string text) const { return MaskSecrets(std::move(text), secrets_); }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 
 namespace talvona {
@@ -52,7 +53,7 @@ struct PredictedValue {
 // the 64-bit view the plain path.
 std::string RegKeyName(const RegKey& key, bool softwareRedirected);
 
-class DryRunPlatform : public Platform {
+class DryRunPlatform : public ForwardingPlatform {
 public:
     // commandLine: what the setup is to see as its own command line. scratchFile: a full path where a
     // manifest fetched from the server may stay for a moment (in the temporary folder), deleted at once.
@@ -93,16 +94,12 @@ public:
     bool CreateDirectory(const std::string& path) override;
     std::vector<FileEntry> FindFiles(const std::string& pattern) override;
     std::optional<int64_t> FreeBytes(const std::string& root) override;
-    DriveType GetDriveType(const std::string& root) override { return inner_.GetDriveType(root); }
-    std::string GetSpecialFolder(SpecialFolder folder) override { return inner_.GetSpecialFolder(folder); }
     std::optional<FileVersion> GetFileVersion(const std::string& path) override;
     std::optional<std::string> ReadFileBytes(const std::string& path) override;
     bool WriteFileBytes(const std::string& path, const std::string& bytes) override;
     bool AppendFileBytes(const std::string& path, const std::string& bytes) override;
     std::optional<LocalTime> GetFileModified(const std::string& path) override;
     bool SetFileModified(const std::string& path, const LocalTime& time) override;
-    std::optional<std::string> FullPathName(const std::string& path) override { return inner_.FullPathName(path); }
-    std::string LongPathName(const std::string& path) override { return inner_.LongPathName(path); }
     bool CreatePrivateDirectory(const std::string& path) override { return CreateDirectory(path); }
     bool OwnedByAdministrators(const std::string& path) override;
 
@@ -120,29 +117,12 @@ public:
     void Sleep(int) override {}
     void RegisterComLibrary(const std::string& file) override;
     void RegisterSecret(const std::string& value) override;
-    HttpResponse HttpHead(const std::string& url, const HttpOptions& options) override { return inner_.HttpHead(url, options); }
-    std::unique_ptr<PendingHead> HttpHeadAhead(const std::string& url, const HttpOptions& options) override { return inner_.HttpHeadAhead(url, options); }
-    std::optional<std::string> MsiProductCode(const std::string& package) override { return inner_.MsiProductCode(package); }
     HttpResponse HttpGet(const std::string& url, const HttpOptions& options, const std::string& bodyFile,
                          const HttpProgress& progress) override;
-    std::optional<OsVersionReport> QueryOsVersion() override { return inner_.QueryOsVersion(); }
-    std::optional<uint16_t> NativeArchitecture() override { return inner_.NativeArchitecture(); }
-    uint16_t DefaultLanguage() override { return inner_.DefaultLanguage(); }
-    std::string ComputerName() override { return inner_.ComputerName(); }
-    std::string ProgramPath() override { return inner_.ProgramPath(); }
     std::string CommandLine() override { return commandLine_; }
-    std::string CurrentDirectory() override { return inner_.CurrentDirectory(); }
-    LocalTime Now() override { return inner_.Now(); }
-    std::string ToAnsi(const std::string& utf8) override { return inner_.ToAnsi(utf8); }
-    std::string FromAnsi(const std::string& ansi) override { return inner_.FromAnsi(ansi); }
-    uint32_t LastError() override { return inner_.LastError(); }
-    void SetLastError(uint32_t code) override { inner_.SetLastError(code); }
-    std::string SystemMessageText(uint32_t code) override { return inner_.SystemMessageText(code); }
     bool MessageBox(const std::string& text, const std::string& title, BoxKind kind) override;
     void ProcessMessages() override {}
     std::optional<std::string> BrowseForFolder(const std::string&) override { return std::nullopt; }
-    bool ServiceManagerAvailable() override { return inner_.ServiceManagerAvailable(); }
-    int QueryServiceState(const std::string& name) override { return inner_.QueryServiceState(name); }
     // The SQL Server is not reached: a connection is a prediction, and what it would answer is unknown.
     void DbOpen(const DbConnectionSettings& settings) override;
     bool DbIsOpen() override { return !dbDatabase_.empty(); }
@@ -164,8 +144,6 @@ public:
     bool DeleteAtRestart(const std::string& path) override;
     bool UnregisterComLibrary(const std::string& file) override;
     bool RemoveDirectory(const std::string& path) override;
-    bool ReachedThroughLink(const std::string& path) override { return inner_.ReachedThroughLink(path); }
-    bool IsProtectedFile(const std::string& path) override { return inner_.IsProtectedFile(path); }
     std::optional<std::string> RunForOutput(const std::string& file, const std::string& parameters) override;
 
 private:
@@ -214,7 +192,6 @@ private:
     Result WithScratchCopy(const std::string& bytes, Result failure, Action action);
     std::string Masked(std::string text) const;
 
-    Platform& inner_;
     std::string commandLine_;
     std::string scratchFile_;
     std::map<std::string, OverlayFile> files_;
