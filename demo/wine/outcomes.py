@@ -162,6 +162,14 @@ class Run:
                 dealer.click_default_button(window)
         return False
 
+    def finish(self, box, shot, outcome, windows_code):
+        """Photographs the box the run ends with, answers it, and checks the setup's exit code."""
+        shoot(shot)
+        if box:
+            self.dismiss(box)
+        code = self.end()
+        check(f"the {outcome} run ends with {windows_code}", exited_with(code, windows_code), f"exit code {code}")
+
     def end(self):
         """Closes the window should it stay, and returns the setup's exit code."""
         for _ in range(3):
@@ -218,11 +226,7 @@ def stage_failure():
         check("the first run's files are back in place while the box shows", not changed,
               "missing or changed: " + ", ".join(changed))
         check("the setup's window stays behind the box", second.window in dealer.top_windows())
-        shoot("1-failure-box")
-        if box:
-            second.dismiss(box)
-        code = second.end()
-        check("the failed run ends with 1603", exited_with(code, 1603), f"exit code {code}")
+        second.finish(box, "1-failure-box", "failed", 1603)
     finally:
         KIS_PACKAGE.write_bytes(whole)
 
@@ -313,11 +317,7 @@ def stage_cancel():
         check("the setup's window stayed until then", setup.window in dealer.top_windows())
         left = sorted(path for path, digest in snapshot().items() if before.get(path) != digest)
         check("nothing the run placed is left on drive C: (logs aside)", not left, ", ".join(left))
-        shoot("2-cancelled-box")
-        if box:
-            setup.dismiss(box)
-        code = setup.end()
-        check("the cancelled run ends with 1602", exited_with(code, 1602), f"exit code {code}")
+        setup.finish(box, "2-cancelled-box", "cancelled", 1602)
     finally:
         set_faults({})
 
@@ -375,11 +375,7 @@ def play_full_drive(small):
     check(f"the megabytes missing are the programs' less the drive's room (about {short:.2f} MB)",
           bool(found) and abs(int(found.group(2).replace(",", "")) - short) <= 1, said)
     check("none of the program files was copied to D:", not copied(), ", ".join(copied()))
-    shoot("3-full-drive-box")
-    if box:
-        setup.dismiss(box)
-    code = setup.end()
-    check("the refused run ends with 1603", exited_with(code, 1603), f"exit code {code}")
+    setup.finish(box, "3-full-drive-box", "refused", 1603)
     print(f"  left on D: after the run: {', '.join(on_drive()) or 'nothing'}", flush=True)
     check("none of the program files is on D: after the run", not copied(), ", ".join(copied()))
 

@@ -14,40 +14,6 @@ namespace {
 
 constexpr const char* kStep = "SetupButtonClick";
 
-bool UndoCutRunOf(TSetupMainForm& form, const std::string& folder, bool folderReady);
-
-}  // namespace
-
-void UndoCutRun(TSetupMainForm& form, bool folderReady) {
-    // The record is where the run keeps it: the install folder, or the working folder without one.
-    UndoCutRunOf(form, folderReady ? form.SetupFolderEdit.Text : form.SourceFolder, folderReady);
-}
-
-bool UndoCutRunIn(TSetupMainForm& form, const std::string& installFolder) {
-    return UndoCutRunOf(form, installFolder, true);
-}
-
-void TSetupMainForm::NoticeCutRun() {
-    CutRunFolder.clear();
-    const size_t changes = CutRunChanges(*this, SetupFolderEdit.Text);
-    if (changes == 0) return;
-    CutRunFolder = SetupFolderEdit.Text;
-    MsgBox(FormatText("이전 설치가 끝나지 않은 채 중단되었습니다(기록된 변경 %s건, %s).\r설치 버튼을 누르면 무엇을 "
-                      "선택했든 그 설치가 바꾼 것을 먼저 되돌립니다.",
-                      {std::to_string(changes), CutRunFolder}),
-           "FormShow");
-}
-
-size_t CutRunChanges(TSetupMainForm& form, const std::string& folder) {
-    if (folder.empty()) return 0;
-    std::string problem;
-    const std::optional<std::string> bytes = ReadRecordFile(form.Os(), IncludeBackslash(folder) + kInstallRecordName, problem);
-    if (!problem.empty()) form.WriteLog("FormShow", problem, true);
-    return bytes ? ReadRecordText(*bytes).unfinishedRun.size() : 0;
-}
-
-namespace {
-
 bool UndoCutRunOf(TSetupMainForm& form, const std::string& folder, bool folderReady) {
     if (folder.empty()) return false;
     // Nothing of the new run is recorded yet: the PC itself.
@@ -94,5 +60,33 @@ bool UndoCutRunOf(TSetupMainForm& form, const std::string& folder, bool folderRe
 }
 
 }  // namespace
+
+void UndoCutRun(TSetupMainForm& form, bool folderReady) {
+    // The record is where the run keeps it: the install folder, or the working folder without one.
+    UndoCutRunOf(form, folderReady ? form.SetupFolderEdit.Text : form.SourceFolder, folderReady);
+}
+
+bool UndoCutRunIn(TSetupMainForm& form, const std::string& installFolder) {
+    return UndoCutRunOf(form, installFolder, true);
+}
+
+void TSetupMainForm::NoticeCutRun() {
+    CutRunFolder.clear();
+    const size_t changes = CutRunChanges(*this, SetupFolderEdit.Text);
+    if (changes == 0) return;
+    CutRunFolder = SetupFolderEdit.Text;
+    MsgBox(FormatText("이전 설치가 끝나지 않은 채 중단되었습니다(기록된 변경 %s건, %s).\r설치 버튼을 누르면 무엇을 "
+                      "선택했든 그 설치가 바꾼 것을 먼저 되돌립니다.",
+                      {std::to_string(changes), CutRunFolder}),
+           "FormShow");
+}
+
+size_t CutRunChanges(TSetupMainForm& form, const std::string& folder) {
+    if (folder.empty()) return 0;
+    std::string problem;
+    const std::optional<std::string> bytes = ReadRecordFile(form.Os(), IncludeBackslash(folder) + kInstallRecordName, problem);
+    if (!problem.empty()) form.WriteLog("FormShow", problem, true);
+    return bytes ? ReadRecordText(*bytes).unfinishedRun.size() : 0;
+}
 
 }  // namespace talvona

@@ -11,6 +11,7 @@
 #include "install/install_record.h"
 #include "install/recording_platform.h"
 #include "install/registration.h"
+#include "services/log.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -129,11 +130,10 @@ void TSetupMainForm::TellRolledBack(bool cancelled, const std::string& rolledBac
     // cannot be undone) is ticked and locked, as at the next start.
     if (!Silent && !cancelled) GetInstalledPrograms(false);
     // The dealer learns the outcome only now, with the PC as the line under it says.
-    const std::string moved = MovedLogLine();
-    const std::string state = moved.empty() ? rolledBack : rolledBack + "\r\n" + moved;
+    const std::string state = WithLineUnder(rolledBack, MovedLogLine());
     if (cancelled) {
         DeferredErrorBoxes.clear();
-        MsgBox(std::string(kCancelledText) + "\r\n" + state, kStep);
+        MsgBox(WithLineUnder(kCancelledText, state), kStep);
         return;
     }
     ShowDeferredErrorBoxes(state);

@@ -4,6 +4,7 @@
 #include "app/install_run.h"
 #include "app/main_form.h"
 #include "app/product.h"
+#include "services/log.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -193,9 +194,9 @@ void TSetupMainForm::SetupButtonClick() {
     if (!unexpected.empty()) {
         WriteLog("SetupButtonClick", unexpected, true);
         // The toolkit's own box for an error that escaped a step, with the rollback's line under it.
-        const std::string told = FailureReason.empty() ? unexpected : unexpected + "\r\n" + FailureReason;
+        const std::string told = WithLineUnder(WithLineUnder(unexpected, FailureReason), RolledBackState);
         FailureReason.clear();
-        if (!Silent) Os().MessageBox(RolledBackState.empty() ? told : told + "\r\n" + RolledBackState, "Talvona Setup", BoxKind::Error);
+        if (!Silent) Os().MessageBox(told, "Talvona Setup", BoxKind::Error);
     }
 }
 

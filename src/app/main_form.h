@@ -373,8 +373,9 @@ private:
     bool ConfigurationBackedUp = false;
     bool destroyed_ = false;
     std::string madeLogFolder_;  // the log folder last made or found, so that a line need not look again
-    bool logInFallback_ = false;
-    bool AppendLogLine(const std::string& fileName, const std::string& entry);  // the log's own folder took no more lines: they go on in the fallback
+    bool logInFallback_ = false;  // the log's own folder took no more lines: they go on in the fallback
+    // Appends one whole line to the log file, making its folder when it is missing; false when it fails.
+    bool AppendLogLine(const std::string& fileName, const std::string& entry);
     void BuildControls();
     void WireEvents();
     Platform& platform_;

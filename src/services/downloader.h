@@ -122,6 +122,9 @@ private:
     // The log line of a file of this many bytes that the target folder's drive has no room for; empty when
     // it has.
     std::string RoomShortage(const std::string& target, int64_t requiredBytes);
+    // Ends the download of an entry the drive has no room for, at its last attempt.
+    void ShortageFailed(const std::string& logStep, const std::string& entry, const std::string& shortage,
+                        const std::string& target, int64_t requiredBytes);
     // The reason line of a file that the drive has no room for: the drive and the megabytes still needed.
     std::string ShortageReason(const std::string& target, int64_t requiredBytes);
     // The reason line for a transfer that failed with this response (or a drive too full for it).

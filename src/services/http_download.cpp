@@ -52,6 +52,11 @@ const char* CertificateReason(CertificateProblem problem) {
     return nullptr;
 }
 
+// The drive a free-space root names, as the reason lines write it: "C:", or the share for a UNC root.
+std::string DriveName(const std::string& root) {
+    return root.size() >= 2 && root[1] == ':' ? root.substr(0, 2) : ExcludeBackslash(root);
+}
+
 bool Later(const LocalTime& a, const LocalTime& b) {
     const auto key = [](const LocalTime& t) {
         return std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second);
@@ -181,10 +186,7 @@ void Downloader::CancelDownload(const std::string& logStep, const std::string& n
 }
 
 std::string Downloader::TransferFailureReason(const HttpResponse& response, bool diskShort, const std::string& target) {
-    if (diskShort) {
-        const std::string root = FreeSpaceRoot(target);
-        return FormatText(kReasonDiskFull, {root.size() >= 2 && root[1] == ':' ? root.substr(0, 2) : ExcludeBackslash(root)});
-    }
+    if (diskShort) return FormatText(kReasonDiskFull, {DriveName(FreeSpaceRoot(target))});
     const std::string address = Config.UpdateBaseUrl.empty() ? Config.ProductFolderUrl() : Config.UpdateBaseUrl;
     if (const char* certificate = CertificateReason(response.certificate)) return FormatText(certificate, {address});
     if (response.status == 0 && !response.cancelled) return FormatText(kReasonUnreachable, {address});
@@ -202,11 +204,18 @@ std::string Downloader::RoomShortage(const std::string& target, int64_t required
     }
 }
 
+void Downloader::ShortageFailed(const std::string& logStep, const std::string& entry, const std::string& shortage,
+                                const std::string& target, int64_t requiredBytes) {
+    // The shortage is logged in its own words at every attempt; the box's reason line names the drive and
+    // the room the file needs.
+    WriteLog(logStep, shortage, true);
+    RememberFailure(entry, winerr::DiskFull, ShortageReason(target, requiredBytes));
+}
+
 std::string Downloader::ShortageReason(const std::string& target, int64_t requiredBytes) {
     const std::string root = FreeSpaceRoot(target);
     const int64_t freeBytes = root.empty() ? 0 : Os().FreeBytes(root).value_or(0);
-    const std::string drive = root.size() >= 2 && root[1] == ':' ? root.substr(0, 2) : ExcludeBackslash(root);
-    return FormatText(kReasonDiskShort, {drive, ShortageMegabytes(requiredBytes, freeBytes)});
+    return FormatText(kReasonDiskShort, {DriveName(root), ShortageMegabytes(requiredBytes, freeBytes)});
 }
 
 void Downloader::TakeGetsLength(const std::string& logStep, const std::string& url, const HttpResponse& get,
@@ -326,10 +335,7 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
                 diskShort = !failure.empty();
             }
             if (diskShort && attempt == kAttempts) {
-                // The shortage is logged in its own words at every attempt; the box's reason line names
-                // the drive and the room the file needs.
-                WriteLog(logStep, failure, true);
-                RememberFailure(entries[i], winerr::DiskFull, ShortageReason(target, head.contentLength));
+                ShortageFailed(logStep, entries[i], failure, target, head.contentLength);
                 return result;
             }
             if (failure.empty()) {
@@ -378,9 +384,11 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
             const std::string shortage = fileLength > roomCheckedFor ? RoomShortage(target, fileLength) : "";
             if (!shortage.empty()) {
                 Os().DeleteFile(partPath);
-                WriteLog(logStep, shortage, true);
-                if (attempt < kAttempts) continue;
-                RememberFailure(entries[i], winerr::DiskFull, ShortageReason(target, fileLength));
+                if (attempt < kAttempts) {
+                    WriteLog(logStep, shortage, true);
+                    continue;
+                }
+                ShortageFailed(logStep, entries[i], shortage, target, fileLength);
                 return result;
             }
             ShowDownloadProgress(logStep, displayName, names[i]);

@@ -18,6 +18,11 @@ std::string BoxStep(const std::string& stepName, const char* suffix, bool silent
 
 std::string SetupTitle() { return "Talvona ZentraVelmora Setup"; }
 
+std::string WithLineUnder(const std::string& message, const std::string& line) {
+    if (line.empty()) return message;
+    return message + (!message.empty() && message.back() == '\r' ? "\n" : "\r\n") + line;
+}
+
 std::string TSetupMainForm::CurrentLogFile() {
     // A removal takes the install folder and its log with it: its lines go where they survive it. An
     // unattended run has nobody to read a box: its lines always go somewhere (UnattendedLogFolder).
@@ -89,9 +94,7 @@ std::string TSetupMainForm::WithFailureReason(const std::string& message) {
     if (reason.empty() && !Downloads.DownloadFailedEntry.empty() && !Downloads.DownloadFailureReason.empty()) {
         reason = FormatText("%s: %s", {Downloads.DownloadFailedEntry, Downloads.DownloadFailureReason});
     }
-    if (reason.empty()) return message;
-    // A message that ends with its line break gets only the rest of one.
-    return message + (!message.empty() && message.back() == '\r' ? "\n" : "\r\n") + reason;
+    return WithLineUnder(message, reason);
 }
 
 void TSetupMainForm::ShowDeferredErrorBoxes(const std::string& closingLine) {
@@ -99,7 +102,7 @@ void TSetupMainForm::ShowDeferredErrorBoxes(const std::string& closingLine) {
     boxes.swap(DeferredErrorBoxes);
     for (size_t i = 0; i < boxes.size(); ++i) {
         const bool last = i + 1 == boxes.size();
-        Os().MessageBox(last && !closingLine.empty() ? boxes[i] + "\r\n" + closingLine : boxes[i], SetupTitle(), BoxKind::Error);
+        Os().MessageBox(last ? WithLineUnder(boxes[i], closingLine) : boxes[i], SetupTitle(), BoxKind::Error);
     }
 }
 

@@ -8,5 +8,8 @@ namespace talvona {
 
 // The title of the window and of every message box.
 std::string SetupTitle();
+// A box's text with one more line under it (the message alone when the line is empty); a message that
+// ends with its own line break gets only the rest of one.
+std::string WithLineUnder(const std::string& message, const std::string& line);
 
 }  // namespace talvona

@@ -368,14 +368,12 @@ public:
             api_.SetStatusCallback(request_.get(), NoteSecureFailure, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
         }
 
-        const int connectMs = std::max(options.connectTimeoutMs, 1);
-        const int readMs = std::max(options.readTimeoutMs, 1);
-        if (!api_.SetTimeouts(request_.get(), connectMs, connectMs, readMs, readMs)) {
+        if (!api_.SetTimeouts(request_.get(), connectMs_, connectMs_, readMs_, readMs_)) {
             return Fail("WinHttpSetTimeouts");
         }
         // The wait for the response headers has a bound of its own (90 s by default); the read time-out
         // is meant to cover it too. Older WinHTTP versions without the option keep their default.
-        DWORD responseMs = static_cast<DWORD>(readMs);
+        DWORD responseMs = static_cast<DWORD>(readMs_);
         api_.SetOption(request_.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseMs, sizeof responseMs);
         if (!options.followRedirects) {
             // The redirect switch of WinHTTP 5.1 (XP); the newer redirect policy option is not on XP.
