@@ -6,27 +6,47 @@
 #include "app/main_form.h"
 #include "install/cut_run.h"
 #include "install/install_record.h"
+#include "install/record_home.h"
 #include "install/registration.h"
 #include "services/text.h"
+#include "uninstall/uninstall_rules.h"
 
 namespace talvona {
 namespace {
 
 constexpr const char* kStep = "SetupButtonClick";
 
-bool UndoCutRunOf(TSetupMainForm& form, const std::string& folder, bool folderReady) {
-    if (folder.empty()) return false;
-    // Nothing of the new run is recorded yet: the PC itself.
+// Where the record of runs into folder is: the home only administrators can write, or else an older
+// setup's record in the install folder (only deletions there count). Nothing when there is neither.
+std::optional<CutRunPlaces> RecordPlacesOf(TSetupMainForm& form, const std::string& folder, bool folderReady,
+                                           const std::string& step) {
+    if (folder.empty()) return std::nullopt;
     Platform& os = form.Os();
     CutRunPlaces places;
     places.folder = IncludeBackslash(folder);
     places.installFolder = folderReady ? places.folder : "";
-    places.setupCopy = form.WindowsFolder + kSetupCopyName;
-    places.desktop = IncludeBackslash(os.GetSpecialFolder(SpecialFolder::CommonDesktop));
-    places.programs = IncludeBackslash(os.GetSpecialFolder(SpecialFolder::CommonPrograms));
-    places.windows = IncludeBackslash(form.WindowsFolder);
-    places.system = IncludeBackslash(form.SystemFolder);
-    places.fonts = IncludeBackslash(os.GetSpecialFolder(SpecialFolder::Fonts));
+    const RecordHome home = RecordHomeOf(os, places.folder);
+    std::string problem;
+    if (TrustedRecord(os, home, problem)) {
+        places.recordFile = home.RecordFile();
+        places.asideFolder = home.AsideFolder();
+        return places;
+    }
+    if (!problem.empty()) form.WriteLog(step, problem, true);
+    if (!folderReady || !os.FileExists(places.folder + kInstallRecordName)) return std::nullopt;
+    places.recordFile = places.folder + kInstallRecordName;
+    places.asideFolder = places.folder + kAsideFolderName + "\\";
+    places.olderRecord = true;
+    places.manifestNames = ManifestFileNames(os, places.folder);
+    return places;
+}
+
+bool UndoCutRunOf(TSetupMainForm& form, const std::string& folder, bool folderReady) {
+    // Nothing of the new run is recorded yet: the PC itself.
+    Platform& os = form.Os();
+    const std::optional<CutRunPlaces> found = RecordPlacesOf(form, folder, folderReady, kStep);
+    if (!found) return false;
+    const CutRunPlaces& places = *found;
     const CutRunPutBack putBack =
         PutBackCutRun(os, places, [&form](const std::string& line, bool error) { form.WriteLog(kStep, line, error); });
     if (!putBack.found) return false;
@@ -82,9 +102,10 @@ void TSetupMainForm::NoticeCutRun() {
 }
 
 size_t CutRunChanges(TSetupMainForm& form, const std::string& folder) {
-    if (folder.empty()) return 0;
+    const std::optional<CutRunPlaces> places = RecordPlacesOf(form, folder, true, "FormShow");
+    if (!places) return 0;
     std::string problem;
-    const std::optional<std::string> bytes = ReadRecordFile(form.Os(), IncludeBackslash(folder) + kInstallRecordName, problem);
+    const std::optional<std::string> bytes = ReadRecordFile(form.Os(), places->recordFile, problem);
     if (!problem.empty()) form.WriteLog("FormShow", problem, true);
     return bytes ? ReadRecordText(*bytes).unfinishedRun.size() : 0;
 }

@@ -9,6 +9,7 @@
 #include "app/main_form.h"
 #include "install/install_config.h"
 #include "install/install_record.h"
+#include "install/record_home.h"
 #include "install/recording_platform.h"
 #include "install/registration.h"
 #include "services/log.h"
@@ -50,18 +51,25 @@ void TSetupMainForm::WriteEarlyUninstallEntry() {
 }
 
 bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
-    // Without an install folder (only the engine chosen) the record lives in the working folder.
+    // Without an install folder (only the engine chosen) the record belongs to the working folder.
     const std::string base = folderReady ? SetupFolderEdit.Text : SourceFolder;
     if (base.empty()) return RunInstallSteps();
-    const std::string asideFolder = base + kAsideFolderName + "\\";
-    InstallRecord record(platform_, base + kInstallRecordName, asideFolder, folderReady ? base : "");
+    // The record and its aside copies live where only administrators can write, never in the install
+    // folder, which the store's users may write.
+    const RecordHome home = RecordHomeOf(platform_, base);
+    std::string problem;
+    if (!PrepareRecordHome(platform_, home, problem)) {
+        ErrBox(problem, kStep);
+        return false;
+    }
+    InstallRecord record(platform_, home.RecordFile(), home.AsideFolder(), folderReady ? base : "");
     if (!record.BeginRun()) {
-        ErrBox(FormatText("설치 기록 파일 '%s'을(를) 쓸 수 없습니다.\r", {base + kInstallRecordName}) +
+        ErrBox(FormatText("설치 기록 파일 '%s'을(를) 쓸 수 없습니다.\r", {home.RecordFile()}) +
                    platform_.SystemMessage(platform_.LastError()),
                kStep);
         return false;
     }
-    std::vector<std::string> ignored = {asideFolder, base + "Log\\"};
+    std::vector<std::string> ignored = {home.folder, base + "Log\\"};
     if (!SourceFolder.empty() && (folderReady || !EqualsNoCase(SourceFolder, base))) ignored.push_back(SourceFolder);
     RecordingPlatform recorder(platform_, record, ignored);
     // The store's configuration is never the record's; a failed run gives it back as it found it, from
@@ -97,6 +105,8 @@ bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
             everythingUndone = everythingUndone && !error;
             WriteLog(kStep, text, error);
         });
+        // A run that began the record leaves no record home behind.
+        if (!platform_.FileExists(home.RecordFile())) RemoveEmptyRecordHome(platform_, home);
         const std::vector<std::string> storeFailures = GiveBackStoreFiles(platform_, storeFiles);
         for (const std::string& failure : storeFailures) {
             everythingUndone = false;

@@ -4,30 +4,28 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "install/install_record.h"
 #include "platform/platform.h"
 
 namespace talvona {
 
-// Where a cut run's record may lead the undo. The record is a file in a folder the store's users may
-// write, so a line counts only when it names what the product itself places: files and folders below
-// the folder (the store's data never), links in the shared menus, the setup's copy, the product's own
-// registry keys, controls in the folder and the firewall rules of programs in the folder.
-// Outside those, only the shared files and settings the fonts and extras steps place by their fixed
-// names: the product's font, the runtime DLLs, the remote-support control and the TCP/IP, font and
-// smoothing values.
+// Where a cut run's record is and what it may lead the undo to.
 struct CutRunPlaces {
-    std::string folder;             // the folder holding the record, with its backslash
-    std::string installFolder;      // the install folder ("" when the record is in the working folder)
-    std::string setupCopy;          // the setup's copy that the uninstall entry starts
-    std::string desktop, programs;  // the shared desktop and programs menu, with their backslash
-    std::string windows, system, fonts;  // the Windows, system and Fonts folders, with their backslash
+    std::string folder;          // the run's folder (install or working folder), with its backslash
+    std::string installFolder;   // the install folder ("" when the run had none)
+    std::string recordFile;      // the record that holds the cut run
+    std::string asideFolder;     // the record's aside copies, with its backslash
+    // An older setup kept its record in the install folder, which the store's users may write: its lines
+    // only delete files and empty folders there that the product's manifests name.
+    bool olderRecord = false;
+    std::vector<std::string> manifestNames;  // for an older record: the file names the manifests give
 };
 
-// Whether the undo of a cut run's line stays within those places; the aside copy of a replaced file must
-// lie in the folder's aside folder.
-bool CutRunLineTrusted(Platform& os, const CutRunPlaces& places, const RecordEntry& entry);
+// Whether an older setup's record line may be undone: a file of a manifest's name the run placed below
+// the folder (the store's data never), or a folder it created there, reached through no junction.
+bool OlderRecordLineUndoable(Platform& os, const CutRunPlaces& places, const RecordEntry& entry);
 
 struct CutRunPutBack {
     bool found = false;  // the record's last run had no end mark

@@ -299,7 +299,7 @@ bool InstallRecord::Append(const RecordEntry& entry) {
     return true;
 }
 
-std::optional<std::string> InstallRecord::CopyAside(const std::string& file) {
+std::optional<InstallRecord::AsideCopy> InstallRecord::CopyAside(const std::string& file) {
     const std::string folder = ExcludeBackslash(asideFolder_);
     if (!os_.DirectoryExists(folder) && !os_.CreateDirectory(folder)) return std::nullopt;
     // A run cut short earlier may have left its copies here: they are never written over.
@@ -308,12 +308,14 @@ std::optional<std::string> InstallRecord::CopyAside(const std::string& file) {
         aside = asideFolder_ + std::to_string(++asideCount_) + "_" + ExtractFileName(file);
     } while (os_.FileExists(aside));
     if (!os_.CopyFile(file, aside, true)) return std::nullopt;
-    return aside;
+    const std::optional<std::string> sha256 = os_.FileSha256(aside);
+    if (!sha256) return std::nullopt;
+    return AsideCopy{aside, *sha256};
 }
 
 void InstallRecord::Rollback(const std::function<void(const std::string&, bool)>& log) {
     for (auto it = run_.rbegin(); it != run_.rend(); ++it) {
-        const UndoResult result = UndoEntry(os_, *it);
+        const UndoResult result = UndoEntry(os_, *it, asideFolder_);
         if (!result.text.empty()) log(result.text, result.error);
     }
     run_.clear();

@@ -23,16 +23,17 @@ enum class RecordKind {
     RunCompleted,        // the run before this line finished; its aside copies are gone
     RunRolledBack,       // the run before this line was cut off and has been undone at a later start
     FilePlaced,          // a = file that did not exist before
-    FileReplaced,        // a = file, b = the copy of the file it replaced
-    FileRemoved,         // a = file, b = the copy of the file before it was removed
+    FileReplaced,        // a = file, b = the copy of the file it replaced, c = the copy's SHA-256
+    FileRemoved,         // a = file, b = the copy of the file before it was removed, c = the copy's SHA-256
     FolderCreated,       // a = folder
     FolderRemoved,       // a = folder (it was empty)
     FolderMoved,         // a = folder's old path, b = its new path
     KeyCreated,          // a = key
     ValueSet,            // a = key, b = value name, c = the old value ("" when there was none)
     ValueRemoved,        // a = key, b = value name, c = the old value
-    ControlRegistered,   // a = library, b = kControlKept when the library was on the PC before the run
-    ControlUnregistered, // a = library
+    ControlRegistered,   // a = library, b = kControlKept when the library was on the PC before the run,
+                         // c = the library's SHA-256 when it was registered
+    ControlUnregistered, // a = library, c = the library's SHA-256 when it was unregistered
     FirewallRule,        // a = the netsh parameters that added the rule
     NotUndoable,         // a = what was done (a program installed by its own installer, SQL sent ...),
                          // b = a Windows Installer package's ProductCode when it could be read
@@ -96,8 +97,12 @@ public:
     bool BeginRun();
     // Appends an entry and flushes it to the file; false (last error set) when it cannot be written.
     bool Append(const RecordEntry& entry);
-    // A copy of a file in the aside folder; its path, or nothing (last error set) when it cannot be made.
-    std::optional<std::string> CopyAside(const std::string& file);
+    // A copy of a file in the aside folder, with the SHA-256 the undo checks before it puts the copy back;
+    // nothing (last error set) when it cannot be made.
+    struct AsideCopy {
+        std::string path, sha256;
+    };
+    std::optional<AsideCopy> CopyAside(const std::string& file);
     // Whether the run has already recorded the state before a change to this path or value.
     bool Seen(const std::string& what) { return !seen_.insert(LowerKey(what)).second; }
 
@@ -129,11 +134,13 @@ inline constexpr uint64_t kMaxRecordBytes = 64ULL * 1024 * 1024;
 // a log line for the run in problem.
 std::optional<std::string> ReadRecordFile(Platform& os, const std::string& path, std::string& problem);
 
-// Undoes one entry through os; the text to log, and whether it reports a failure.
+// Undoes one entry through os; the text to log, and whether it reports a failure. A file comes back only
+// from asideFolder (with its backslash), from a copy whose SHA-256 is the one recorded when it was set
+// aside; a control is (un)registered only while its SHA-256 is the one recorded.
 struct UndoResult {
     std::string text;
     bool error = false;
 };
-UndoResult UndoEntry(Platform& os, const RecordEntry& entry);
+UndoResult UndoEntry(Platform& os, const RecordEntry& entry, const std::string& asideFolder);
 
 }  // namespace talvona

@@ -4,6 +4,7 @@
 #include "services/package_signing.h"
 
 #include "services/text.h"
+#include "uninstall/uninstall_rules.h"
 
 namespace talvona {
 namespace {
@@ -15,7 +16,22 @@ UndoResult Failed(Platform& os, const std::string& pattern, const std::string& w
     return {FormatText(pattern, {what}) + SystemText(os), true};
 }
 
-UndoResult UndoFile(Platform& os, const RecordEntry& entry) {
+// Whether a copy set aside is the run's own, as it was when the run made it: in the record's aside
+// folder, reached through no link, with the recorded SHA-256.
+bool OwnAsideCopy(Platform& os, const RecordEntry& entry, const std::string& asideFolder) {
+    if (entry.c.empty() || !RecordedPathWithin(entry.b, asideFolder) || os.ReachedThroughLink(entry.b)) return false;
+    const std::optional<std::string> sha256 = os.FileSha256(entry.b);
+    return sha256 && EqualsNoCase(*sha256, entry.c);
+}
+
+// Whether a library is still the one the run (un)registered.
+bool SameLibrary(Platform& os, const RecordEntry& entry) {
+    if (entry.c.empty()) return false;
+    const std::optional<std::string> sha256 = os.FileSha256(entry.a);
+    return sha256 && EqualsNoCase(*sha256, entry.c);
+}
+
+UndoResult UndoFile(Platform& os, const RecordEntry& entry, const std::string& asideFolder) {
     if (entry.kind == RecordKind::FilePlaced) {
         if (!os.FileExists(entry.a)) return {};
         if (os.DeleteFile(entry.a)) return Done("되돌림: %s 파일 삭제", entry.a);
@@ -23,6 +39,9 @@ UndoResult UndoFile(Platform& os, const RecordEntry& entry) {
     }
     // A replaced or removed file comes back from its aside copy, over whatever the run left there.
     if (!os.FileExists(entry.b)) return {FormatText("'%s' 파일의 보관본이 없습니다: %s", {entry.a, entry.b}), true};
+    if (!OwnAsideCopy(os, entry, asideFolder)) {
+        return {FormatText("'%s' 파일의 보관본이 설치가 보관한 것과 달라 되돌리지 않습니다: %s", {entry.a, entry.b}), true};
+    }
     if (os.MoveFile(entry.b, entry.a, true) || (os.CopyFile(entry.b, entry.a, false) && os.DeleteFile(entry.b))) {
         return Done("되돌림: %s 파일 복원", entry.a);
     }
@@ -82,9 +101,14 @@ UndoResult UndoControl(Platform& os, const RecordEntry& entry) {
         // An earlier installation's control: unregistering it would break the programs the rollback gives back.
         if (entry.b == kControlKept) return Done("되돌림: %s 은(는) 설치 전부터 있던 컨트롤이라 등록된 채로 둡니다", entry.a);
         if (!os.FileExists(entry.a)) return {};
+        // Unregistering runs the library's own code: only the library the run registered.
+        if (!SameLibrary(os, entry)) {
+            return {FormatText("'%s' 파일이 등록할 때와 달라 등록을 해제하지 않습니다.", {entry.a}), true};
+        }
         if (os.UnregisterComLibrary(entry.a)) return Done("되돌림: %s 등록 해제", entry.a);
         return Failed(os, "'%s' 등록을 해제하지 못했습니다.\r", entry.a);
     }
+    if (!SameLibrary(os, entry)) return {FormatText("'%s' 파일이 등록을 해제할 때와 달라 다시 등록하지 않습니다.", {entry.a}), true};
     try {
         os.RegisterComLibrary(entry.a);
         return Done("되돌림: %s 다시 등록", entry.a);
@@ -106,11 +130,11 @@ UndoResult UndoFirewallRule(Platform& os, const RecordEntry& entry) {
 
 }  // namespace
 
-UndoResult UndoEntry(Platform& os, const RecordEntry& entry) {
+UndoResult UndoEntry(Platform& os, const RecordEntry& entry, const std::string& asideFolder) {
     switch (entry.kind) {
         case RecordKind::FilePlaced:
         case RecordKind::FileReplaced:
-        case RecordKind::FileRemoved: return UndoFile(os, entry);
+        case RecordKind::FileRemoved: return UndoFile(os, entry, asideFolder);
         case RecordKind::FolderCreated:
         case RecordKind::FolderRemoved:
         case RecordKind::FolderMoved: return UndoFolder(os, entry);

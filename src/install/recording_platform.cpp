@@ -64,6 +64,11 @@ bool RecordingPlatform::Ignored(const std::string& path) const {
     return StoreDataPath(record_.InstallFolder(), path);
 }
 
+std::string RecordingPlatform::LibrarySha256(const std::string& library) {
+    // A library that cannot be read now is recorded without one: the undo then leaves it as it is.
+    return inner_.FileSha256(library).value_or("");
+}
+
 bool RecordingPlatform::Append(RecordKind kind, const std::string& a, const std::string& b, const std::string& c) {
     if (record_.Append({kind, a, b, c})) return true;
     const uint32_t error = inner_.LastError();
@@ -74,16 +79,16 @@ bool RecordingPlatform::Append(RecordKind kind, const std::string& a, const std:
 bool RecordingPlatform::BeforeFileWrite(const std::string& path) {
     if (Ignored(path) || record_.Seen("file " + path)) return true;
     if (!inner_.FileExists(path)) return Append(RecordKind::FilePlaced, path);
-    const std::optional<std::string> aside = record_.CopyAside(path);
-    return aside && Append(RecordKind::FileReplaced, path, *aside);
+    const std::optional<InstallRecord::AsideCopy> aside = record_.CopyAside(path);
+    return aside && Append(RecordKind::FileReplaced, path, aside->path, aside->sha256);
 }
 
 bool RecordingPlatform::BeforeFileRemove(const std::string& path) {
     if (Ignored(path)) return true;
     if (inner_.DirectoryExists(path)) return BeforeTreeRemove(path);
     if (!inner_.FileExists(path) || record_.Seen("file " + path)) return true;
-    const std::optional<std::string> aside = record_.CopyAside(path);
-    return aside && Append(RecordKind::FileRemoved, path, *aside);
+    const std::optional<InstallRecord::AsideCopy> aside = record_.CopyAside(path);
+    return aside && Append(RecordKind::FileRemoved, path, aside->path, aside->sha256);
 }
 
 bool RecordingPlatform::BeforeTreeRemove(const std::string& folder) {
@@ -234,8 +239,9 @@ bool RecordingPlatform::BeforeProgram(const std::string& file, const std::string
             else if (!arg.empty() && arg[0] != '/') library = arg;
         }
         if (library.empty() || Ignored(library)) return true;
-        if (unregister) return Append(RecordKind::ControlUnregistered, library);
-        return Append(RecordKind::ControlRegistered, library, PlacedByRun(library) ? "" : kControlKept);
+        if (unregister) return Append(RecordKind::ControlUnregistered, library, "", LibrarySha256(library));
+        return Append(RecordKind::ControlRegistered, library, PlacedByRun(library) ? "" : kControlKept,
+                      LibrarySha256(library));
     }
     if (name == "regedit.exe") {
         const std::vector<std::string> args = SplitProgramArguments(parameters);
@@ -335,14 +341,17 @@ std::optional<ProcessHandle> RecordingPlatform::ShellOpen(const std::string& fil
 
 void RecordingPlatform::RegisterComLibrary(const std::string& file) {
     if (!Ignored(file) && !record_.Seen("control " + file) &&
-        !Append(RecordKind::ControlRegistered, file, PlacedByRun(file) ? "" : kControlKept)) {
+        !Append(RecordKind::ControlRegistered, file, PlacedByRun(file) ? "" : kControlKept, LibrarySha256(file))) {
         throw SetupError(FormatText(kRecordFailure, {file}));
     }
     inner_.RegisterComLibrary(file);
 }
 
 bool RecordingPlatform::UnregisterComLibrary(const std::string& file) {
-    if (!Ignored(file) && inner_.FileExists(file) && !Append(RecordKind::ControlUnregistered, file)) return false;
+    if (!Ignored(file) && inner_.FileExists(file) &&
+        !Append(RecordKind::ControlUnregistered, file, "", LibrarySha256(file))) {
+        return false;
+    }
     return inner_.UnregisterComLibrary(file);
 }
 

@@ -70,6 +70,8 @@ private:
     bool BeforeProgram(const std::string& file, const std::string& parameters);
     // Whether this run placed the file where there was none: a control it registers is then its own.
     bool PlacedByRun(const std::string& file) const;
+    // The library's SHA-256 as it is registered or unregistered now ("" when it cannot be read).
+    std::string LibrarySha256(const std::string& library);
     bool BeforeRegistryImport(const std::string& regFile, RegView view);
     RegView RegeditView(const std::string& regedit);
     bool BeforeUnpack(const std::string& sevenZip, const std::string& parameters);

@@ -5,6 +5,7 @@
 
 #include "uninstall/uninstaller.h"
 #include "install/install_record.h"
+#include "install/record_home.h"
 #include "install/registration.h"
 #include "services/ini_file.h"
 #include "services/store_files.h"
@@ -23,15 +24,27 @@ bool PlacedFile(const RecordEntry& entry) {
 
 }  // namespace
 
+std::vector<std::string> ManifestFileNames(Platform& os, const std::string& folder) {
+    std::vector<std::string> named = {kInstallRecordName, "DN_FileInfo.ini"};
+    for (const FirewallProgram& program : FirewallPrograms()) named.push_back(program.file);
+    if (const std::optional<IniFile> downloads = IniFile::Load(os, folder + "Download\\DN_FileInfo.ini")) {
+        for (const std::string& key : downloads->ReadSectionKeys("DOWNLOADINFO")) named.push_back(key);
+    }
+    return named;
+}
+
 std::string Uninstaller::RemoveRecordedFiles(const std::string& folder, std::vector<std::string>& pending) {
-    const std::string recordFile = folder + kInstallRecordName;
+    // Only the record kept where the store's users cannot write counts; an older setup's record in the
+    // install folder leaves the removal to the sweep, which keeps what no manifest names.
+    const RecordHome home = RecordHomeOf(Os(), folder);
     std::string problem;
-    const std::optional<std::string> bytes = ReadRecordFile(Os(), recordFile, problem);
+    const bool trusted = TrustedRecord(Os(), home, problem);
+    if (!problem.empty()) WriteLog(kStep, problem, true);
+    if (!trusted) return "";
+    const std::optional<std::string> bytes = ReadRecordFile(Os(), home.RecordFile(), problem);
     if (!problem.empty()) WriteLog(kStep, problem, true);
     if (!bytes) return "";
     const RecordText record = ReadRecordText(*bytes);
-    // The record is a file anybody who may write the folder could edit: a line counts only when it names
-    // a plain path below the install folder or a link in the shared menus, reached through no junction.
     const std::vector<std::string> linkFolders = {IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::CommonDesktop)),
                                                   IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::CommonPrograms))};
     auto inFolder = [&](const std::string& path) { return RecordedPathWithin(path, folder) && !Os().ReachedThroughLink(path); };
@@ -54,19 +67,15 @@ std::string Uninstaller::RemoveRecordedFiles(const std::string& folder, std::vec
             Os().RemoveDirectory(ExcludeBackslash(it->a));
         }
     }
-    // The setup's own traces in the folder: its log and the record itself.
+    // The setup's own traces: its log in the folder, an older setup's record there, and the record's home.
     if (Os().DirectoryExists(folder + "Log")) DeleteTreeNoFollow(folder + "Log", pending);
-    DeleteFileOrLeave(recordFile, pending);
-    return recordFile;
+    if (Os().FileExists(folder + kInstallRecordName)) DeleteFileOrLeave(folder + kInstallRecordName, pending);
+    RemoveRecordHome(Os(), home);
+    return home.RecordFile();
 }
 
 std::string Uninstaller::KeepUnnamedFiles(const std::string& folder) {
-    // The names the product's manifests give: its programs and the installed programs' download record.
-    std::vector<std::string> named = {kInstallRecordName, "DN_FileInfo.ini"};
-    for (const FirewallProgram& program : FirewallPrograms()) named.push_back(program.file);
-    if (const std::optional<IniFile> downloads = IniFile::Load(Os(), folder + "Download\\DN_FileInfo.ini")) {
-        for (const std::string& key : downloads->ReadSectionKeys("DOWNLOADINFO")) named.push_back(key);
-    }
+    const std::vector<std::string> named = ManifestFileNames(Os(), folder);
     auto isNamed = [&](const std::string& name) {
         for (const std::string& n : named) {
             if (EqualsNoCase(n, name)) return true;

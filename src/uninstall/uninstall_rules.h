@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace talvona {
 
 class Platform;
@@ -59,6 +61,10 @@ bool SingleSafeFileName(const std::string& name);
 // Whether a path read from a record file lies below folder (canonical, with its backslash) and every part
 // below it is one safe file name, so that no "..", stream or wildcard can lead a deletion elsewhere.
 bool RecordedPathWithin(const std::string& path, const std::string& folder);
+
+// The file names the product's manifests give for an install folder: its programs, the record and the
+// installed programs' download record with the files it lists (src/uninstall/uninstall_record.cpp).
+std::vector<std::string> ManifestFileNames(Platform& os, const std::string& folder);
 
 // ---- the clean-up batch (src/uninstall/cleanup_batch.cpp) ----------------------------------------------
 

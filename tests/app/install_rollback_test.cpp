@@ -13,6 +13,7 @@
 #include "platform/sim/sim_platform.h"
 #include "services/text.h"
 #include "support/demo_server.h"
+#include "support/sim_pc.h"
 #include "support/update_server.h"
 
 namespace fs = std::filesystem;
@@ -231,7 +232,7 @@ TEST_F(InstallRollback, AFailureAfterANewVanModulePutsThePreviousModuleBack) {
 TEST_F(InstallRollback, CompletedRunKeepsItsRecordAndNoAsideCopies) {
     const fs::path pc = FreshPc("completed");
     Run(pc, kInstallScript);
-    const std::string record = ReadHost(pc / "D/Talvona/ZentraVelmora" / kInstallRecordName);
+    const std::string record = ReadHost(testing::RecordOnHost(pc.string(), kFolder));
     const RecordText text = ReadRecordText(record);
     EXPECT_TRUE(text.unfinishedRun.empty());
     ASSERT_FALSE(text.entries.empty());
@@ -246,6 +247,8 @@ TEST_F(InstallRollback, CompletedRunKeepsItsRecordAndNoAsideCopies) {
     }
     EXPECT_GT(entryAt, 0u);
     EXPECT_GT(firstFileAt, entryAt);
+    EXPECT_FALSE(fs::exists(testing::AsideOnHost(pc.string(), kFolder)));
+    EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora" / kInstallRecordName)) << "nothing of the record in the install folder";
     EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora" / kAsideFolderName));
     EXPECT_NE(record.find("file placed\tD:\\Talvona\\ZentraVelmora\\VelmoraPOS.exe"), std::string::npos) << record;
 }
@@ -269,7 +272,8 @@ TEST_F(InstallRollback, CancelDuringAStalledDownloadRollsBackAndASecondRunInstal
     EXPECT_FALSE(fs::exists(pc / "C/Windows/TalvonaSetup.exe"));
     EXPECT_EQ(ReadHost(pc / "registry.reg").find("Uninstall\\ZentraVelmora"), std::string::npos);
     EXPECT_EQ(ReadHost(pc / "D/Talvona/ZentraVelmora/Config.ini"), configBefore);
-    EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora" / kInstallRecordName));
+    EXPECT_FALSE(fs::exists(testing::RecordOnHost(pc.string(), kFolder)));
+    EXPECT_FALSE(fs::exists(pc / "C/ProgramData/TalvonaSetup")) << "a run rolled back on a clean PC leaves no record home";
 
     Run(pc, kInstallScript);
     EXPECT_NE(ReadHost(pc / "journal.log").find("설치가 완료 되었습니다"), std::string::npos);
@@ -498,7 +502,7 @@ void PlantStoreFiles(const fs::path& pc) {
 TEST_F(InstallRollback, UninstallByTheRecordKeepsTheStoresFiles) {
     const fs::path pc = FreshPc("uninstall-record");
     Run(pc, kInstallScript);
-    const RecordText record = ReadRecordText(ReadHost(pc / "D/Talvona/ZentraVelmora" / kInstallRecordName));
+    const RecordText record = ReadRecordText(ReadHost(testing::RecordOnHost(pc.string(), kFolder)));
     PlantStoreFiles(pc);
     Run(pc, "answer yes\n", {}, {"/uninstall", kFolder});
 
@@ -513,14 +517,16 @@ TEST_F(InstallRollback, UninstallByTheRecordKeepsTheStoresFiles) {
         EXPECT_FALSE(os.FileExists(e.a)) << e.a;
     }
     EXPECT_GT(placed, 5);
-    EXPECT_FALSE(os.FileExists(std::string(kFolder) + kInstallRecordName));
+    EXPECT_FALSE(fs::exists(testing::RecordOnHost(pc.string(), kFolder)));
+    EXPECT_FALSE(fs::exists(pc / "C/ProgramData/TalvonaSetup")) << "the record's home goes with the installation";
     EXPECT_FALSE(fs::exists(pc / "D/Talvona/Kept by the uninstall"));
     const std::string journal = ReadHost(pc / "journal.log");
     EXPECT_NE(journal.find(Journaled(std::string(kFolder) + " 폴더를 확인하십시오.")), std::string::npos)
         << "the operator learns which folder still holds files";
 }
 
-TEST_F(InstallRollback, UninstallIgnoresRecordLinesThatLeadOutOfTheProductsPlaces) {
+// The install folder is the store's users' to write: a record planted there names nothing for the uninstall.
+TEST_F(InstallRollback, UninstallTakesNoLineFromARecordInTheInstallFolder) {
     const fs::path pc = FreshPc("uninstall-edited-record");
     Run(pc, kInstallScript);
     const fs::path recordFile = pc / "D/Talvona/ZentraVelmora" / kInstallRecordName;
@@ -555,7 +561,7 @@ TEST_F(InstallRollback, UninstallCountsACutRunsLinesButNotARolledBackRuns) {
     const fs::path folder = pc / "D/Talvona/ZentraVelmora";
     std::ofstream(folder / "Extra.exe") << "placed by the cut run";
     std::ofstream(folder / "Notes.txt") << "the store's notes";
-    std::ofstream record(folder / kInstallRecordName, std::ios::app | std::ios::binary);
+    std::ofstream record(testing::RecordOnHost(pc.string(), kFolder), std::ios::app | std::ios::binary);
     record << "run started\t2026-12-02 09:00:00\r\nfile placed\tD:\\Talvona\\ZentraVelmora\\Notes.txt\r\n"
               "run rolled back\r\n"
               "run started\t2026-12-03 09:00:00\r\nfile placed\tD:\\Talvona\\ZentraVelmora\\Extra.exe\r\n";
@@ -570,7 +576,7 @@ TEST_F(InstallRollback, UninstallCountsACutRunsLinesButNotARolledBackRuns) {
 TEST_F(InstallRollback, UninstallWithoutARecordMovesUnnamedFilesToTheKeptFolder) {
     const fs::path pc = FreshPc("uninstall-sweep");
     Run(pc, kInstallScript);
-    fs::remove(pc / "D/Talvona/ZentraVelmora" / kInstallRecordName);
+    fs::remove(testing::RecordOnHost(pc.string(), kFolder));
     PlantStoreFiles(pc);
     Run(pc, "answer yes\n", {}, {"/uninstall", kFolder});
 
@@ -606,7 +612,7 @@ TEST_F(InstallRollback, ACutRunIsFoundAtStartAndUndoneWithNothingTicked) {
     EXPECT_NE(told, std::string::npos) << journal;
     EXPECT_LT(told, journal.find("operator action=click")) << "told when the window opens, before the click";
     EXPECT_FALSE(fs::exists(killed / "D/Talvona/ZentraVelmora/VelmoraPOS.exe")) << "the cut run's programs are gone";
-    EXPECT_NE(ReadHost(killed / "D/Talvona/ZentraVelmora" / kInstallRecordName).find("run rolled back\r\n"), std::string::npos);
+    EXPECT_NE(ReadHost(testing::RecordOnHost(killed.string(), kFolder)).find("run rolled back\r\n"), std::string::npos);
 }
 
 TEST_F(InstallRollback, ARunKilledAfterAStepIsPutBackAtTheNextStartWhichThenInstalls) {
@@ -616,7 +622,7 @@ TEST_F(InstallRollback, ARunKilledAfterAStepIsPutBackAtTheNextStartWhichThenInst
     const fs::path referencePc = FreshPc("cut-reference");
     Run(referencePc, kInstallScript);
     std::map<std::string, std::string> installed = Snapshot(referencePc);
-    const std::string record = "D/Talvona/ZentraVelmora/" + std::string(kInstallRecordName);
+    const std::string record = fs::relative(testing::RecordOnHost(basePc.string(), kFolder), basePc).string();
     installed.erase(record);
 
     for (const char* step : {"InstallProgram", "InstallFont", "InstallEtc", "InstallConfig"}) {
@@ -633,6 +639,10 @@ TEST_F(InstallRollback, ARunKilledAfterAStepIsPutBackAtTheNextStartWhichThenInst
         EXPECT_NE(recordText.find("run rolled back\r\n"), std::string::npos) << recordText;
         EXPECT_TRUE(ReadRecordText(recordText).entries.empty()) << "an undone run names nothing for the uninstall";
         after.erase(record);
+        // The record stays with its rolled-back run, in its home.
+        for (auto it = after.begin(); it != after.end();) {
+            it = it->first.rfind("C/ProgramData/TalvonaSetup", 0) == 0 ? after.erase(it) : std::next(it);
+        }
         // Once the configuration step has given the store's Config.ini back with the product's keys
         // added, it stays so: every line of the store's is still there.
         const std::string config = "D/Talvona/ZentraVelmora/Config.ini";

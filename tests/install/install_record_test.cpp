@@ -241,7 +241,7 @@ TEST_F(RecordingPlatformTest, TheAcceptedListSerialIsNeverTakenBack) {
     }
     // A planted line of a cut run, in either spelling of the key, deletes nothing either.
     for (const char* key : {"HKLM\\SOFTWARE\\Talvona\\Velmora", "HKLM\\software\\talvona\\velmora"}) {
-        UndoEntry(pc.Os(), {RecordKind::ValueSet, key, "UpdateListSerial", ""});
+        UndoEntry(pc.Os(), {RecordKind::ValueSet, key, "UpdateListSerial", ""}, "D:\\Shop\\TalvonaAside\\");
         ASSERT_TRUE(pc.Os().ReadValue(existing, "UpdateListSerial")) << key;
     }
 }
@@ -257,6 +257,7 @@ TEST_F(RecordingPlatformTest, AnOversizedRecordIsNotReadAndIsNamed) {
 
     CutRunPlaces places;
     places.folder = places.installFolder = "D:\\Shop\\";
+    places.recordFile = "D:\\Shop\\TalvonaInstall.rec";
     std::vector<std::string> errors;
     const CutRunPutBack putBack = PutBackCutRun(pc.Os(), places, [&](const std::string& text, bool error) {
         if (error) errors.push_back(text);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "install/record_home.h"
 #include "platform/sim/codepage.h"
 #include "services/log_line.h"
 #include "services/text.h"
@@ -53,6 +54,32 @@ SimPc& SimPc::Args(std::vector<std::string> args) {
     args_ = std::move(args);
     haveArgs_ = true;
     return *this;
+}
+
+namespace {
+
+std::string HostOf(const std::string& pcFolder, const std::string& windowsPath) {
+    sim::SimPaths paths(pcFolder);
+    return paths.ToHost(paths.Canonical(windowsPath, "C:\\").value());
+}
+
+RecordHome HomeOn(const std::string& pcFolder, const std::string& folder) {
+    sim::SimPlatform os(pcFolder, "");
+    return RecordHomeOf(os, folder);
+}
+
+}  // namespace
+
+std::string RecordPathOf(const std::string& pcFolder, const std::string& folder) {
+    return HomeOn(pcFolder, folder).RecordFile();
+}
+
+std::string RecordOnHost(const std::string& pcFolder, const std::string& folder) {
+    return HostOf(pcFolder, RecordPathOf(pcFolder, folder));
+}
+
+std::string AsideOnHost(const std::string& pcFolder, const std::string& folder) {
+    return HostOf(pcFolder, ExcludeBackslash(HomeOn(pcFolder, folder).AsideFolder()));
 }
 
 std::string SimPc::Host(const std::string& windowsPath) const {

@@ -62,6 +62,13 @@ private:
     std::unique_ptr<TSetupMainForm> form_;
 };
 
+// The host paths of the install record the setup keeps for a folder (ending with a backslash) on the PC
+// in pcFolder, and of its aside folder.
+std::string RecordOnHost(const std::string& pcFolder, const std::string& folder);
+std::string AsideOnHost(const std::string& pcFolder, const std::string& folder);
+// The record's Windows path on that PC.
+std::string RecordPathOf(const std::string& pcFolder, const std::string& folder);
+
 // Encodes UTF-8 text in code page 949, as Korean Windows stores ANSI text.
 std::string Cp949(const std::string& utf8);
 

@@ -309,9 +309,12 @@ def shared_keys():
 
 
 def record_lines():
-    record = host_path_nocase(INSTALL_FOLDER + "\\TalvonaInstall.rec")
-    if record is None:
+    """The install folder's record, which the setup keeps where only administrators can write."""
+    records = host_path_nocase("C:\\ProgramData\\TalvonaSetup\\Records")
+    found = sorted(records.glob("ZentraVelmora-*/TalvonaInstall.rec")) if records else []
+    if not found:
         return []
+    record = found[0]
     return [line.split("\t") for line in record.read_text("utf-8", "replace").splitlines()]
 
 
