@@ -69,8 +69,9 @@ bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
                kStep);
         return false;
     }
+    // Nor the setup's log, nor the working folder with its downloads.
     std::vector<std::string> ignored = {home.folder, base + "Log\\"};
-    if (!SourceFolder.empty() && (folderReady || !EqualsNoCase(SourceFolder, base))) ignored.push_back(SourceFolder);
+    if (!SourceFolder.empty()) ignored.push_back(SourceFolder);
     RecordingPlatform recorder(platform_, record, ignored);
     // The store's configuration is never the record's; a failed run gives it back as it found it, from
     // the bytes taken before the configuration was set aside.

@@ -26,6 +26,12 @@ bool ReusableWorkingFolder(Platform& os, const std::string& folder) {
     return false;
 }
 
+void WorkingFolderChooser::MarkWorkingFolder(const std::string& folder) {
+    // A run cut off before it emptied the folder leaves its downloads here: the mark lets the next start
+    // know the folder as this setup's and reuse it instead of passing it by for good.
+    Os().WriteFileBytes(folder + kWorkingFolderMark, "Talvona setup working folder\r\n");
+}
+
 bool WorkingFolderChooser::Trusted(const std::string& folder) {
     // Downloaded programs wait here before they run with administrator rights: a folder that another
     // user owns could have them swapped in the meantime.
@@ -62,6 +68,7 @@ WorkingFolder WorkingFolderChooser::Choose() {
         }
         SourceFolder = candidate;
         chosen.own = true;
+        MarkWorkingFolder(candidate);
         return chosen;
     }
     // The temporary folder itself is the last resort, and only when no other user could write into it.

@@ -8,6 +8,9 @@
 
 namespace talvona {
 
+// The file that marks a numbered working folder as this setup's (its name matches "*talvona*").
+inline constexpr const char* kWorkingFolderMark = "TalvonaSetup.work";
+
 struct WorkingFolder {
     // With a trailing backslash; empty when no folder could be trusted.
     std::string folder;
@@ -26,6 +29,7 @@ public:
     bool Trusted(const std::string& folder);
 
 private:
+    void MarkWorkingFolder(const std::string& folder);
     Platform& Os() { return form_.Os(); }
     void WriteLog(const std::string& stepName, const std::string& message, bool error) {
         form_.WriteLog(stepName, message, error);

@@ -90,6 +90,18 @@ TEST_F(SourceFolderTest, ReusesAFolderOfAnEarlierRunAfterEmptyingIt) {
     EXPECT_FALSE(pc.Exists(Temp("7ZipSfx.000\\Velmora.exe")));
 }
 
+// A run cut off before closing left its downloads in the folder it made: the next start takes the folder
+// back, emptied, instead of passing it by for good.
+TEST_F(SourceFolderTest, ACutRunsWorkingFolderIsReusedEmptied) {
+    pc.Form().GetSourceFolder();
+    ASSERT_EQ(pc.Form().SourceFolder, Temp("7ZipSfx.000\\"));
+    pc.WriteFile(Temp("7ZipSfx.000\\mariadb-10.5.8-winx64.exe"), "a download of the cut run");
+    pc.Form().GetSourceFolder();
+    EXPECT_EQ(pc.Form().SourceFolder, Temp("7ZipSfx.000\\"));
+    EXPECT_FALSE(pc.Exists(Temp("7ZipSfx.000\\mariadb-10.5.8-winx64.exe")));
+    EXPECT_FALSE(pc.Exists(Temp("7ZipSfx.001")));
+}
+
 TEST_F(SourceFolderTest, ReusesAFolderHoldingOnlyDotEntries) {
     pc.WriteFile(Temp("7ZipSfx.000\\.hidden"));
     pc.Form().GetSourceFolder();
