@@ -105,9 +105,10 @@ size_t CutRunChanges(TSetupMainForm& form, const std::string& folder) {
     const std::optional<CutRunPlaces> places = RecordPlacesOf(form, folder, true, "FormShow");
     if (!places) return 0;
     std::string problem;
-    const std::optional<std::string> bytes = ReadRecordFile(form.Os(), places->recordFile, problem);
+    const std::optional<RecordText> record =
+        ReadRecordFile(form.Os(), places->recordFile, problem, [](const RecordEntry&) { return false; });
     if (!problem.empty()) form.WriteLog("FormShow", problem, true);
-    return bytes ? ReadRecordText(*bytes).unfinishedRun.size() : 0;
+    return record ? record->unfinishedRun.size() : 0;
 }
 
 }  // namespace talvona

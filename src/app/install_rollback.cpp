@@ -63,10 +63,8 @@ bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
         return false;
     }
     InstallRecord record(platform_, home.RecordFile(), home.AsideFolder(), folderReady ? base : "");
-    if (!record.BeginRun()) {
-        ErrBox(FormatText("설치 기록 파일 '%s'을(를) 쓸 수 없습니다.\r", {home.RecordFile()}) +
-                   platform_.SystemMessage(platform_.LastError()),
-               kStep);
+    if (!record.BeginRun(problem)) {
+        ErrBox(problem, kStep);
         return false;
     }
     // Nor the setup's log, nor the working folder with its downloads.

@@ -38,10 +38,11 @@ CutRunPutBack PutBackCutRun(Platform& os, const CutRunPlaces& places,
                             const std::function<void(const std::string&, bool)>& log) {
     CutRunPutBack result;
     std::string problem;
-    const std::optional<std::string> bytes = ReadRecordFile(os, places.recordFile, problem);
+    // Only the cut run's own lines are held: the record's earlier runs may be long.
+    const std::optional<RecordText> read = ReadRecordFile(os, places.recordFile, problem, [](const RecordEntry&) { return false; });
     if (!problem.empty()) log(problem, true);
-    if (!bytes) return result;
-    const RecordText record = ReadRecordText(*bytes);
+    if (!read) return result;
+    const RecordText& record = *read;
     if (record.unfinishedOffset >= record.wholeSize) return result;
     result.found = true;
     log(FormatText("이전 설치가 끝나지 않은 채 중단되었습니다 (기록된 변경 %s건). 그 설치가 바꾼 것을 먼저 되돌립니다.",
@@ -67,9 +68,8 @@ CutRunPutBack PutBackCutRun(Platform& os, const CutRunPlaces& places,
     const std::string aside = ExcludeBackslash(places.asideFolder);
     if (!places.olderRecord && os.DirectoryExists(aside) && os.FindFiles(aside + "\\*.*").empty()) os.RemoveDirectory(aside);
     // The torn last line (if any) goes with the mark: its change was never made.
-    const std::string marked = bytes->substr(0, record.wholeSize) +
-                               FormatRecordLine({RecordKind::RunRolledBack, "", "", ""}) + "\r\n";
-    if (!os.WriteFileBytes(places.recordFile, marked)) {
+    if (!os.TruncateFile(places.recordFile, record.wholeSize) ||
+        !os.AppendFileBytes(places.recordFile, FormatRecordLine({RecordKind::RunRolledBack, "", "", ""}) + "\r\n")) {
         ++result.failed;
         log(FormatText("설치 기록 파일 '%s'을(를) 쓸 수 없습니다.\r", {places.recordFile}) + os.SystemMessage(os.LastError()), true);
     }

@@ -200,7 +200,48 @@ std::string FirewallRuleRemoval(const std::string& addParameters) {
     return "";
 }
 
-std::optional<std::string> ReadRecordFile(Platform& os, const std::string& path, std::string& problem) {
+void RecordTextBuilder::AddLine(std::string line, size_t offset) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::optional<RecordEntry> entry = ParseRecordLine(line);
+    if (!entry) return;
+    if (entry->kind == RecordKind::RunStarted) {
+        open_ = true;
+        record_.unfinishedOffset = offset;
+        record_.unfinishedRun.clear();
+        runFirst_ = record_.entries.size();
+    } else if (entry->kind == RecordKind::RunRolledBack && open_) {
+        // What the run did was undone: its lines name nothing the PC holds any more.
+        record_.entries.resize(runFirst_);
+        open_ = false;
+        record_.unfinishedRun.clear();
+    } else if (entry->kind == RecordKind::RunCompleted) {
+        open_ = false;
+        record_.unfinishedRun.clear();
+    } else if (open_) {
+        record_.unfinishedRun.push_back(*entry);
+    }
+    if (entry->kind != RecordKind::RunRolledBack && (!keep_ || keep_(*entry))) record_.entries.push_back(*entry);
+}
+
+RecordText RecordTextBuilder::Finish(size_t wholeSize) {
+    record_.wholeSize = wholeSize;
+    if (!open_) record_.unfinishedOffset = wholeSize;
+    return std::move(record_);
+}
+
+RecordText ReadRecordText(const std::string& text) {
+    RecordTextBuilder builder;
+    const size_t wholeSize = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+    for (size_t start = 0; start < wholeSize;) {
+        const size_t end = text.find('\n', start);
+        builder.AddLine(text.substr(start, end - start), start);
+        start = end + 1;
+    }
+    return builder.Finish(wholeSize);
+}
+
+std::optional<RecordText> ReadRecordFile(Platform& os, const std::string& path, std::string& problem,
+                                         const RecordKeep& keep) {
     problem.clear();
     const std::vector<FileEntry> found = os.FindFiles(path);
     if (found.size() != 1 || found[0].directory) return std::nullopt;
@@ -209,42 +250,37 @@ std::optional<std::string> ReadRecordFile(Platform& os, const std::string& path,
                              {path, std::to_string(found[0].size), std::to_string(kMaxRecordBytes)});
         return std::nullopt;
     }
-    return os.ReadFileBytes(path);
-}
-
-RecordText ReadRecordText(const std::string& text) {
-    RecordText record;
-    record.wholeSize = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
-    record.unfinishedOffset = record.wholeSize;
-    bool open = false;
-    size_t runFirst = 0;  // the index in entries of the open run's RunStarted
-    for (size_t start = 0; start < record.wholeSize;) {
-        const size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (const std::optional<RecordEntry> entry = ParseRecordLine(line)) {
-            if (entry->kind == RecordKind::RunStarted) {
-                open = true;
-                record.unfinishedOffset = start;
-                record.unfinishedRun.clear();
-                runFirst = record.entries.size();
-            } else if (entry->kind == RecordKind::RunRolledBack && open) {
-                // What the run did was undone: its lines name nothing the PC holds any more.
-                record.entries.resize(runFirst);
-                open = false;
-                record.unfinishedRun.clear();
-            } else if (entry->kind == RecordKind::RunCompleted) {
-                open = false;
-                record.unfinishedRun.clear();
-            } else if (open) {
-                record.unfinishedRun.push_back(*entry);
-            }
-            if (entry->kind != RecordKind::RunRolledBack) record.entries.push_back(*entry);
+    constexpr size_t kChunk = 64 * 1024;
+    RecordTextBuilder builder(keep);
+    std::string pending;     // the start of a line whose end is in a later piece
+    size_t pendingAt = 0;    // its offset in the file
+    bool overlong = false;   // the pending line is longer than any record writes: it is no line of one
+    for (uint64_t offset = 0; offset <= kMaxRecordBytes;) {
+        const std::optional<std::string> piece = os.ReadFileChunk(path, offset, kChunk);
+        if (!piece) {
+            problem = FormatText("설치 기록 '%s'을(를) 읽지 못했습니다.\r", {path}) + os.SystemMessage(os.LastError());
+            return std::nullopt;
         }
-        start = end + 1;
+        if (piece->empty()) break;
+        size_t start = 0;
+        for (size_t end = piece->find('\n'); end != std::string::npos; end = piece->find('\n', start)) {
+            pending.append(*piece, start, end - start);
+            if (!overlong) builder.AddLine(std::move(pending), pendingAt);
+            pending.clear();
+            overlong = false;
+            start = end + 1;
+            pendingAt = static_cast<size_t>(offset) + start;
+        }
+        // Nor are its bytes held on to.
+        if (pending.size() + (piece->size() - start) > kChunk) {
+            overlong = true;
+            pending.clear();
+        } else {
+            pending.append(*piece, start, std::string::npos);
+        }
+        offset += piece->size();
     }
-    if (!open) record.unfinishedOffset = record.wholeSize;
-    return record;
+    return builder.Finish(pendingAt);
 }
 
 bool IsProductCode(const std::string& text) {
@@ -278,19 +314,27 @@ InstallRecord::InstallRecord(Platform& os, std::string recordFile, std::string a
 
 std::string InstallRecord::LowerKey(const std::string& text) { return LowerAscii(text); }
 
-bool InstallRecord::BeginRun() {
-    before_ = os_.FileExists(recordFile_) ? os_.ReadFileBytes(recordFile_) : std::nullopt;
+bool InstallRecord::BeginRun(std::string& problem) {
+    beforeSize_.reset();
+    problem.clear();
+    auto unwritable = [&] {
+        problem = FormatText("설치 기록 파일 '%s'을(를) 쓸 수 없습니다.\r", {recordFile_}) + os_.SystemMessage(os_.LastError());
+        return false;
+    };
+    if (os_.FileExists(recordFile_)) {
+        const std::optional<RecordText> earlier =
+            ReadRecordFile(os_, recordFile_, problem, [](const RecordEntry&) { return false; });
+        if (!earlier) return problem.empty() ? unwritable() : false;
+        // A line torn by a power cut goes: its change was never made, and a line end would make it whole.
+        if (!os_.TruncateFile(recordFile_, earlier->wholeSize)) return unwritable();
+        beforeSize_ = earlier->wholeSize;
+    }
     const LocalTime t = os_.Now();
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
                   t.second);
-    std::string text = FormatRecordLine({RecordKind::RunStarted, stamp, "", ""}) + "\r\n";
-    // A line torn by a power cut goes: its change was never made, and a line end would make it whole.
-    if (before_ && !before_->empty() && before_->back() != '\n') {
-        const size_t whole = ReadRecordText(*before_).wholeSize;
-        return os_.WriteFileBytes(recordFile_, before_->substr(0, whole) + text);
-    }
-    return os_.AppendFileBytes(recordFile_, text);
+    if (!os_.AppendFileBytes(recordFile_, FormatRecordLine({RecordKind::RunStarted, stamp, "", ""}) + "\r\n")) return unwritable();
+    return true;
 }
 
 bool InstallRecord::Append(const RecordEntry& entry) {
@@ -320,7 +364,7 @@ void InstallRecord::Rollback(const std::function<void(const std::string&, bool)>
     }
     run_.clear();
     seen_.clear();
-    if (before_) os_.WriteFileBytes(recordFile_, *before_);
+    if (beforeSize_) os_.TruncateFile(recordFile_, *beforeSize_);
     else os_.DeleteFile(recordFile_);
     RemoveAsideFolder();
 }

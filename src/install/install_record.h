@@ -76,6 +76,25 @@ struct RecordText {
 };
 RecordText ReadRecordText(const std::string& text);
 
+// Which entries outside an unfinished run a reader keeps (every one when empty): a record of a million
+// lines is read a piece at a time, holding only what its reader needs.
+using RecordKeep = std::function<bool(const RecordEntry&)>;
+
+// Builds a RecordText from a record's lines in file order, each with the byte offset where it starts.
+class RecordTextBuilder {
+public:
+    explicit RecordTextBuilder(RecordKeep keep = nullptr) : keep_(std::move(keep)) {}
+    void AddLine(std::string line, size_t offset);
+    // The text read, whole lines up to wholeSize.
+    RecordText Finish(size_t wholeSize);
+
+private:
+    RecordKeep keep_;
+    RecordText record_;
+    bool open_ = false;
+    size_t runFirst_ = 0;  // the index in entries where the open run's kept entries begin
+};
+
 // Whether a text is a ProductCode: a GUID in braces, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} (Windows
 // Installer writes the hex digits upper-case; a package that does not is still named).
 bool IsProductCode(const std::string& text);
@@ -93,8 +112,9 @@ public:
     // recordFile: the record's full path; asideFolder: where copies of replaced files go (ends with "\").
     InstallRecord(Platform& os, std::string recordFile, std::string asideFolder, std::string installFolder);
 
-    // Appends the run's first line; false (last error set) when the record cannot be written.
-    bool BeginRun();
+    // Appends the run's first line; false with the reason (for the log and the box) when the record cannot
+    // be read or written.
+    bool BeginRun(std::string& problem);
     // Appends an entry and flushes it to the file; false (last error set) when it cannot be written.
     bool Append(const RecordEntry& entry);
     // A copy of a file in the aside folder, with the SHA-256 the undo checks before it puts the copy back;
@@ -121,7 +141,7 @@ private:
     void RemoveAsideFolder();
     Platform& os_;
     std::string recordFile_, asideFolder_, installFolder_;
-    std::optional<std::string> before_;  // the record's bytes before this run
+    std::optional<uint64_t> beforeSize_;  // the record's whole lines before this run; nothing when it began it
     std::vector<RecordEntry> run_;
     std::set<std::string> seen_;
     int asideCount_ = 0;
@@ -130,9 +150,10 @@ private:
 // The largest record file read: far beyond what any run writes (a run of every step writes some hundred
 // lines), so that a record grown by accident or on purpose cannot take the setup's memory.
 inline constexpr uint64_t kMaxRecordBytes = 64ULL * 1024 * 1024;
-// The bytes of a record file; nothing when it is missing or larger than kMaxRecordBytes, the latter with
-// a log line for the run in problem.
-std::optional<std::string> ReadRecordFile(Platform& os, const std::string& path, std::string& problem);
+// A record file read a piece at a time, keeping the entries keep asks for; nothing when it is missing,
+// cannot be read or is larger than kMaxRecordBytes, the last two with a log line in problem.
+std::optional<RecordText> ReadRecordFile(Platform& os, const std::string& path, std::string& problem,
+                                         const RecordKeep& keep = nullptr);
 
 // Undoes one entry through os; the text to log, and whether it reports a failure. A file comes back only
 // from asideFolder (with its backslash), from a copy whose SHA-256 is the one recorded when it was set

@@ -30,6 +30,9 @@ public:
     bool CreateDirectory(const std::string& path) override;
     bool WriteFileBytes(const std::string& path, const std::string& bytes) override;
     bool AppendFileBytes(const std::string& path, const std::string& bytes) override { return inner_.AppendFileBytes(path, bytes); }
+    bool TruncateFile(const std::string& path, uint64_t size) override {
+        return BeforeFileWrite(path) && inner_.TruncateFile(path, size);
+    }
     bool SetFileModified(const std::string& path, const LocalTime& time) override { return inner_.SetFileModified(path, time); }
     bool CreatePrivateDirectory(const std::string& path) override { return inner_.CreatePrivateDirectory(path); }
     std::optional<ProcessHandle> ShellOpen(const std::string& file, const std::string& parameters, bool show, const std::string& workingFolder) override;

@@ -29,6 +29,9 @@ public:
     std::string GetSpecialFolder(SpecialFolder folder) override { return inner_.GetSpecialFolder(folder); }
     std::optional<FileVersion> GetFileVersion(const std::string& path) override { return inner_.GetFileVersion(path); }
     std::optional<std::string> ReadFileBytes(const std::string& path) override { return inner_.ReadFileBytes(path); }
+    std::optional<std::string> ReadFileChunk(const std::string& path, uint64_t offset, size_t length) override {
+        return inner_.ReadFileChunk(path, offset, length);
+    }
     std::optional<LocalTime> GetFileModified(const std::string& path) override { return inner_.GetFileModified(path); }
     std::optional<std::string> FullPathName(const std::string& path) override { return inner_.FullPathName(path); }
     std::string LongPathName(const std::string& path) override { return inner_.LongPathName(path); }

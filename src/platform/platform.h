@@ -235,6 +235,11 @@ public:
     // Appends to a file, creating it; the file is closed again before the call returns. All or nothing:
     // bytes that do not all fit (a full drive) leave the file as it was.
     virtual bool AppendFileBytes(const std::string& path, const std::string& bytes) = 0;
+    // Up to length bytes of a file from offset: fewer at its end, none past it; nothing (last error set)
+    // when the file cannot be read. For files read a piece at a time.
+    virtual std::optional<std::string> ReadFileChunk(const std::string& path, uint64_t offset, size_t length) = 0;
+    // Cuts a file to its first size bytes (no longer than it is); false (last error set) when it cannot.
+    virtual bool TruncateFile(const std::string& path, uint64_t size) = 0;
     // The last-write time of a file as local time.
     virtual std::optional<LocalTime> GetFileModified(const std::string& path) = 0;
     virtual bool SetFileModified(const std::string& path, const LocalTime& time) = 0;

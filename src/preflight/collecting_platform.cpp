@@ -141,6 +141,12 @@ std::optional<FileVersion> CollectingPlatform::GetFileVersion(const std::string&
     return version;
 }
 
+std::optional<std::string> CollectingPlatform::ReadFileChunk(const std::string& path, uint64_t offset, size_t length) {
+    std::optional<std::string> bytes = inner_.ReadFileChunk(path, offset, length);
+    if (bytes) NoteFile(path, true);
+    return bytes;
+}
+
 std::optional<std::string> CollectingPlatform::ReadFileBytes(const std::string& path) {
     std::optional<std::string> bytes = inner_.ReadFileBytes(path);
     if (bytes) NoteFile(path, true);

@@ -56,6 +56,8 @@ public:
     DriveType GetDriveType(const std::string& root) override;
     std::optional<FileVersion> GetFileVersion(const std::string& path) override;
     std::optional<std::string> ReadFileBytes(const std::string& path) override;
+    std::optional<std::string> ReadFileChunk(const std::string& path, uint64_t offset, size_t length) override;
+    bool TruncateFile(const std::string& path, uint64_t size) override { return inner_.TruncateFile(path, size); }
     bool WriteFileBytes(const std::string& path, const std::string& bytes) override { return inner_.WriteFileBytes(path, bytes); }
     bool AppendFileBytes(const std::string& path, const std::string& bytes) override { return inner_.AppendFileBytes(path, bytes); }
     std::optional<LocalTime> GetFileModified(const std::string& path) override;

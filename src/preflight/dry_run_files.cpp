@@ -161,6 +161,24 @@ bool DryRunPlatform::WriteFileBytes(const std::string& path, const std::string& 
     return true;
 }
 
+std::optional<std::string> DryRunPlatform::ReadFileChunk(const std::string& path, uint64_t offset, size_t length) {
+    if (!Overlaid(path) && !UnderRemovedFolder(path)) return inner_.ReadFileChunk(path, offset, length);
+    const std::optional<std::string> bytes = ReadFileBytes(path);
+    if (!bytes) return std::nullopt;
+    return offset >= bytes->size() ? std::string() : bytes->substr(static_cast<size_t>(offset), length);
+}
+
+bool DryRunPlatform::TruncateFile(const std::string& path, uint64_t size) {
+    std::optional<OverlayFile> file = Current(path);
+    if (!file) {
+        inner_.SetLastError(winerr::FileNotFound);
+        return false;
+    }
+    if (file->bytes.size() > size) file->bytes.resize(static_cast<size_t>(size));
+    PutFile(path, *file);
+    return true;
+}
+
 bool DryRunPlatform::AppendFileBytes(const std::string& path, const std::string& bytes) {
     if (!ParentReady(path)) return false;
     std::optional<OverlayFile> file = Current(path);

@@ -96,6 +96,8 @@ public:
     std::optional<int64_t> FreeBytes(const std::string& root) override;
     std::optional<FileVersion> GetFileVersion(const std::string& path) override;
     std::optional<std::string> ReadFileBytes(const std::string& path) override;
+    std::optional<std::string> ReadFileChunk(const std::string& path, uint64_t offset, size_t length) override;
+    bool TruncateFile(const std::string& path, uint64_t size) override;
     bool WriteFileBytes(const std::string& path, const std::string& bytes) override;
     bool AppendFileBytes(const std::string& path, const std::string& bytes) override;
     std::optional<LocalTime> GetFileModified(const std::string& path) override;

@@ -41,10 +41,13 @@ std::string Uninstaller::RemoveRecordedFiles(const std::string& folder, std::vec
     const bool trusted = TrustedRecord(Os(), home, problem);
     if (!problem.empty()) WriteLog(kStep, problem, true);
     if (!trusted) return "";
-    const std::optional<std::string> bytes = ReadRecordFile(Os(), home.RecordFile(), problem);
+    // Only the lines the removal acts on are held.
+    const std::optional<RecordText> read = ReadRecordFile(Os(), home.RecordFile(), problem, [](const RecordEntry& entry) {
+        return PlacedFile(entry) || entry.kind == RecordKind::FolderCreated;
+    });
     if (!problem.empty()) WriteLog(kStep, problem, true);
-    if (!bytes) return "";
-    const RecordText record = ReadRecordText(*bytes);
+    if (!read) return "";
+    const RecordText& record = *read;
     const std::vector<std::string> linkFolders = {IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::CommonDesktop)),
                                                   IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::CommonPrograms))};
     auto inFolder = [&](const std::string& path) { return RecordedPathWithin(path, folder) && !Os().ReachedThroughLink(path); };

@@ -461,6 +461,29 @@ TEST_F(Contract, WholeFileReadWriteAndAppendKeepBytes) {
     EXPECT_EQ(winerr::PathNotFound, os().LastError());
 }
 
+TEST_F(Contract, PiecesAreReadAndFilesCutAsTheirBytesSay) {
+    const std::string binary("line\r\n\0\xff\xbc\xb3 end", 13);
+    Write("piece.bin", binary);
+    EXPECT_EQ(std::optional<std::string>(binary.substr(0, 4)), os().ReadFileChunk(At("piece.bin"), 0, 4));
+    EXPECT_EQ(std::optional<std::string>(binary.substr(5, 8)), os().ReadFileChunk(At("piece.bin"), 5, 100))
+        << "fewer bytes at the end";
+    EXPECT_EQ(std::optional<std::string>(""), os().ReadFileChunk(At("piece.bin"), 13, 10));
+    EXPECT_EQ(std::optional<std::string>(""), os().ReadFileChunk(At("piece.bin"), 1000, 10)) << "none past the end";
+    os().SetLastError(0);
+    EXPECT_FALSE(os().ReadFileChunk(At("missing.bin"), 0, 10).has_value());
+    EXPECT_EQ(winerr::FileNotFound, os().LastError());
+
+    EXPECT_TRUE(os().TruncateFile(At("piece.bin"), 6));
+    EXPECT_EQ("line\r\n", Read("piece.bin"));
+    EXPECT_TRUE(os().TruncateFile(At("piece.bin"), 100)) << "a file shorter than the size stays as it is";
+    EXPECT_EQ("line\r\n", Read("piece.bin"));
+    EXPECT_TRUE(os().TruncateFile(At("piece.bin"), 0));
+    EXPECT_EQ("", Read("piece.bin"));
+    os().SetLastError(0);
+    EXPECT_FALSE(os().TruncateFile(At("missing.bin"), 0));
+    EXPECT_EQ(winerr::FileNotFound, os().LastError());
+}
+
 TEST_F(Contract, AppendFailsWhileAnotherProgramHoldsTheFileUnshared) {
     Write("setup.log", "a");
     env_->HoldOpen(At("setup.log"));

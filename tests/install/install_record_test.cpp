@@ -15,6 +15,11 @@
 namespace talvona {
 namespace {
 
+bool Begin(InstallRecord& record) {
+    std::string problem;
+    return record.BeginRun(problem);
+}
+
 TEST(InstallRecordLine, EntriesSurviveTheirLine) {
     const RecordEntry cases[] = {
         {RecordKind::FilePlaced, "D:\\Shop\\벨모라.exe", "", ""},
@@ -133,7 +138,7 @@ TEST(InstallRecordText, ANewRunDropsATornLastLine) {
     const std::string whole = "run started\t2026-01-01 10:00:00\r\nfile placed\tD:\\Shop\\a.exe\r\n";
     pc.WriteFile("D:\\Shop\\TalvonaInstall.rec", whole + "file placed\tD:\\Shop\\Rec");
     InstallRecord record(pc.Os(), "D:\\Shop\\TalvonaInstall.rec", "D:\\Shop\\TalvonaAside\\", "D:\\Shop\\");
-    ASSERT_TRUE(record.BeginRun());
+    ASSERT_TRUE(Begin(record));
     const std::string text = pc.ReadFile("D:\\Shop\\TalvonaInstall.rec");
     EXPECT_EQ(text.rfind(whole + "run started\t", 0), 0u) << text;
     EXPECT_EQ(text.find("Rec"), std::string::npos) << text;
@@ -181,7 +186,7 @@ protected:
 TEST_F(RecordingPlatformTest, RollbackGivesBackEveryKindOfChange) {
     const std::vector<std::string> filesBefore = Drive("D:\\");
     const std::vector<std::string> windowsBefore = Drive("C:\\Windows\\");
-    ASSERT_TRUE(record.BeginRun());
+    ASSERT_TRUE(Begin(record));
     RecordingPlatform os(pc.Os(), record, {"D:\\Work\\"});
     const RegKey fresh{RegRoot::LocalMachine, "SOFTWARE\\Talvona\\New\\Deep"};
 
@@ -231,7 +236,7 @@ TEST_F(RecordingPlatformTest, TheAcceptedListSerialIsNeverTakenBack) {
         pc.Os().DeleteValue(existing, "UpdateListSerial");
         if (c.before) pc.Os().WriteValue(existing, "UpdateListSerial", *c.before);
         pc.Os().DeleteFile("D:\\Shop\\TalvonaInstall.rec");
-        ASSERT_TRUE(record.BeginRun());
+        ASSERT_TRUE(Begin(record));
         RecordingPlatform os(pc.Os(), record, {"D:\\Work\\"});
         ASSERT_TRUE(os.WriteValue(existing, "UpdateListSerial", RegValue::Dword(5)));
         record.Rollback([](const std::string&, bool) {});
@@ -268,9 +273,59 @@ TEST_F(RecordingPlatformTest, AnOversizedRecordIsNotReadAndIsNamed) {
     EXPECT_TRUE(pc.Exists("D:\\Shop\\Old.dll")) << "nothing undone on its word";
 }
 
+// Counts how the record file is read: piece by piece, never whole.
+class ReadWatchingPlatform : public sim::SimPlatform {
+public:
+    explicit ReadWatchingPlatform(const std::string& folder) : SimPlatform(folder, "") {}
+    std::optional<std::string> ReadFileBytes(const std::string& path) override {
+        ++wholeReads;
+        return SimPlatform::ReadFileBytes(path);
+    }
+    std::optional<std::string> ReadFileChunk(const std::string& path, uint64_t offset, size_t length) override {
+        largestPiece = std::max(largestPiece, length);
+        return SimPlatform::ReadFileChunk(path, offset, length);
+    }
+    int wholeReads = 0;
+    size_t largestPiece = 0;
+};
+
+// A record of a million lines is read a piece at a time, and its reader holds only what it keeps; lines
+// that straddle the pieces read as they would from the whole text.
+TEST(InstallRecordFile, AMillionLinesAreReadInPiecesKeepingOnlyWhatIsAsked) {
+    testing::SimPc pc;
+    std::string text = "run started\t2026-01-01 10:00:00\r\n";
+    for (int i = 0; i < 1000000; ++i) {
+        text += i % 1000 == 0 ? "file placed\tD:\\Shop\\" + std::string(i % 7919, 'x') + ".dll\r\n"
+                              : "value set\tHKLM\\SOFTWARE\\Talvona\\Velmora\tV" + std::to_string(i) + "\tdword:1\r\n";
+    }
+    text += "run completed\r\nrun started\t2026-01-02 10:00:00\r\nfile placed\tD:\\Shop\\cut.exe\r\nfile placed\tD:\\Shop\\torn";
+    pc.WriteFile("D:\\Shop\\TalvonaInstall.rec", text);
+
+    pc.Os();
+    ReadWatchingPlatform os(pc.Folder());
+    std::string problem;
+    const std::optional<RecordText> read = ReadRecordFile(os, "D:\\Shop\\TalvonaInstall.rec", problem,
+                                                          [](const RecordEntry& e) { return e.kind == RecordKind::FilePlaced; });
+    ASSERT_TRUE(read) << problem;
+    EXPECT_EQ(os.wholeReads, 0);
+    EXPECT_LE(os.largestPiece, 64u * 1024);
+    const RecordText whole = ReadRecordText(text);
+    std::vector<std::string> placed, placedWhole;
+    for (const RecordEntry& e : read->entries) placed.push_back(e.a);
+    for (const RecordEntry& e : whole.entries) {
+        if (e.kind == RecordKind::FilePlaced) placedWhole.push_back(e.a);
+    }
+    EXPECT_EQ(placed.size(), 1001u);
+    EXPECT_EQ(placed, placedWhole);
+    ASSERT_EQ(read->unfinishedRun.size(), 1u);
+    EXPECT_EQ(read->unfinishedRun[0].a, "D:\\Shop\\cut.exe");
+    EXPECT_EQ(read->unfinishedOffset, whole.unfinishedOffset);
+    EXPECT_EQ(read->wholeSize, whole.wholeSize);
+}
+
 TEST_F(RecordingPlatformTest, CompletedRunDropsItsAsideCopiesAndKeepsTheRecord) {
     pc.WriteFile("D:\\Shop\\TalvonaInstall.rec", "run started\t2026-01-01 10:00:00\r\nrun completed\r\n");
-    ASSERT_TRUE(record.BeginRun());
+    ASSERT_TRUE(Begin(record));
     RecordingPlatform os(pc.Os(), record, {"D:\\Work\\"});
     EXPECT_TRUE(os.CopyFile("D:\\Work\\New.dll", "D:\\Shop\\Old.dll", false));
     EXPECT_TRUE(os.CopyFile("D:\\Work\\New.dll", "D:\\Shop\\Old.dll", false)) << "a second write records nothing";
@@ -286,7 +341,7 @@ TEST_F(RecordingPlatformTest, CompletedRunDropsItsAsideCopiesAndKeepsTheRecord) 
 TEST_F(RecordingPlatformTest, AnEarlierRunsAsideCopiesAreNeverWrittenOver) {
     // A run cut short by a power cut left its copy of the store's original file behind.
     pc.WriteFile("D:\\Shop\\TalvonaAside\\1_Old.dll", "original of a crashed run");
-    ASSERT_TRUE(record.BeginRun());
+    ASSERT_TRUE(Begin(record));
     RecordingPlatform os(pc.Os(), record, {"D:\\Work\\"});
     EXPECT_TRUE(os.CopyFile("D:\\Work\\New.dll", "D:\\Shop\\Old.dll", false));
     EXPECT_EQ(pc.ReadFile("D:\\Shop\\TalvonaAside\\1_Old.dll"), "original of a crashed run");
@@ -298,7 +353,7 @@ TEST_F(RecordingPlatformTest, AnEarlierRunsAsideCopiesAreNeverWrittenOver) {
 TEST_F(RecordingPlatformTest, RollbackGivesTheRecordBackItsBytes) {
     const std::string earlier = "run started\t2026-01-01 10:00:00\r\nfile placed\tD:\\Shop\\a.exe\r\nrun completed\r\n";
     pc.WriteFile("D:\\Shop\\TalvonaInstall.rec", earlier);
-    ASSERT_TRUE(record.BeginRun());
+    ASSERT_TRUE(Begin(record));
     RecordingPlatform os(pc.Os(), record, {});
     EXPECT_TRUE(os.WriteFileBytes("D:\\Shop\\b.exe", "b"));
     record.Rollback([](const std::string&, bool) {});
@@ -307,7 +362,7 @@ TEST_F(RecordingPlatformTest, RollbackGivesTheRecordBackItsBytes) {
 }
 
 TEST_F(RecordingPlatformTest, StoreDataIsNeitherRecordedNorUndone) {
-    ASSERT_TRUE(record.BeginRun());
+    ASSERT_TRUE(Begin(record));
     RecordingPlatform os(pc.Os(), record, {});
     EXPECT_TRUE(os.WriteFileBytes("D:\\Shop\\Config.ini", "[Store]\r\n"));
     record.Rollback([](const std::string&, bool) {});
@@ -342,7 +397,7 @@ TEST_F(RecordingPlatformTest, AnInstalledPackageIsRecordedWithItsProductCodeAndL
         SCOPED_TRACE(c.name);
         pc.WriteFile("D:\\Work\\engine.msi", c.package);
         InstallRecord run{pc.Os(), "D:\\Shop\\TalvonaInstall.rec", "D:\\Shop\\TalvonaAside\\", "D:\\Shop\\"};
-        ASSERT_TRUE(run.BeginRun());
+        ASSERT_TRUE(Begin(run));
         RecordingPlatform os(pc.Os(), run, {"D:\\Work\\"});
         ASSERT_TRUE(os.ShellOpen("C:\\Windows\\System32\\msiexec.exe", "/i \"D:\\Work\\engine.msi\" /qn", false, ""));
         ASSERT_EQ(run.RunEntries().size(), 1u);
@@ -367,7 +422,7 @@ TEST_F(RecordingPlatformTest, RollbackUnregistersOnlyTheControlsTheRunPlaced) {
     pc.WriteFile("D:\\Shop\\Earlier.ocx", "#!talvona-com");
     pc.WriteFile("D:\\Shop\\Replaced.ocx", "#!talvona-com");
     pc.WriteFile("D:\\Work\\New.ocx", "#!talvona-com");
-    ASSERT_TRUE(record.BeginRun());
+    ASSERT_TRUE(Begin(record));
     RecordingPlatform os(pc.Os(), record, {"D:\\Work\\"});
     ASSERT_TRUE(os.CopyFile("D:\\Work\\New.ocx", "D:\\Shop\\Placed.ocx", false));
     ASSERT_TRUE(os.CopyFile("D:\\Work\\New.ocx", "D:\\Shop\\Replaced.ocx", false));
@@ -413,7 +468,7 @@ TEST(RecordingPlatformValues, AValueOfAKindTheRecordCannotHoldIsNeverDeletedByTh
     ASSERT_EQ(pc.Os().ValueNames(vendor).size(), 3u);
     InstallRecord record{pc.Os(), "D:\\Shop\\TalvonaInstall.rec", "D:\\Shop\\TalvonaAside\\", "D:\\Shop\\"};
     pc.MakeDir("D:\\Shop");
-    ASSERT_TRUE(record.BeginRun());
+    ASSERT_TRUE(Begin(record));
     RecordingPlatform os(pc.Os(), record, {});
     for (const char* name : {"Blob", "Wide", "Port"}) ASSERT_TRUE(os.WriteValue(vendor, name, RegValue::String("ours")));
     int notUndoable = 0;
@@ -440,7 +495,7 @@ TEST_F(RecordingPlatformTest, ARegistryImportIsRecordedInTheViewOfTheRegeditThat
         SCOPED_TRACE(c.regedit);
         pc.Os().DeleteFile("D:\\Shop\\TalvonaInstall.rec");
         InstallRecord fresh{pc.Os(), "D:\\Shop\\TalvonaInstall.rec", "D:\\Shop\\TalvonaAside\\", "D:\\Shop\\"};
-        ASSERT_TRUE(fresh.BeginRun());
+        ASSERT_TRUE(Begin(fresh));
         RecordingPlatform os(pc.Os(), fresh, {});
         // The sim PC has no regedit in System32; what counts here is what the record says before it runs.
         os.ShellOpen(c.regedit, "/s \"D:\\Shop\\Agent.reg\"", false, "");

@@ -2,6 +2,7 @@
 #include "platform/sim/sim_platform.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/sim/host_files.h"
 #include "platform/sim/wildcard.h"
@@ -228,6 +229,38 @@ bool SimPlatform::AppendFileBytes(const std::string& path, const std::string& by
     const std::string host = paths_.ToHost(*c);
     if (!CheckWritableTarget(*c, host)) return false;
     return WriteHostFile(host, bytes, true) || Fail(winerr::AccessDenied);
+}
+
+std::optional<std::string> SimPlatform::ReadFileChunk(const std::string& path, uint64_t offset, size_t length) {
+    auto c = Canon(path);
+    if (!c) return std::nullopt;
+    if (InUse(*c)) {
+        Fail(winerr::SharingViolation);
+        return std::nullopt;
+    }
+    std::ifstream in(paths_.ToHost(*c), std::ios::binary);
+    if (!in || fs::is_directory(paths_.ToHost(*c))) {
+        Fail(winerr::FileNotFound);
+        return std::nullopt;
+    }
+    std::string bytes(length, '\0');
+    in.seekg(static_cast<std::streamoff>(offset));
+    if (!in) return std::string();
+    in.read(bytes.data(), static_cast<std::streamsize>(length));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
+
+bool SimPlatform::TruncateFile(const std::string& path, uint64_t size) {
+    auto c = Canon(path);
+    if (!c) return false;
+    const std::string host = paths_.ToHost(*c);
+    if (!CheckWritableTarget(*c, host)) return false;
+    std::error_code ec;
+    if (!fs::is_regular_file(host, ec)) return Fail(winerr::FileNotFound);
+    if (fs::file_size(host, ec) < size) return true;
+    fs::resize_file(host, size, ec);
+    return !ec || Fail(winerr::AccessDenied);
 }
 
 }  // namespace talvona::sim

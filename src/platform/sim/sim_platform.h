@@ -70,6 +70,8 @@ public:
     std::optional<std::string> ReadFileBytes(const std::string& path) override;
     bool WriteFileBytes(const std::string& path, const std::string& bytes) override;
     bool AppendFileBytes(const std::string& path, const std::string& bytes) override;
+    std::optional<std::string> ReadFileChunk(const std::string& path, uint64_t offset, size_t length) override;
+    bool TruncateFile(const std::string& path, uint64_t size) override;
 
     std::optional<OsVersionReport> QueryOsVersion() override;
     std::optional<uint16_t> NativeArchitecture() override;

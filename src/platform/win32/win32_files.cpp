@@ -274,6 +274,37 @@ bool Win32Platform::WriteFileBytes(const std::string& path, const std::string& b
     return file.ok() && WriteAll(file.get(), bytes);
 }
 
+std::optional<std::string> Win32Platform::ReadFileChunk(const std::string& path, uint64_t offset, size_t length) {
+    OpenedFile file(::CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.ok()) return std::nullopt;
+    LARGE_INTEGER at = {};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!::SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN)) return std::nullopt;
+    std::string bytes(length, '\0');
+    size_t have = 0;
+    while (have < length) {
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<size_t>(length - have, 1 << 20));
+        if (!::ReadFile(file.get(), &bytes[have], want, &got, nullptr)) return std::nullopt;
+        if (got == 0) break;
+        have += got;
+    }
+    bytes.resize(have);
+    return bytes;
+}
+
+bool Win32Platform::TruncateFile(const std::string& path, uint64_t size) {
+    OpenedFile file(CreateForWriting(path, FILE_SHARE_READ, OPEN_EXISTING));
+    if (!file.ok()) return false;
+    LARGE_INTEGER length = {};
+    if (!::GetFileSizeEx(file.get(), &length)) return false;
+    if (static_cast<uint64_t>(length.QuadPart) <= size) return true;
+    LARGE_INTEGER at = {};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    return ::SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.get());
+}
+
 bool Win32Platform::AppendFileBytes(const std::string& path, const std::string& bytes) {
     // Shared for reading and writing, so that the log can be watched while the setup writes it.
     OpenedFile file(CreateForWriting(path, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS));
