@@ -90,13 +90,17 @@ bool PrepareRecordHome(Platform& os, const RecordHome& home, std::string& proble
 bool TrustedRecord(Platform& os, const RecordHome& home, std::string& problem) {
     problem.clear();
     if (!os.FileExists(home.RecordFile())) return false;
-    std::vector<std::string> checked = HomeLevels(os, home);
-    checked.push_back(home.RecordFile());
-    for (const std::string& path : checked) {
-        if (os.ReachedThroughLink(path) || !os.OwnedByAdministrators(path)) {
-            problem = Untrusted(path);
+    // The folders decide: only administrators can write in them, whoever of them made the file (Windows
+    // may give a file an administrator's own account as owner, not the group).
+    for (const std::string& level : HomeLevels(os, home)) {
+        if (os.ReachedThroughLink(level) || !os.OwnedByAdministrators(level)) {
+            problem = Untrusted(level);
             return false;
         }
+    }
+    if (os.ReachedThroughLink(home.RecordFile())) {
+        problem = Untrusted(home.RecordFile());
+        return false;
     }
     return true;
 }

@@ -29,8 +29,8 @@ RecordHome RecordHomeOf(Platform& os, const std::string& folder);
 // reason (for the log and the box) when the home cannot be trusted.
 bool PrepareRecordHome(Platform& os, const RecordHome& home, std::string& problem);
 
-// Whether the home's record may be read as the setup's own: the home and the record file exist, are
-// owned by administrators or SYSTEM and are reached through no link. The reason when one of them is
+// Whether the home's record may be read as the setup's own: the record file exists, every level of the
+// home is owned by administrators or SYSTEM, and none of them nor the file is reached through a link. The reason when one of them is
 // there but cannot be trusted ("" when the home simply holds no record).
 bool TrustedRecord(Platform& os, const RecordHome& home, std::string& problem);
 

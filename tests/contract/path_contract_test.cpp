@@ -76,8 +76,7 @@ TEST_F(PathContract, PrivateFolderIsMadeOnceAndOwnedByAdministrators) {
     os().SetLastError(0);
     ASSERT_TRUE(os().CreatePrivateDirectory(At("작업"))) << os().LastError();
     EXPECT_TRUE(os().DirectoryExists(At("작업")));
-    // Wine 8 reports the Unix owner (the user) for every file, whatever owner was set.
-    if (!UnderWine()) EXPECT_TRUE(os().OwnedByAdministrators(At("작업"))) << os().LastError();
+    EXPECT_TRUE(os().OwnedByAdministrators(At("작업"))) << os().LastError();
     // The setup itself, an administrator, can still work inside it.
     EXPECT_TRUE(os().WriteFileBytes(At("작업\\setup.ini"), "[Setup]\r\n"));
     EXPECT_TRUE(os().CreateDirectory(At("작업\\Sub")));

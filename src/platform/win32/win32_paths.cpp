@@ -4,6 +4,8 @@
 
 #include <aclapi.h>
 
+#include <vector>
+
 #include "platform/win32/win32_text.h"
 
 namespace talvona {
@@ -54,6 +56,28 @@ std::optional<std::wstring> NameOnDisk(const std::wstring& path) {
 
 WellKnownSid Administrators() { return {SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 2}; }
 WellKnownSid LocalSystem() { return {SECURITY_LOCAL_SYSTEM_RID, 0, 1}; }
+
+// Wine keeps no owner for a file: it reports the Unix user, which is this process's own user, for every
+// one, and there is no other Windows user whose files it could be.
+bool RunningUnderWine() {
+    static const bool wine = [] {
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
+}
+
+bool IsThisProcessUser(PSID sid) {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> bytes(size);
+    const bool same = size > 0 && ::GetTokenInformation(token, TokenUser, bytes.data(), size, &size) &&
+                      ::EqualSid(reinterpret_cast<TOKEN_USER*>(bytes.data())->User.Sid, sid);
+    ::CloseHandle(token);
+    return same;
+}
 
 }  // namespace
 
@@ -154,7 +178,8 @@ bool Win32Platform::OwnedByAdministrators(const std::string& path) {
     WellKnownSid admins = Administrators();
     WellKnownSid system = LocalSystem();
     const bool trusted = owner != nullptr && ((admins.Get() != nullptr && ::EqualSid(owner, admins.Get())) ||
-                                              (system.Get() != nullptr && ::EqualSid(owner, system.Get())));
+                                              (system.Get() != nullptr && ::EqualSid(owner, system.Get())) ||
+                                              (RunningUnderWine() && IsThisProcessUser(owner)));
     ::LocalFree(descriptor);
     return trusted;
 }
