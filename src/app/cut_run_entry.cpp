@@ -92,7 +92,16 @@ bool UndoCutRunIn(TSetupMainForm& form, const std::string& installFolder) {
 
 void TSetupMainForm::NoticeCutRun() {
     CutRunFolder.clear();
-    const size_t changes = CutRunChanges(*this, SetupFolderEdit.Text);
+    const CutOff cut = CutOffIn(*this, SetupFolderEdit.Text);
+    if (cut.removal) {
+        // What a removal deleted cannot come back: installing again makes the programs whole.
+        MsgBox(FormatText("이전 제거가 끝나지 않은 채 중단되었습니다(%s).\r일부 파일과 설정이 남아 있을 수 있습니다. 설치 버튼을 누르면 "
+                          "선택한 항목을 그 위에 다시 설치하고, 제거를 다시 실행하면 남은 것을 마저 지웁니다.",
+                          {SetupFolderEdit.Text}),
+               "FormShow");
+        return;
+    }
+    const size_t changes = cut.runChanges;
     if (changes == 0) return;
     CutRunFolder = SetupFolderEdit.Text;
     MsgBox(FormatText("이전 설치가 끝나지 않은 채 중단되었습니다(기록된 변경 %s건, %s).\r설치 버튼을 누르면 무엇을 "
@@ -101,14 +110,15 @@ void TSetupMainForm::NoticeCutRun() {
            "FormShow");
 }
 
-size_t CutRunChanges(TSetupMainForm& form, const std::string& folder) {
+CutOff CutOffIn(TSetupMainForm& form, const std::string& folder) {
     const std::optional<CutRunPlaces> places = RecordPlacesOf(form, folder, true, "FormShow");
-    if (!places) return 0;
+    if (!places) return {};
     std::string problem;
     const std::optional<RecordText> record =
         ReadRecordFile(form.Os(), places->recordFile, problem, [](const RecordEntry&) { return false; });
     if (!problem.empty()) form.WriteLog("FormShow", problem, true);
-    return record ? record->unfinishedRun.size() : 0;
+    if (!record) return {};
+    return {record->unfinishedRun.size(), record->uninstallCut && !places->olderRecord};
 }
 
 }  // namespace talvona

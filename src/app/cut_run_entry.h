@@ -14,7 +14,12 @@ void UndoCutRun(TSetupMainForm& form, bool folderReady);
 // The same for the record of an install folder named apart from the window's field (the previous
 // installation's, found at start); true when a cut run was there.
 bool UndoCutRunIn(TSetupMainForm& form, const std::string& installFolder);
-// The number of changes a cut run left in the record of this folder; 0 when its last run ended.
-size_t CutRunChanges(TSetupMainForm& form, const std::string& folder);
+// What the record of this folder says was cut off: the changes of a run without its end mark (0 when
+// its last run ended), and whether a removal began after it and never ended.
+struct CutOff {
+    size_t runChanges = 0;
+    bool removal = false;
+};
+CutOff CutOffIn(TSetupMainForm& form, const std::string& folder);
 
 }  // namespace talvona

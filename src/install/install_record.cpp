@@ -31,6 +31,7 @@ constexpr KindName kKindNames[] = {
     {RecordKind::ControlUnregistered, "control unregistered"},
     {RecordKind::FirewallRule, "firewall rule"},
     {RecordKind::NotUndoable, "not undoable"},
+    {RecordKind::UninstallStarted, "uninstall started"},
 };
 
 struct RootName {
@@ -204,7 +205,15 @@ void RecordTextBuilder::AddLine(std::string line, size_t offset) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::optional<RecordEntry> entry = ParseRecordLine(line);
     if (!entry) return;
+    if (entry->kind == RecordKind::UninstallStarted) {
+        // The removal takes what an open run placed as well: nothing is left to undo.
+        record_.uninstallCut = true;
+        open_ = false;
+        record_.unfinishedRun.clear();
+        return;
+    }
     if (entry->kind == RecordKind::RunStarted) {
+        record_.uninstallCut = false;
         open_ = true;
         record_.unfinishedOffset = offset;
         record_.unfinishedRun.clear();
@@ -308,6 +317,14 @@ bool StoreDataPath(const std::string& installFolder, const std::string& path) {
            inner == "backup" || inner.rfind("backup\\", 0) == 0;
 }
 
+std::string RecordTimeStamp(Platform& os) {
+    const LocalTime t = os.Now();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    return stamp;
+}
+
 InstallRecord::InstallRecord(Platform& os, std::string recordFile, std::string asideFolder, std::string installFolder)
     : os_(os), recordFile_(std::move(recordFile)), asideFolder_(std::move(asideFolder)),
       installFolder_(std::move(installFolder)) {}
@@ -329,11 +346,9 @@ bool InstallRecord::BeginRun(std::string& problem) {
         if (!os_.TruncateFile(recordFile_, earlier->wholeSize)) return unwritable();
         beforeSize_ = earlier->wholeSize;
     }
-    const LocalTime t = os_.Now();
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    if (!os_.AppendFileBytes(recordFile_, FormatRecordLine({RecordKind::RunStarted, stamp, "", ""}) + "\r\n")) return unwritable();
+    if (!os_.AppendFileBytes(recordFile_, FormatRecordLine({RecordKind::RunStarted, RecordTimeStamp(os_), "", ""}) + "\r\n")) {
+        return unwritable();
+    }
     return true;
 }
 

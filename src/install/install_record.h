@@ -37,6 +37,7 @@ enum class RecordKind {
     FirewallRule,        // a = the netsh parameters that added the rule
     NotUndoable,         // a = what was done (a program installed by its own installer, SQL sent ...),
                          // b = a Windows Installer package's ProductCode when it could be read
+    UninstallStarted,    // a = the local time a full removal began; the removal deletes the record when done
 };
 
 // The mark of a control the run registered again: it was on the PC before the run (registered by an
@@ -73,6 +74,7 @@ struct RecordText {
     std::vector<RecordEntry> unfinishedRun;   // the entries after the last RunStarted without an end mark
     size_t unfinishedOffset = 0;
     size_t wholeSize = 0;                     // the bytes up to the end of the last whole line
+    bool uninstallCut = false;                // a removal began after the last run and never ended
 };
 RecordText ReadRecordText(const std::string& text);
 
@@ -94,6 +96,9 @@ private:
     bool open_ = false;
     size_t runFirst_ = 0;  // the index in entries where the open run's kept entries begin
 };
+
+// The local time as the record's first lines give it: "2026-12-01 10:00:00".
+std::string RecordTimeStamp(Platform& os);
 
 // Whether a text is a ProductCode: a GUID in braces, {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} (Windows
 // Installer writes the hex digits upper-case; a package that does not is still named).

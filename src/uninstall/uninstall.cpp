@@ -3,6 +3,8 @@
 // entry; the VAN-only form removes the previous VAN module before a new one is installed.
 #include "uninstall/uninstaller.h"
 #include "app/product.h"
+#include "install/install_record.h"
+#include "install/record_home.h"
 #include "install/registration.h"
 #include "services/text.h"
 #include "uninstall/uninstall_guard.h"
@@ -43,6 +45,8 @@ bool Uninstaller::Run(bool vanOnly) {
 
     // The suite's programs go first, so that the files they hold can be deleted now rather than later.
     form_.CloseRunningPrograms();
+    const RecordHome home = RecordHomeOf(Os(), folder);
+    if (sweep) MarkRemovalStarted(home);
     form_.SetFirewall(folder, false);
     form_.RemoveShortcuts(folder + "Velmora.exe", true, true);
     form_.RemoveShortcuts(folder + "VelmoraPOS.exe", true, true);
@@ -67,6 +71,8 @@ bool Uninstaller::Run(bool vanOnly) {
     if (!pending.empty()) WriteCleanupBatch(pending);
     RemoveUninstallEntry();
     RemoveSetupCopy();
+    // The record goes last: a removal cut off before this point is found by the next start.
+    if (sweep) RemoveRecordHome(Os(), home);
 
     if (!pending.empty()) {
         MsgBox(FormatText("%s 프로그램 제거 도중 일부 파일이 삭제되지 않았습니다.\r재부팅하면 지워지지만 지워지지 않을 "
@@ -89,6 +95,19 @@ bool Uninstaller::Run(bool vanOnly) {
     // The last box names the log, which the removal kept out of the install folder.
     MsgBox(FormatText("%s 프로그램 제거가 완료되었습니다.\r제거 기록: %s", {kProductName, form_.CurrentLogFile()}), kStep);
     return true;
+}
+
+void Uninstaller::MarkRemovalStarted(const RecordHome& home) {
+    std::string problem;
+    if (!PrepareRecordHome(Os(), home, problem) ||
+        !Os().AppendFileBytes(home.RecordFile(),
+                              FormatRecordLine({RecordKind::UninstallStarted, RecordTimeStamp(Os()), "", ""}) + "\r\n")) {
+        // The removal goes on: without the mark a cut-off removal is only not told at the next start.
+        WriteLog(kStep, problem.empty() ? FormatText("설치 기록 파일 '%s'을(를) 쓸 수 없습니다.\r", {home.RecordFile()}) +
+                                              Os().SystemMessage(Os().LastError())
+                                        : problem,
+                 true);
+    }
 }
 
 void Uninstaller::RemoveSetupCopy() {

@@ -1,6 +1,7 @@
 // The full uninstall's removal of the install folder's files: by the install record when the
 // installation kept one, so that only what the setup placed goes; without one (an older setup's
 // installation), the sweep's files that no manifest names are first moved aside to a kept folder.
+#include <algorithm>
 #include <functional>
 
 #include "uninstall/uninstaller.h"
@@ -43,10 +44,13 @@ std::string Uninstaller::RemoveRecordedFiles(const std::string& folder, std::vec
     if (!trusted) return "";
     // Only the lines the removal acts on are held.
     const std::optional<RecordText> read = ReadRecordFile(Os(), home.RecordFile(), problem, [](const RecordEntry& entry) {
-        return PlacedFile(entry) || entry.kind == RecordKind::FolderCreated;
+        return PlacedFile(entry) || entry.kind == RecordKind::FolderCreated || entry.kind == RecordKind::RunStarted;
     });
     if (!problem.empty()) WriteLog(kStep, problem, true);
-    if (!read) return "";
+    // A record that holds no run that stayed (only this removal's mark, or runs rolled back) leaves an
+    // older setup's installation to the sweep.
+    const auto isRun = [](const RecordEntry& entry) { return entry.kind == RecordKind::RunStarted; };
+    if (!read || std::none_of(read->entries.begin(), read->entries.end(), isRun)) return "";
     const RecordText& record = *read;
     const std::vector<std::string> linkFolders = {IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::CommonDesktop)),
                                                   IncludeBackslash(Os().GetSpecialFolder(SpecialFolder::CommonPrograms))};
@@ -73,7 +77,6 @@ std::string Uninstaller::RemoveRecordedFiles(const std::string& folder, std::vec
     // The setup's own traces: its log in the folder, an older setup's record there, and the record's home.
     if (Os().DirectoryExists(folder + "Log")) DeleteTreeNoFollow(folder + "Log", pending);
     if (Os().FileExists(folder + kInstallRecordName)) DeleteFileOrLeave(folder + kInstallRecordName, pending);
-    RemoveRecordHome(Os(), home);
     return home.RecordFile();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "install/record_home.h"
 #include "install/step_services.h"
 
 namespace talvona {
@@ -52,6 +53,8 @@ private:
     void RemoveEmptiedFolders(const std::string& folder, const std::vector<std::string>& systemFolders);
     void RemoveProductValues();
     void RemoveUninstallEntry();
+    // Writes into the folder's record that a removal began, so that the next start can tell one cut off.
+    void MarkRemovalStarted(const RecordHome& home);
     // Deletes the setup's copy in the Windows folder, at the next start when it is the running program.
     void RemoveSetupCopy();
     // Leaves the files still in use to the next start: each name the batch can hold exactly goes into

@@ -226,6 +226,25 @@ TEST(CutRun, CopiesAndLibrariesThatChangedAreNotTrusted) {
     EXPECT_NE(log.find("'D:\\Shop\\Swapped.ocx' 파일이 등록할 때와 달라 등록을 해제하지 않습니다."), std::string::npos) << log;
 }
 
+// A removal cut off part-way is told when the window opens: what it deleted cannot come back, and the
+// record it began still lets another removal finish it.
+TEST(CutRun, ARemovalCutOffIsToldAtStart) {
+    testing::SimPc pc;
+    pc.Registry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Talvona\\Velmora]\n\"ZentraVelmoraPath\"=\"D:\\\\Shop\\\\\"\n");
+    pc.WriteFile(HomeRecord(pc), "run started\t2026-12-01 10:00:00\r\nfile placed\tD:\\Shop\\VelmoraPOS.exe\r\n"
+                                 "run completed\r\nuninstall started\t2026-12-02 10:00:00\r\n");
+    TSetupMainForm& f = pc.Form();
+    f.Start();
+
+    const std::vector<std::string> boxes = pc.JournalLines("box");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.front().find("이전 제거가 끝나지 않은 채 중단되었습니다(D:\\\\Shop\\\\)"), std::string::npos) << boxes.front();
+    EXPECT_TRUE(f.CutRunFolder.empty()) << "nothing to undo at the next run";
+    const RecordText text = ReadRecordText(pc.ReadFile(HomeRecord(pc)));
+    EXPECT_TRUE(text.uninstallCut);
+    EXPECT_TRUE(text.unfinishedRun.empty());
+}
+
 TEST(CutRun, AnUnattendedRunPutsItBackWithoutABox) {
     testing::SimPc pc;
     pc.WriteFile("D:\\rollout\\store.ini", testing::Cp949("[Setup]\nPOS=yes\nFolder=D:\\Store\n"));
