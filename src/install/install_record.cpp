@@ -331,29 +331,46 @@ InstallRecord::InstallRecord(Platform& os, std::string recordFile, std::string a
 
 std::string InstallRecord::LowerKey(const std::string& text) { return LowerAscii(text); }
 
+InstallRecord::~InstallRecord() { Release(); }
+
+void InstallRecord::Release() {
+    if (held_) os_.ReleaseFile(*held_);
+    held_.reset();
+}
+
 bool InstallRecord::BeginRun(std::string& problem) {
+    Release();
     beforeSize_.reset();
     problem.clear();
     auto unwritable = [&] {
         problem = FormatText("설치 기록 파일 '%s'을(를) 쓸 수 없습니다.\r", {recordFile_}) + os_.SystemMessage(os_.LastError());
+        Release();
         return false;
     };
+    std::optional<RecordText> earlier;
     if (os_.FileExists(recordFile_)) {
-        const std::optional<RecordText> earlier =
-            ReadRecordFile(os_, recordFile_, problem, [](const RecordEntry&) { return false; });
+        earlier = ReadRecordFile(os_, recordFile_, problem, [](const RecordEntry&) { return false; });
         if (!earlier) return problem.empty() ? unwritable() : false;
-        // A line torn by a power cut goes: its change was never made, and a line end would make it whole.
-        if (!os_.TruncateFile(recordFile_, earlier->wholeSize)) return unwritable();
+    }
+    held_ = os_.HoldFile(recordFile_);
+    if (!held_) return unwritable();
+    // A line torn by a power cut goes: its change was never made, and a line end would make it whole.
+    if (earlier) {
+        if (!os_.TruncateHeldFile(*held_, earlier->wholeSize)) return unwritable();
         beforeSize_ = earlier->wholeSize;
     }
-    if (!os_.AppendFileBytes(recordFile_, FormatRecordLine({RecordKind::RunStarted, RecordTimeStamp(os_), "", ""}) + "\r\n")) {
+    if (!os_.AppendHeldFile(*held_, FormatRecordLine({RecordKind::RunStarted, RecordTimeStamp(os_), "", ""}) + "\r\n")) {
         return unwritable();
     }
     return true;
 }
 
 bool InstallRecord::Append(const RecordEntry& entry) {
-    if (!os_.AppendFileBytes(recordFile_, FormatRecordLine(entry) + "\r\n")) return false;
+    if (!held_) {
+        os_.SetLastError(winerr::InvalidHandle);
+        return false;
+    }
+    if (!os_.AppendHeldFile(*held_, FormatRecordLine(entry) + "\r\n")) return false;
     run_.push_back(entry);
     return true;
 }
@@ -379,13 +396,15 @@ void InstallRecord::Rollback(const std::function<void(const std::string&, bool)>
     }
     run_.clear();
     seen_.clear();
-    if (beforeSize_) os_.TruncateFile(recordFile_, *beforeSize_);
-    else os_.DeleteFile(recordFile_);
+    if (beforeSize_ && held_) os_.TruncateHeldFile(*held_, *beforeSize_);
+    Release();
+    if (!beforeSize_) os_.DeleteFile(recordFile_);
     RemoveAsideFolder();
 }
 
 void InstallRecord::Complete() {
-    os_.AppendFileBytes(recordFile_, FormatRecordLine({RecordKind::RunCompleted, "", "", ""}) + "\r\n");
+    if (held_) os_.AppendHeldFile(*held_, FormatRecordLine({RecordKind::RunCompleted, "", "", ""}) + "\r\n");
+    Release();
     for (const RecordEntry& entry : run_) {
         if ((entry.kind == RecordKind::FileReplaced || entry.kind == RecordKind::FileRemoved) && os_.FileExists(entry.b)) {
             os_.DeleteFile(entry.b);

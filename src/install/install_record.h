@@ -116,9 +116,13 @@ class InstallRecord {
 public:
     // recordFile: the record's full path; asideFolder: where copies of replaced files go (ends with "\").
     InstallRecord(Platform& os, std::string recordFile, std::string asideFolder, std::string installFolder);
+    ~InstallRecord();
+    InstallRecord(const InstallRecord&) = delete;
+    InstallRecord& operator=(const InstallRecord&) = delete;
 
-    // Appends the run's first line; false with the reason (for the log and the box) when the record cannot
-    // be read or written.
+    // Appends the run's first line and holds the record open, so that nothing else may write, move or
+    // delete it until the run has ended; false with the reason (for the log and the box) when the record
+    // cannot be read or written.
     bool BeginRun(std::string& problem);
     // Appends an entry and flushes it to the file; false (last error set) when it cannot be written.
     bool Append(const RecordEntry& entry);
@@ -147,6 +151,8 @@ private:
     Platform& os_;
     std::string recordFile_, asideFolder_, installFolder_;
     std::optional<uint64_t> beforeSize_;  // the record's whole lines before this run; nothing when it began it
+    std::optional<HeldFile> held_;        // the record, held while the run goes on
+    void Release();
     std::vector<RecordEntry> run_;
     std::set<std::string> seen_;
     int asideCount_ = 0;

@@ -33,6 +33,15 @@ public:
     bool TruncateFile(const std::string& path, uint64_t size) override {
         return BeforeFileWrite(path) && inner_.TruncateFile(path, size);
     }
+    // Only the install record itself is held, through the platform beneath: a file held here is
+    // recorded as any file written.
+    std::optional<HeldFile> HoldFile(const std::string& path) override {
+        if (!BeforeFileWrite(path)) return std::nullopt;
+        return inner_.HoldFile(path);
+    }
+    bool AppendHeldFile(HeldFile file, const std::string& bytes) override { return inner_.AppendHeldFile(file, bytes); }
+    bool TruncateHeldFile(HeldFile file, uint64_t size) override { return inner_.TruncateHeldFile(file, size); }
+    void ReleaseFile(HeldFile file) override { inner_.ReleaseFile(file); }
     bool SetFileModified(const std::string& path, const LocalTime& time) override { return inner_.SetFileModified(path, time); }
     bool CreatePrivateDirectory(const std::string& path) override { return inner_.CreatePrivateDirectory(path); }
     std::optional<ProcessHandle> ShellOpen(const std::string& file, const std::string& parameters, bool show, const std::string& workingFolder) override;

@@ -105,6 +105,8 @@ struct LocalTime {
 
 // A started program: an opaque handle, 0 when the shell started nothing that can be waited for.
 using ProcessHandle = uint64_t;
+// A file the setup holds open for appending (HoldFile): an opaque handle.
+using HeldFile = uint64_t;
 // A top-level window: an opaque handle, 0 for none.
 using WindowHandle = uint64_t;
 
@@ -187,6 +189,7 @@ constexpr uint32_t Success = 0;
 constexpr uint32_t FileNotFound = 2;
 constexpr uint32_t PathNotFound = 3;
 constexpr uint32_t AccessDenied = 5;
+constexpr uint32_t InvalidHandle = 6;
 constexpr uint32_t InvalidDrive = 15;
 constexpr uint32_t SharingViolation = 32;
 constexpr uint32_t DiskFull = 112;
@@ -240,6 +243,15 @@ public:
     virtual std::optional<std::string> ReadFileChunk(const std::string& path, uint64_t offset, size_t length) = 0;
     // Cuts a file to its first size bytes (no longer than it is); false (last error set) when it cannot.
     virtual bool TruncateFile(const std::string& path, uint64_t size) = 0;
+    // Opens a file for appending, creating it, and holds it until ReleaseFile without sharing it for
+    // writing or deleting: meanwhile nothing else may write, move or delete it, while readers may read it.
+    // Nothing (last error set) when it cannot be opened so.
+    virtual std::optional<HeldFile> HoldFile(const std::string& path) = 0;
+    // Appends to a held file; all or nothing, as AppendFileBytes.
+    virtual bool AppendHeldFile(HeldFile file, const std::string& bytes) = 0;
+    // Cuts a held file to its first size bytes (no longer than it is).
+    virtual bool TruncateHeldFile(HeldFile file, uint64_t size) = 0;
+    virtual void ReleaseFile(HeldFile file) = 0;
     // The last-write time of a file as local time.
     virtual std::optional<LocalTime> GetFileModified(const std::string& path) = 0;
     virtual bool SetFileModified(const std::string& path, const LocalTime& time) = 0;

@@ -58,6 +58,10 @@ public:
     std::optional<std::string> ReadFileBytes(const std::string& path) override;
     std::optional<std::string> ReadFileChunk(const std::string& path, uint64_t offset, size_t length) override;
     bool TruncateFile(const std::string& path, uint64_t size) override { return inner_.TruncateFile(path, size); }
+    std::optional<HeldFile> HoldFile(const std::string& path) override { return inner_.HoldFile(path); }
+    bool AppendHeldFile(HeldFile file, const std::string& bytes) override { return inner_.AppendHeldFile(file, bytes); }
+    bool TruncateHeldFile(HeldFile file, uint64_t size) override { return inner_.TruncateHeldFile(file, size); }
+    void ReleaseFile(HeldFile file) override { inner_.ReleaseFile(file); }
     bool WriteFileBytes(const std::string& path, const std::string& bytes) override { return inner_.WriteFileBytes(path, bytes); }
     bool AppendFileBytes(const std::string& path, const std::string& bytes) override { return inner_.AppendFileBytes(path, bytes); }
     std::optional<LocalTime> GetFileModified(const std::string& path) override;

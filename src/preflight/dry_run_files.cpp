@@ -179,6 +179,32 @@ bool DryRunPlatform::TruncateFile(const std::string& path, uint64_t size) {
     return true;
 }
 
+std::optional<HeldFile> DryRunPlatform::HoldFile(const std::string& path) {
+    if (!AppendFileBytes(path, "")) return std::nullopt;
+    held_[nextHeld_] = path;
+    return nextHeld_++;
+}
+
+bool DryRunPlatform::AppendHeldFile(HeldFile file, const std::string& bytes) {
+    const auto found = held_.find(file);
+    if (found == held_.end()) {
+        inner_.SetLastError(winerr::InvalidHandle);
+        return false;
+    }
+    return AppendFileBytes(found->second, bytes);
+}
+
+bool DryRunPlatform::TruncateHeldFile(HeldFile file, uint64_t size) {
+    const auto found = held_.find(file);
+    if (found == held_.end()) {
+        inner_.SetLastError(winerr::InvalidHandle);
+        return false;
+    }
+    return TruncateFile(found->second, size);
+}
+
+void DryRunPlatform::ReleaseFile(HeldFile file) { held_.erase(file); }
+
 bool DryRunPlatform::AppendFileBytes(const std::string& path, const std::string& bytes) {
     if (!ParentReady(path)) return false;
     std::optional<OverlayFile> file = Current(path);

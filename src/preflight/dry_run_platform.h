@@ -98,6 +98,10 @@ public:
     std::optional<std::string> ReadFileBytes(const std::string& path) override;
     std::optional<std::string> ReadFileChunk(const std::string& path, uint64_t offset, size_t length) override;
     bool TruncateFile(const std::string& path, uint64_t size) override;
+    std::optional<HeldFile> HoldFile(const std::string& path) override;
+    bool AppendHeldFile(HeldFile file, const std::string& bytes) override;
+    bool TruncateHeldFile(HeldFile file, uint64_t size) override;
+    void ReleaseFile(HeldFile file) override;
     bool WriteFileBytes(const std::string& path, const std::string& bytes) override;
     bool AppendFileBytes(const std::string& path, const std::string& bytes) override;
     std::optional<LocalTime> GetFileModified(const std::string& path) override;
@@ -197,6 +201,8 @@ private:
     std::string commandLine_;
     std::string scratchFile_;
     std::map<std::string, OverlayFile> files_;
+    std::map<HeldFile, std::string> held_;  // the files "held": their paths
+    HeldFile nextHeld_ = 1;
     std::map<std::string, OverlayFolder> folders_;
     std::map<std::string, OverlayKey> keys_;
     std::map<std::string, OverlayValue> values_;

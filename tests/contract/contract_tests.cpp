@@ -484,6 +484,37 @@ TEST_F(Contract, PiecesAreReadAndFilesCutAsTheirBytesSay) {
     EXPECT_EQ(winerr::FileNotFound, os().LastError());
 }
 
+TEST_F(Contract, AHeldFileIsWrittenOnlyThroughItsHold) {
+    Write("record.rec", "earlier\r\n");
+    const std::optional<HeldFile> held = os().HoldFile(At("record.rec"));
+    ASSERT_TRUE(held) << os().LastError();
+    EXPECT_TRUE(os().AppendHeldFile(*held, "run\r\n"));
+    EXPECT_EQ(std::optional<std::string>("earlier\r\nrun\r\n"), os().ReadFileChunk(At("record.rec"), 0, 100))
+        << "readers may read it meanwhile";
+    os().SetLastError(0);
+    EXPECT_FALSE(os().AppendFileBytes(At("record.rec"), "planted\r\n"));
+    EXPECT_EQ(winerr::SharingViolation, os().LastError());
+    os().SetLastError(0);
+    EXPECT_FALSE(os().WriteFileBytes(At("record.rec"), "planted\r\n"));
+    EXPECT_EQ(winerr::SharingViolation, os().LastError());
+    os().SetLastError(0);
+    EXPECT_FALSE(os().DeleteFile(At("record.rec")));
+    EXPECT_EQ(winerr::SharingViolation, os().LastError());
+    os().SetLastError(0);
+    EXPECT_FALSE(os().MoveFile(At("record.rec"), At("moved.rec"), false));
+    EXPECT_EQ(winerr::SharingViolation, os().LastError());
+    EXPECT_TRUE(os().TruncateHeldFile(*held, 9));
+    EXPECT_TRUE(os().AppendHeldFile(*held, "again\r\n"));
+    os().ReleaseFile(*held);
+    EXPECT_EQ("earlier\r\nagain\r\n", Read("record.rec"));
+    EXPECT_TRUE(os().DeleteFile(At("record.rec"))) << "released, it is an ordinary file again";
+
+    const std::optional<HeldFile> fresh = os().HoldFile(At("new.rec"));
+    ASSERT_TRUE(fresh) << "holding creates the file";
+    os().ReleaseFile(*fresh);
+    EXPECT_EQ("", Read("new.rec"));
+}
+
 TEST_F(Contract, AppendFailsWhileAnotherProgramHoldsTheFileUnshared) {
     Write("setup.log", "a");
     env_->HoldOpen(At("setup.log"));

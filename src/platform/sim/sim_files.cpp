@@ -36,7 +36,7 @@ bool SimPlatform::CheckWritableTarget(const std::string& canonical, const std::s
     if (!fs::is_directory(host.parent_path(), ec)) return Fail(winerr::PathNotFound);
     if (fs::is_directory(host, ec)) return Fail(winerr::AccessDenied);
     if (fs::exists(host, ec)) {
-        if (InUse(canonical)) return Fail(winerr::SharingViolation);
+        if (InUse(canonical) || Held(canonical)) return Fail(winerr::SharingViolation);
         if (readOnly_.count(LowerAscii(canonical))) return Fail(winerr::AccessDenied);
     }
     return true;
@@ -92,7 +92,7 @@ bool SimPlatform::DeleteFile(const std::string& path) {
     if (!fs::exists(host, ec) && !fs::is_symlink(host, ec)) {
         return Fail(fs::is_directory(host.parent_path(), ec) ? winerr::FileNotFound : winerr::PathNotFound);
     }
-    if (InUse(*c)) return Fail(winerr::SharingViolation);
+    if (InUse(*c) || Held(*c)) return Fail(winerr::SharingViolation);
     if (readOnly_.count(LowerAscii(*c))) return Fail(winerr::AccessDenied);
     fs::remove(host, ec);
     return ec ? Fail(winerr::AccessDenied) : true;
@@ -262,5 +262,35 @@ bool SimPlatform::TruncateFile(const std::string& path, uint64_t size) {
     fs::resize_file(host, size, ec);
     return !ec || Fail(winerr::AccessDenied);
 }
+
+std::optional<HeldFile> SimPlatform::HoldFile(const std::string& path) {
+    auto c = Canon(path);
+    if (!c) return std::nullopt;
+    const std::string host = paths_.ToHost(*c);
+    if (!CheckWritableTarget(*c, host)) return std::nullopt;
+    if (!WriteHostFile(host, "", true)) {
+        Fail(winerr::AccessDenied);
+        return std::nullopt;
+    }
+    held_[nextHeld_] = LowerAscii(*c);
+    return nextHeld_++;
+}
+
+bool SimPlatform::AppendHeldFile(HeldFile file, const std::string& bytes) {
+    const auto found = held_.find(file);
+    if (found == held_.end()) return Fail(winerr::InvalidHandle);
+    return WriteHostFile(paths_.ToHost(found->second), bytes, true) || Fail(winerr::AccessDenied);
+}
+
+bool SimPlatform::TruncateHeldFile(HeldFile file, uint64_t size) {
+    const auto found = held_.find(file);
+    if (found == held_.end()) return Fail(winerr::InvalidHandle);
+    std::error_code ec;
+    const std::string host = paths_.ToHost(found->second);
+    if (fs::file_size(host, ec) > size) fs::resize_file(host, size, ec);
+    return !ec || Fail(winerr::AccessDenied);
+}
+
+void SimPlatform::ReleaseFile(HeldFile file) { held_.erase(file); }
 
 }  // namespace talvona::sim

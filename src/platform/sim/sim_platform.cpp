@@ -150,9 +150,21 @@ void SimPlatform::SetReadOnly(const std::string& windowsPath, bool readOnly) {
 
 bool SimPlatform::InUse(const std::string& canonical) const { return inUse_.count(LowerAscii(canonical)) > 0; }
 
+bool SimPlatform::Held(const std::string& canonical) const {
+    const std::string lower = LowerAscii(canonical);
+    for (const auto& [handle, path] : held_) {
+        if (path == lower) return true;
+    }
+    return false;
+}
+
 bool SimPlatform::AnyInUseBelow(const std::string& canonical) const {
     std::string prefix = LowerAscii(IncludeBackslash(canonical));
     for (const std::string& p : inUse_) {
+        if (p == LowerAscii(canonical) || p.rfind(prefix, 0) == 0) return true;
+    }
+    // A held file cannot be moved either, nor the folder that holds it.
+    for (const auto& [handle, p] : held_) {
         if (p == LowerAscii(canonical) || p.rfind(prefix, 0) == 0) return true;
     }
     return false;

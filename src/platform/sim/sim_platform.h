@@ -72,6 +72,10 @@ public:
     bool AppendFileBytes(const std::string& path, const std::string& bytes) override;
     std::optional<std::string> ReadFileChunk(const std::string& path, uint64_t offset, size_t length) override;
     bool TruncateFile(const std::string& path, uint64_t size) override;
+    std::optional<HeldFile> HoldFile(const std::string& path) override;
+    bool AppendHeldFile(HeldFile file, const std::string& bytes) override;
+    bool TruncateHeldFile(HeldFile file, uint64_t size) override;
+    void ReleaseFile(HeldFile file) override;
 
     std::optional<OsVersionReport> QueryOsVersion() override;
     std::optional<uint16_t> NativeArchitecture() override;
@@ -157,6 +161,7 @@ private:
     std::string RegPath(const RegKey& key) const;
     std::string Fact(const std::string& section, const std::string& key, const std::string& fallback) const;
     bool InUse(const std::string& canonical) const;
+    bool Held(const std::string& canonical) const;
     bool AnyInUseBelow(const std::string& canonical) const;
     bool Fail(uint32_t code);
     bool CheckWritableTarget(const std::string& canonical);
@@ -189,6 +194,8 @@ private:
     std::string commandLine_;
     std::set<std::string> privateFolders_;  // lower-case canonical paths made by CreatePrivateDirectory
     std::set<std::string> inUse_;      // lower-case canonical paths
+    std::map<HeldFile, std::string> held_;  // files held for appending: their lower-case canonical paths
+    HeldFile nextHeld_ = 1;
     std::set<std::string> readOnly_;   // lower-case canonical paths
     bool registryUtf16_ = true;
     std::string registryHeader_ = "Windows Registry Editor Version 5.00";

@@ -305,6 +305,38 @@ bool Win32Platform::TruncateFile(const std::string& path, uint64_t size) {
     return ::SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.get());
 }
 
+std::optional<HeldFile> Win32Platform::HoldFile(const std::string& path) {
+    // Readers may look (a technician's viewer); no one may write, move or delete it while it is held.
+    const HANDLE file = ::CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    return static_cast<HeldFile>(reinterpret_cast<uintptr_t>(file));
+}
+
+bool Win32Platform::AppendHeldFile(HeldFile held, const std::string& bytes) {
+    const HANDLE file = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(held));
+    LARGE_INTEGER zero = {};
+    LARGE_INTEGER end = {};
+    if (!::SetFilePointerEx(file, zero, &end, FILE_END)) return false;
+    if (WriteAll(file, bytes)) return true;
+    const DWORD error = ::GetLastError();
+    if (::SetFilePointerEx(file, end, nullptr, FILE_BEGIN)) ::SetEndOfFile(file);
+    ::SetLastError(error);
+    return false;
+}
+
+bool Win32Platform::TruncateHeldFile(HeldFile held, uint64_t size) {
+    const HANDLE file = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(held));
+    LARGE_INTEGER length = {};
+    if (!::GetFileSizeEx(file, &length)) return false;
+    if (static_cast<uint64_t>(length.QuadPart) <= size) return true;
+    LARGE_INTEGER at = {};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    return ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+}
+
+void Win32Platform::ReleaseFile(HeldFile held) { ::CloseHandle(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(held))); }
+
 bool Win32Platform::AppendFileBytes(const std::string& path, const std::string& bytes) {
     // Shared for reading and writing, so that the log can be watched while the setup writes it.
     OpenedFile file(CreateForWriting(path, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS));

@@ -61,6 +61,10 @@ public:
     bool AppendFileBytes(const std::string& path, const std::string& bytes) override;
     std::optional<std::string> ReadFileChunk(const std::string& path, uint64_t offset, size_t length) override;
     bool TruncateFile(const std::string& path, uint64_t size) override;
+    std::optional<HeldFile> HoldFile(const std::string& path) override;
+    bool AppendHeldFile(HeldFile file, const std::string& bytes) override;
+    bool TruncateHeldFile(HeldFile file, uint64_t size) override;
+    void ReleaseFile(HeldFile file) override;
 
     // System facts, text, errors and message boxes (win32_platform.cpp).
     std::optional<OsVersionReport> QueryOsVersion() override;
