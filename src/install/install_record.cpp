@@ -140,6 +140,13 @@ std::string RecordValueText(const std::optional<RegValue>& value) {
         case RegType::String: return "sz:" + value->text;
         case RegType::ExpandString: return "expand:" + value->text;
         case RegType::Dword: return "dword:" + std::to_string(value->number);
+        case RegType::Qword: return "qword:" + std::to_string(value->quad);
+        case RegType::Binary: return "binary:" + HexText(value->bytes);
+        case RegType::Other: {
+            char type[16];
+            std::snprintf(type, sizeof type, "hex(%x):", value->otherType);
+            return type + HexText(value->bytes);
+        }
         case RegType::MultiString: {
             std::string text = "multi:";
             for (size_t i = 0; i < value->lines.size(); ++i) text += (i ? "|" : "") + Escape(value->lines[i], true);
@@ -160,6 +167,19 @@ std::optional<RegValue> RecordValueFromText(const std::string& text) {
         const std::optional<uint64_t> number = ParseUnsigned(payload, 10, UINT32_MAX);
         if (!number) return std::nullopt;
         return RegValue::Dword(static_cast<uint32_t>(*number));
+    }
+    if (type == "qword") {
+        const std::optional<uint64_t> number = ParseUnsigned(payload, 10);
+        if (!number) return std::nullopt;
+        return RegValue::Qword(*number);
+    }
+    if (type == "binary" || (type.size() > 5 && type.rfind("hex(", 0) == 0 && type.back() == ')')) {
+        const std::optional<std::string> bytes = BytesOfHex(payload);
+        if (!bytes) return std::nullopt;
+        if (type == "binary") return RegValue::Binary(*bytes);
+        const std::optional<uint64_t> number = ParseUnsigned(type.substr(4, type.size() - 5), 16, UINT32_MAX);
+        if (!number) return std::nullopt;
+        return RegValue::Other(static_cast<uint32_t>(*number), *bytes);
     }
     if (type != "multi") return std::nullopt;
     std::vector<std::string> lines;

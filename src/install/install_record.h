@@ -59,7 +59,9 @@ std::optional<RecordEntry> ParseRecordLine(const std::string& line);
 std::string RecordKeyText(const RegKey& key);
 std::optional<RegKey> RecordKeyFromText(const std::string& text);
 // A registry value as the record writes it ("sz:", "expand:", "multi:" lines joined by "|" with "|" as
-// %7C, "dword:" decimal); the empty text stands for no value.
+// %7C, "dword:" and "qword:" decimal, "binary:" and "hex(N):" (type number N in hex, as regedit spells
+// it) the data as hex digits); the empty text stands for no value. Reading gives nothing for the empty
+// text and for a text it cannot read.
 std::string RecordValueText(const std::optional<RegValue>& value);
 std::optional<RegValue> RecordValueFromText(const std::string& text);
 

@@ -85,6 +85,8 @@ UndoResult UndoRegistry(Platform& os, const RecordEntry& entry) {
     const std::string what = entry.a + "\\" + entry.b;
     if (AcceptedSerialOf(*key, entry.b)) return Done("되돌리지 않음: %s 값은 받아들인 서명 목록의 일련번호여서 그대로 둡니다", what);
     const std::optional<RegValue> old = RecordValueFromText(entry.c);
+    // An old value the record names but this setup cannot read is no proof that there was none.
+    if (!old && !entry.c.empty()) return {FormatText("기록의 레지스트리 값을 읽을 수 없어 그대로 둡니다: %s", {what}), true};
     if (!old) {
         if (!os.ReadValue(*key, entry.b)) return {};
         if (os.DeleteValue(*key, entry.b)) return Done("되돌림: %s 값 삭제", what);

@@ -114,11 +114,12 @@ bool RecordingPlatform::BeforeValueChange(const RegKey& key, const std::string& 
     if (!BeforeKeyCreate(key)) return false;
     const std::string text = RecordKeyText(key);
     if (record_.Seen("value " + text + "\\" + name)) return true;
+    // The old value of any type is recorded with its type and data, so that the undo writes it back exactly.
     const std::optional<RegValue> old = inner_.ReadValue(key, name);
-    // A value there of a kind the record cannot hold (binary, a quad word ...) is not "absent": undone as
-    // such it would be deleted. It is named as a change that cannot be undone, and left as it is.
+    // A value there that cannot be read (access refused) is not "absent": undone as such it would be
+    // deleted. It is named as a change that cannot be undone, and left as it is.
     if (!old && HasValueNamed(key, name)) {
-        return Append(RecordKind::NotUndoable, FormatText("레지스트리 값 %s\\%s: 기록할 수 없는 형식의 값을 바꿈", {text, name}));
+        return Append(RecordKind::NotUndoable, FormatText("레지스트리 값 %s\\%s: 읽을 수 없는 값을 바꿈", {text, name}));
     }
     return Append(RecordKind::ValueSet, text, name, RecordValueText(old));
 }

@@ -29,7 +29,10 @@ enum class RegRoot { LocalMachine, CurrentUser, Users };
 // Normal is the view a 32-bit process has (WOW6432Node on 64-bit Windows); Native64 is the 64-bit view.
 enum class RegView { Normal, Native64 };
 
-enum class RegType { String, ExpandString, MultiString, Dword };
+// Binary is REG_BINARY, Qword REG_QWORD; Other is any value the other forms do not hold: a type number
+// without a form of its own (REG_NONE, REG_LINK, ...) or data that does not fit its type's form (a REG_DWORD
+// that is not four bytes long), kept with its raw data so that it can be written back exactly.
+enum class RegType { String, ExpandString, MultiString, Dword, Binary, Qword, Other };
 
 struct RegKey {
     RegRoot root = RegRoot::LocalMachine;
@@ -42,11 +45,25 @@ struct RegValue {
     std::string text;                // String and ExpandString
     std::vector<std::string> lines;  // MultiString
     uint32_t number = 0;             // Dword
+    uint64_t quad = 0;               // Qword
+    std::string bytes;               // Binary and Other: the data as the registry holds it
+    uint32_t otherType = 0;          // Other: the registry's type number
 
     static RegValue String(std::string s) { RegValue v; v.text = std::move(s); return v; }
     static RegValue Expand(std::string s) { RegValue v; v.type = RegType::ExpandString; v.text = std::move(s); return v; }
     static RegValue Multi(std::vector<std::string> l) { RegValue v; v.type = RegType::MultiString; v.lines = std::move(l); return v; }
     static RegValue Dword(uint32_t n) { RegValue v; v.type = RegType::Dword; v.number = n; return v; }
+    static RegValue Binary(std::string data) { RegValue v; v.type = RegType::Binary; v.bytes = std::move(data); return v; }
+    static RegValue Qword(uint64_t n) { RegValue v; v.type = RegType::Qword; v.quad = n; return v; }
+    static RegValue Other(uint32_t typeNumber, std::string data) {
+        RegValue v;
+        v.type = RegType::Other;
+        v.otherType = typeNumber;
+        v.bytes = std::move(data);
+        return v;
+    }
+
+    bool operator==(const RegValue&) const = default;
 };
 
 // ---- files -------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // replay a store's situation with talvona-setup --pc.
 #include <cstdio>
 
+#include "platform/reg_value_data.h"
 #include "preflight/collecting_platform.h"
 #include "preflight/dry_run_platform.h"
 #include "services/text.h"
@@ -42,16 +43,6 @@ std::string Utf16Le(const std::string& utf8) {
     return out;
 }
 
-std::string HexBytes(const std::string& bytes) {
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        char byte[4];
-        std::snprintf(byte, sizeof byte, "%02x", static_cast<unsigned char>(bytes[i]));
-        out += (i == 0 ? "" : ",") + std::string(byte);
-    }
-    return out;
-}
-
 std::string Quoted(const std::string& text) {
     std::string out = "\"";
     for (char c : text) out += (c == '\\' || c == '"') ? std::string("\\") + c : std::string(1, c);
@@ -62,11 +53,18 @@ std::string RegLine(const std::string& name, const RegValue& value) {
     const std::string left = name.empty() ? "@" : Quoted(name);
     switch (value.type) {
         case RegType::Dword: return left + "=dword:" + Hex8(value.number);
-        case RegType::ExpandString: return left + "=hex(2):" + HexBytes(Utf16Le(value.text) + std::string(2, '\0'));
+        case RegType::ExpandString: return left + "=hex(2):" + HexText(Utf16Le(value.text) + std::string(2, '\0'), ",");
         case RegType::MultiString: {
             std::string bytes;
             for (const std::string& line : value.lines) bytes += Utf16Le(line) + std::string(2, '\0');
-            return left + "=hex(7):" + HexBytes(bytes + std::string(2, '\0'));
+            return left + "=hex(7):" + HexText(bytes + std::string(2, '\0'), ",");
+        }
+        case RegType::Binary: return left + "=hex:" + HexText(value.bytes, ",");
+        case RegType::Qword:
+        case RegType::Other: {
+            char type[16];
+            std::snprintf(type, sizeof type, "hex(%x):", RegTypeNumber(value));
+            return left + "=" + type + HexText(RegDataOf(value), ",");
         }
         case RegType::String: break;
     }

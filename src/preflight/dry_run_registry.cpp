@@ -14,11 +14,6 @@ std::string ParentPath(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash);
 }
 
-bool SameValue(const std::optional<RegValue>& a, const std::optional<RegValue>& b) {
-    if (!a || !b) return !a && !b;
-    return a->type == b->type && a->text == b->text && a->lines == b->lines && a->number == b->number;
-}
-
 bool Listed(const std::vector<std::string>& names, const std::string& name) {
     return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return EqualsNoCase(n, name); });
 }
@@ -128,7 +123,7 @@ std::vector<PredictedValue> DryRunPlatform::ValueChanges() {
         std::optional<RegValue> before = inner_.KeyExists(entry.key) ? inner_.ReadValue(entry.key, entry.name) : std::nullopt;
         // A value under a key that the run removes afterwards goes with it.
         std::optional<RegValue> after = KeyExists(entry.key) ? entry.value : std::nullopt;
-        if (SameValue(before, after)) continue;
+        if (before == after) continue;
         changes.push_back({entry.key, entry.name, before, after});
     }
     return changes;

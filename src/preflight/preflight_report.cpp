@@ -17,6 +17,9 @@ std::string ValueText(const std::optional<RegValue>& value) {
             return "MULTI_SZ \"" + joined + "\"";
         }
         case RegType::ExpandString: return "EXPAND_SZ \"" + value->text + "\"";
+        case RegType::Binary: return "BINARY " + HexText(value->bytes, " ");
+        case RegType::Qword: return "QWORD " + std::to_string(value->quad);
+        case RegType::Other: return "TYPE " + std::to_string(value->otherType) + " " + HexText(value->bytes, " ");
         case RegType::String: break;
     }
     return "\"" + value->text + "\"";

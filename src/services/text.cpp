@@ -109,4 +109,27 @@ std::optional<uint64_t> ParseUnsigned(const std::string& text, int base, uint64_
     return value;
 }
 
+std::string HexText(const std::string& bytes, const std::string& separator) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (i > 0) out += separator;
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 0x0F];
+    }
+    return out;
+}
+
+std::optional<std::string> BytesOfHex(const std::string& hex) {
+    if (hex.size() % 2 != 0) return std::nullopt;
+    std::string bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        const std::optional<uint64_t> byte = ParseUnsigned(hex.substr(i, 2), 16, 0xFF);
+        if (!byte) return std::nullopt;
+        bytes += static_cast<char>(*byte);
+    }
+    return bytes;
+}
+
 }  // namespace talvona

@@ -31,5 +31,9 @@ std::string Trim(const std::string& text);
 // A whole unsigned number in the base (0: decimal, or hexadecimal after "0x"); nothing when the text is
 // empty, holds anything else or exceeds the maximum.
 std::optional<uint64_t> ParseUnsigned(const std::string& text, int base = 10, uint64_t maximum = UINT64_MAX);
+// Each byte as two lower-case hex digits, with the separator between bytes (regedit's hex data: ",").
+std::string HexText(const std::string& bytes, const std::string& separator = "");
+// The bytes of hex digit pairs written without separators; nothing for an odd count or a non-hex character.
+std::optional<std::string> BytesOfHex(const std::string& hex);
 
 }  // namespace talvona

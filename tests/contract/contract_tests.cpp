@@ -33,6 +33,12 @@ void ExpectSameValue(const RegValue& expected, const std::optional<RegValue>& ac
         case RegType::ExpandString: EXPECT_EQ(expected.text, actual->text); break;
         case RegType::MultiString: EXPECT_EQ(expected.lines, actual->lines); break;
         case RegType::Dword: EXPECT_EQ(expected.number, actual->number); break;
+        case RegType::Qword: EXPECT_EQ(expected.quad, actual->quad); break;
+        case RegType::Binary:
+        case RegType::Other:
+            EXPECT_EQ(expected.otherType, actual->otherType);
+            EXPECT_EQ(expected.bytes, actual->bytes);
+            break;
     }
 }
 
@@ -81,6 +87,17 @@ TEST_F(Contract, ValuesOfEveryTypeRoundTripInBothHives) {
         {"Zero", RegValue::Dword(0)},
         {"AllBits", RegValue::Dword(0xFFFFFFFFu)},
         {"Pattern", RegValue::Dword(0x12345678u)},
+        {"Blob", RegValue::Binary(std::string("\x00\x01\xfe\xff", 4))},
+        {"EmptyBlob", RegValue::Binary("")},
+        {"Quad", RegValue::Qword(0x0123456789ABCDEFu)},
+        {"QuadAllBits", RegValue::Qword(UINT64_MAX)},
+        // Any other type number keeps its bytes: REG_NONE empty and with data, REG_DWORD_BIG_ENDIAN, a
+        // number no type has, and a REG_DWORD whose data is not four bytes long.
+        {"Nothing", RegValue::Other(0, "")},
+        {"NothingWithData", RegValue::Other(0, "\x01\x02")},
+        {"BigEndian", RegValue::Other(5, std::string("\0\0\0\x07", 4))},
+        {"OddType", RegValue::Other(0x12345, "\x7f")},
+        {"ShortDword", RegValue::Other(4, "\x01\x02")},
     };
     for (const RegKey& key : {Machine("Types"), User("Types")}) {
         ASSERT_TRUE(os().CreateKey(key)) << key.path;

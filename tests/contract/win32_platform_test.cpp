@@ -33,7 +33,8 @@ TEST(Win32Platform, KoreanSystemHasLanguage1042AndCodePage949) {
     EXPECT_EQ(949u, ::GetACP());
 }
 
-TEST(Win32Platform, ValuesOfOtherTypesAreNotReadAndSayInvalidData) {
+// Another program's values that are no text are read with their type and bytes, as RegSetValueEx wrote them.
+TEST(Win32Platform, ValuesOfOtherTypesAreReadWithTheirTypeAndBytes) {
     auto env = contract::MakeContractEnv();
     Platform& os = env->platform();
     const RegKey key{RegRoot::CurrentUser, "Software\\" + env->ScratchKey(), RegView::Normal};
@@ -45,12 +46,25 @@ TEST(Win32Platform, ValuesOfOtherTypesAreNotReadAndSayInvalidData) {
     ::RegSetValueExW(handle, L"Binary", 0, REG_BINARY, bytes, sizeof bytes);
     ::RegSetValueExW(handle, L"Qword", 0, REG_QWORD, bytes, sizeof bytes);
     ::RegSetValueExW(handle, L"ShortDword", 0, REG_DWORD, bytes, 2);
+    ::RegSetValueExW(handle, L"LongDword", 0, REG_DWORD, bytes, 5);
+    ::RegSetValueExW(handle, L"Nothing", 0, REG_NONE, nullptr, 0);
     ::RegCloseKey(handle);
-    for (const char* name : {"Binary", "Qword", "ShortDword"}) {
-        SCOPED_TRACE(name);
-        os.SetLastError(0);
-        EXPECT_FALSE(os.ReadValue(key, name).has_value());
-        EXPECT_EQ(static_cast<uint32_t>(ERROR_INVALID_DATA), os.LastError());
+    const std::string data(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    const struct {
+        const char* name;
+        RegValue value;
+    } cases[] = {
+        {"Binary", RegValue::Binary(data)},
+        {"Qword", RegValue::Qword(0x0807060504030201u)},
+        {"ShortDword", RegValue::Other(REG_DWORD, data.substr(0, 2))},
+        {"LongDword", RegValue::Other(REG_DWORD, data.substr(0, 5))},
+        {"Nothing", RegValue::Other(REG_NONE, "")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<RegValue> value = os.ReadValue(key, c.name);
+        ASSERT_TRUE(value.has_value());
+        EXPECT_TRUE(*value == c.value);
     }
 }
 

@@ -67,7 +67,6 @@ TEST(InstallRecordLine, RegistryValuesAndKeysSurviveTheirText) {
         EXPECT_EQ(back->view, key.view);
     }
     EXPECT_FALSE(RecordKeyFromText("HKCR\\x"));
-    EXPECT_FALSE(RecordValueFromText("qword:1"));
 }
 
 TEST(InstallRecordLine, FirewallRuleRemovalMatchesTheRuleAdded) {
@@ -458,29 +457,6 @@ TEST(SimMsiPackage, TheProductCodeIsReadFromThePropertyLineOrTheErrorSaysWhy) {
 // A .reg file's keys are recorded in the view that the regedit importing it writes: the Windows folder's
 // is the native one (the 64-bit view on 64-bit Windows); the system folder's is this process's kind (for
 // the 32-bit setup, System32 is redirected to SysWOW64, whose regedit writes the 32-bit view).
-// Another vendor's value of a kind the record cannot hold (binary, a quad word) that the run overwrites is
-// named as a change that cannot be undone; the rollback never deletes it as if it had not been there.
-TEST(RecordingPlatformValues, AValueOfAKindTheRecordCannotHoldIsNeverDeletedByTheRollback) {
-    testing::SimPc pc;
-    pc.Registry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Vendor]\r\n\"Blob\"=hex:01,02,03\r\n"
-                "\"Wide\"=hex(b):01,00,00,00,00,00,00,00\r\n\"Port\"=\"9188\"\r\n");
-    const RegKey vendor{RegRoot::LocalMachine, "SOFTWARE\\Vendor"};
-    ASSERT_EQ(pc.Os().ValueNames(vendor).size(), 3u);
-    InstallRecord record{pc.Os(), "D:\\Shop\\TalvonaInstall.rec", "D:\\Shop\\TalvonaAside\\", "D:\\Shop\\"};
-    pc.MakeDir("D:\\Shop");
-    ASSERT_TRUE(Begin(record));
-    RecordingPlatform os(pc.Os(), record, {});
-    for (const char* name : {"Blob", "Wide", "Port"}) ASSERT_TRUE(os.WriteValue(vendor, name, RegValue::String("ours")));
-    int notUndoable = 0;
-    for (const RecordEntry& entry : record.RunEntries()) notUndoable += entry.kind == RecordKind::NotUndoable;
-    EXPECT_EQ(notUndoable, 2);
-    record.Rollback([](const std::string&, bool) {});
-    std::vector<std::string> names = pc.Os().ValueNames(vendor);
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Blob", "Port", "Wide"})) << "no value of the vendor's deleted";
-    EXPECT_EQ(pc.Os().ReadValue(vendor, "Port")->text, "9188") << "a string is given back as before";
-}
-
 TEST_F(RecordingPlatformTest, ARegistryImportIsRecordedInTheViewOfTheRegeditThatRunsIt) {
     pc.WriteFile("D:\\Shop\\Agent.reg", "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Agent]\r\n\"Port\"=\"9188\"\r\n");
     const struct {

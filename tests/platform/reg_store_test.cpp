@@ -1,10 +1,12 @@
 #include "platform/sim/reg_store.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "platform/sim/codepage.h"
+#include "services/text.h"
 #include "support/sim_pc.h"
 
 namespace talvona::sim {
@@ -106,6 +108,53 @@ TEST(SimRegistry, SavesBackInTheEncodingItWasReadIn) {
     EXPECT_EQ(bytes.rfind("Windows Registry Editor Version 5.00", 0), 0u) << "a UTF-8 file stays UTF-8";
     EXPECT_NE(bytes.find("\"새\"=dword:00000005"), std::string::npos);
     EXPECT_NE(bytes.find("\"이름\"=\"값\""), std::string::npos);
+}
+
+// Values that are no text keep their type number and bytes from registry.reg to the setup and back to
+// registry.reg, in regedit's own spelling: hex: for REG_BINARY, hex(b): for REG_QWORD, hex(N): for the rest.
+TEST(SimRegistry, ValuesOfEveryTypeKeepTheirTypeAndBytesThroughRegistryReg) {
+    const struct {
+        const char* name;
+        const char* data;  // as regedit writes it
+        RegValue value;    // as the setup reads it
+    } cases[] = {
+        {"Blob", "hex:01,02,ff", RegValue::Binary("\x01\x02\xff")},
+        {"EmptyBlob", "hex:", RegValue::Binary("")},
+        {"Wide", "hex(b):88,77,66,55,44,33,22,11", RegValue::Qword(0x1122334455667788u)},
+        {"Nothing", "hex(0):", RegValue::Other(0, "")},
+        {"NothingWithData", "hex(0):aa,bb", RegValue::Other(0, "\xaa\xbb")},
+        {"OddType", "hex(12345):01", RegValue::Other(0x12345, "\x01")},
+        {"ShortDword", "hex(4):01,02", RegValue::Other(4, "\x01\x02")},
+        {"BigEndian", "hex(5):00,00,00,01", RegValue::Other(5, std::string("\0\0\0\x01", 4))},
+        {"ShortQword", "hex(b):01", RegValue::Other(11, "\x01")},
+    };
+    testing::SimPc pc;
+    std::string lines = "[HKEY_CURRENT_USER\\Software\\Read]";
+    for (const auto& c : cases) lines += std::string("\r\n\"") + c.name + "\"=" + c.data;
+    pc.Registry(lines);
+    const RegKey read{RegRoot::CurrentUser, "Software\\Read"}, written{RegRoot::CurrentUser, "Software\\Written"};
+    ASSERT_TRUE(pc.Os().CreateKey(written));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<RegValue> value = pc.Os().ReadValue(read, c.name);
+        ASSERT_TRUE(value);
+        EXPECT_TRUE(*value == c.value);
+        ASSERT_TRUE(pc.Os().WriteValue(written, c.name, c.value));
+    }
+    ASSERT_TRUE(pc.Os().Save());
+    std::ifstream in(pc.Folder() + "/registry.reg", std::ios::binary);
+    const std::vector<std::string> saved = SplitLines(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    SimPlatform again(pc.Folder(), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::count(saved.begin(), saved.end(), std::string("\"") + c.name + "\"=" + c.data), 2)
+            << "read and written alike";
+        for (const RegKey& key : {read, written}) {
+            const std::optional<RegValue> value = again.ReadValue(key, c.name);
+            ASSERT_TRUE(value) << key.path;
+            EXPECT_TRUE(*value == c.value) << key.path;
+        }
+    }
 }
 
 // A key path that many levels below its root, starting with Software.

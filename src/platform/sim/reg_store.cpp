@@ -24,17 +24,6 @@ std::vector<std::string> SplitKeyPath(const std::string& path) {
     return parts;
 }
 
-std::string HexBytes(const std::string& data) {
-    std::string out;
-    char buf[4];
-    for (size_t i = 0; i < data.size(); ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(data[i]));
-        if (i > 0) out += ',';
-        out += buf;
-    }
-    return out;
-}
-
 bool ParseHexBytes(const std::string& text, std::string& data) {
     data.clear();
     std::string token;
@@ -98,13 +87,13 @@ std::string ValueText(const RawValue& v) {
             }
             break;
         case regtype::Binary:
-            return "hex:" + HexBytes(v.data);
+            return "hex:" + HexText(v.data, ",");
         default:
             break;
     }
     char prefix[24];
     std::snprintf(prefix, sizeof prefix, "hex(%x):", v.type);
-    return prefix + HexBytes(v.data);
+    return prefix + HexText(v.data, ",");
 }
 
 void ExportNode(const RegNode& node, const std::string& path, std::ostringstream& out) {
@@ -267,6 +256,16 @@ bool RegStore::DeleteValue(const std::string& path, const std::string& name) {
         }
     }
     return false;
+}
+
+std::string Wow64KeyPath(const std::string& path) {
+    const std::string root = "HKEY_LOCAL_MACHINE\\SOFTWARE";
+    const std::string lower = LowerAscii(path);
+    const bool software = lower.rfind(LowerAscii(root), 0) == 0 && (path.size() == root.size() || path[root.size()] == '\\');
+    const std::string redirected = LowerAscii(root) + "\\wow6432node";
+    const bool alreadyThere = lower.rfind(redirected, 0) == 0 && (path.size() == redirected.size() || path[redirected.size()] == '\\');
+    if (!software || alreadyThere) return path;
+    return path.substr(0, root.size()) + "\\WOW6432Node" + path.substr(root.size());
 }
 
 bool RegStore::Import(const std::string& text, const std::string& ansiEncoding, std::string& error) {

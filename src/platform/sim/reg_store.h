@@ -10,12 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace talvona::sim {
+#include "platform/reg_value_data.h"
 
-// Windows' registry type codes.
-namespace regtype {
-constexpr uint32_t None = 0, Sz = 1, ExpandSz = 2, Binary = 3, Dword = 4, MultiSz = 7;
-}
+namespace talvona::sim {
 
 // A value as the registry stores it: the type code and the raw data (strings as UTF-16LE with the
 // terminating null, as Windows keeps them).
@@ -66,6 +63,10 @@ public:
 private:
     std::unique_ptr<RegNode> root_;
 };
+
+// Where a 32-bit program on 64-bit Windows reaches a key (a full path from its root's full name): a key of
+// HKEY_LOCAL_MACHINE\SOFTWARE lies under SOFTWARE\WOW6432Node (once); any other key is where it says.
+std::string Wow64KeyPath(const std::string& path);
 
 // Text helpers shared with the platform: UTF-8 <-> the UTF-16LE data of string values.
 std::string Utf8ToRegString(const std::string& utf8);

@@ -25,13 +25,8 @@ std::string SimPlatform::RegPath(const RegKey& key) const {
     std::string path = key.path;
     while (!path.empty() && path.front() == '\\') path.erase(0, 1);
     while (!path.empty() && path.back() == '\\') path.pop_back();
-    if (key.root == RegRoot::LocalMachine && key.view == RegView::Normal && Is64Bit()) {
-        std::string lower = LowerAscii(path);
-        bool software = lower == "software" || lower.rfind("software\\", 0) == 0;
-        bool alreadyRedirected = lower == "software\\wow6432node" || lower.rfind("software\\wow6432node\\", 0) == 0;
-        if (software && !alreadyRedirected) path = path.substr(0, 8) + "\\WOW6432Node" + path.substr(8);
-    }
-    return RootName(key.root) + (path.empty() ? "" : "\\" + path);
+    const std::string full = RootName(key.root) + (path.empty() ? "" : "\\" + path);
+    return key.view == RegView::Normal && Is64Bit() ? Wow64KeyPath(full) : full;
 }
 
 bool SimPlatform::KeyExists(const RegKey& key) {
@@ -61,34 +56,17 @@ std::optional<RegValue> SimPlatform::ReadValue(const RegKey& key, const std::str
         case regtype::Sz: return RegValue::String(RegStringToUtf8(raw->data));
         case regtype::ExpandSz: return RegValue::Expand(RegStringToUtf8(raw->data));
         case regtype::MultiSz: return RegValue::Multi(RegMultiToUtf8(raw->data));
-        case regtype::Dword:
-            if (raw->data.size() == 4) {
-                uint32_t n = 0;
-                for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(raw->data[static_cast<size_t>(i)]);
-                return RegValue::Dword(n);
-            }
-            break;
-        default:
-            break;
+        default: return RegValueOfData(raw->type, raw->data);
     }
-    Fail(13);  // ERROR_INVALID_DATA: a type the setup does not read
-    return std::nullopt;
 }
 
 bool SimPlatform::WriteValue(const RegKey& key, const std::string& name, const RegValue& value) {
     std::string path = RegPath(key);
     if (registry_.Find(path) == nullptr) return Fail(winerr::FileNotFound);
     if (!RegStore::ValueNameProblem(name).empty()) return Fail(kInvalidParameter);
-    RawValue raw;
-    switch (value.type) {
-        case RegType::String: raw = {regtype::Sz, Utf8ToRegString(value.text)}; break;
-        case RegType::ExpandString: raw = {regtype::ExpandSz, Utf8ToRegString(value.text)}; break;
-        case RegType::MultiString: raw = {regtype::MultiSz, Utf8ToRegMulti(value.lines)}; break;
-        case RegType::Dword:
-            raw.type = regtype::Dword;
-            for (int b = 0; b < 4; ++b) raw.data += static_cast<char>((value.number >> (8 * b)) & 0xFF);
-            break;
-    }
+    RawValue raw{RegTypeNumber(value), RegDataOf(value)};
+    if (value.type == RegType::String || value.type == RegType::ExpandString) raw.data = Utf8ToRegString(value.text);
+    if (value.type == RegType::MultiString) raw.data = Utf8ToRegMulti(value.lines);
     registry_.SetValue(path, name, std::move(raw));
     return true;
 }

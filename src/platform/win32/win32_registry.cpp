@@ -2,6 +2,7 @@
 // build, so that the twin under Wine reads and writes where the 32-bit setup does.
 #include <cstring>
 
+#include "platform/reg_value_data.h"
 #include "platform/win32/win32_platform.h"
 #include "platform/win32/win32_text.h"
 
@@ -176,51 +177,35 @@ std::optional<RegValue> Win32Platform::ReadValue(const RegKey& key, const std::s
         case REG_SZ: return RegValue::String(DecodeString(data));
         case REG_EXPAND_SZ: return RegValue::Expand(DecodeString(data));
         case REG_MULTI_SZ: return RegValue::Multi(DecodeMulti(data));
-        case REG_DWORD:
-            if (data.size() >= sizeof(DWORD)) {
-                DWORD number = 0;
-                std::memcpy(&number, data.data(), sizeof number);
-                return RegValue::Dword(number);
-            }
-            break;
         default: break;
     }
-    // REG_BINARY, REG_QWORD and the rest are none of the setup's business; the simulated PC answers the same.
-    Report(ERROR_INVALID_DATA);
-    return std::nullopt;
+    return RegValueOfData(type, std::string(data.begin(), data.end()));
 }
 
 bool Win32Platform::WriteValue(const RegKey& key, const std::string& name, const RegValue& value) {
-    DWORD type = REG_SZ;
-    std::wstring text;
-    switch (value.type) {
-        case RegType::String:
-        case RegType::ExpandString:
-            type = value.type == RegType::String ? REG_SZ : REG_EXPAND_SZ;
-            text = Widen(value.text);
-            text.push_back(L'\0');
-            break;
-        case RegType::MultiString:
-            type = REG_MULTI_SZ;
+    const DWORD type = RegTypeNumber(value);
+    std::string data = RegDataOf(value);
+    if (TextRegType(type)) {
+        std::wstring text;
+        if (value.type == RegType::MultiString) {
             for (const std::string& line : value.lines) {
                 text += Widen(line);
                 text.push_back(L'\0');
             }
-            text.push_back(L'\0');
             if (value.lines.empty()) text.push_back(L'\0');
-            break;
-        case RegType::Dword: type = REG_DWORD; break;
+        } else {
+            text = Widen(value.text);
+        }
+        text.push_back(L'\0');
+        data.assign(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
     }
     LSTATUS status;
     {
         OpenedKey opened;
         status = opened.Open(key, KEY_SET_VALUE);
         if (status == ERROR_SUCCESS) {
-            const DWORD number = value.number;
-            const BYTE* data = type == REG_DWORD ? reinterpret_cast<const BYTE*>(&number)
-                                                 : reinterpret_cast<const BYTE*>(text.data());
-            const DWORD size = type == REG_DWORD ? sizeof number : static_cast<DWORD>(text.size() * sizeof(wchar_t));
-            status = ::RegSetValueExW(opened.get(), Widen(name).c_str(), 0, type, data, size);
+            status = ::RegSetValueExW(opened.get(), Widen(name).c_str(), 0, type,
+                                      reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
         }
     }
     return Report(status);
