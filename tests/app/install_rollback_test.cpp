@@ -390,22 +390,31 @@ private:
     ProcessHandle stuck_ = 0;
 };
 
-TEST_F(InstallRollback, CancelWhileAProgramRunsIsAnsweredAtOnceAndRollsBack) {
-    const fs::path pc = FreshPc("stuck");
+// Runs the setup on a PC with the operator's script, where the program of that name, once started, runs
+// on until the window is closed; check looks at the PC after the run, before it is saved.
+void RunClosedWhile(const fs::path& pc, const std::string& script, const std::string& program, const std::string& baseUrl,
+                    const std::function<void(StuckProgramPc&)>& check) {
+    StuckProgramPc os(pc.string(), script, program);
     {
-        StuckProgramPc os(pc.string(), kInstallScript, "7za.exe");
         TSetupMainForm form(os);
-        form.Config.UpdateBaseUrl = server_->BaseUrl();
+        form.Config.UpdateBaseUrl = baseUrl;
         os.form = &form;
         form.Start();
         sim::RunOperator(form, os);
+        check(os);
+    }
+    ASSERT_TRUE(os.Save());
+}
+
+TEST_F(InstallRollback, CancelWhileAProgramRunsIsAnsweredAtOnceAndRollsBack) {
+    const fs::path pc = FreshPc("stuck");
+    RunClosedWhile(pc, kInstallScript, "7za.exe", server_->BaseUrl(), [](StuckProgramPc& os) {
         EXPECT_TRUE(os.closed);
         EXPECT_TRUE(os.closeButtonEnabled) << "the close button answers while the program runs";
         EXPECT_EQ(os.pollsAfterClose, 0) << "the wait ends at the first look after the close";
         EXPECT_EQ(os.lineAfterClose, "설치를 취소하는 중입니다...") << "the window says at once that it is cancelling";
         EXPECT_FALSE(os.closeButtonEnabledAfterClose);
-        ASSERT_TRUE(os.Save());
-    }
+    });
     const std::string log = Log(pc);
     EXPECT_NE(log.find("(cancelled)"), std::string::npos) << log;
     EXPECT_NE(log.find("설치 전 상태로 되돌렸습니다."), std::string::npos);
@@ -416,6 +425,56 @@ TEST_F(InstallRollback, CancelWhileAProgramRunsIsAnsweredAtOnceAndRollsBack) {
     const std::string journal = ReadHost(pc / "journal.log");
     EXPECT_EQ(journal.find("설치가 완료 되었습니다"), std::string::npos);
     EXPECT_NE(journal.find("text=\"설치를 취소했습니다.\\r\\n설치 전 상태로 되돌렸습니다.\""), std::string::npos) << journal;
+}
+
+// The 32-bit setup on 64-bit Windows imports a VAN module's .reg with System32's regedit, which WoW64 makes
+// the 32-bit one: its keys land under WOW6432Node, the record names that view, and a cancel while regedit
+// runs removes the key it made (or gives another program's values of any type back) and nothing else.
+TEST_F(InstallRollback, ACancelUndoesARegistryFileInTheViewItLandedIn) {
+    const std::string kis = "check VanModuleCheckBox on\npick VanModuleComboBox \"KIS정보통신\"\n"
+                            "pick VanICComboBox \"IC리더 인증 프로그램\"\nclick SetupButton\n";
+    const struct {
+        const char* name;
+        const char* registry;  // lines the PC's registry.reg has before the run
+        const char* undone;    // the rollback's line for the key
+    } cases[] = {
+        {"a key the file makes", "", "되돌림: HKLM\\SOFTWARE\\KIS\\KisAgent 키 삭제"},
+        {"another program's values of other types that the file overwrites",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\KIS\\KisAgent]\r\n\"Port\"=hex(b):e4,23,00,00,00,00,00,00\r\n"
+         "\"Reader\"=hex:49,43,00\r\n\"Kept\"=hex(0):\r\n",
+         "되돌림: HKLM\\SOFTWARE\\KIS\\KisAgent\\Reader 값 복원"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The runtimes and the reader's driver are there already: what those outside programs write, the
+        // rollback leaves (not undoable), so here they change nothing.
+        auto prepared = [&](const std::string& name) {
+            const fs::path pc = FreshPc(name, "win10-van-ko");
+            std::ofstream(pc / "registry.reg", std::ios::app)
+                << "\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Installer\\Products\\c1c4f01781cc94c4c8fb1542c0981a2a]\r\n"
+                   "\"ProductName\"=\"Microsoft Visual C++ 2005 SP1 Redistributable\"\r\n"
+                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Installer\\Products\\D20352A90C039D93DBF6126ECE614057]\r\n"
+                   "\"ProductName\"=\"Microsoft Visual C++ 2008 Redistributable - x86\"\r\n"
+                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes\\Installer\\Products\\F942F94A19C0F79468FD2B85E5E8677B]\r\n"
+                   "\"ProductName\"=\"Microsoft Visual C++ 2005 Redistributable\"\r\n"
+                   "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\KisUsbReader]\r\n\"Start\"=dword:00000003\r\n"
+                << c.registry;
+            return pc;
+        };
+        const fs::path basePc = prepared("view-base");
+        Run(basePc, kis, [](TSetupMainForm& f) { FailAfter(f, ""); });
+        const std::map<std::string, std::string> before = Snapshot(basePc);
+
+        const fs::path pc = prepared("view");
+        RunClosedWhile(pc, kis, "regedit.exe", server_->BaseUrl(),
+                       [](StuckProgramPc& os) { ASSERT_TRUE(os.closed) << "cancelled while regedit ran"; });
+        const std::string log = Log(pc);
+        EXPECT_NE(log.find("(cancelled)"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.undone), std::string::npos) << log;
+        EXPECT_EQ(log.find("HKLM64\\SOFTWARE\\KIS"), std::string::npos) << "nothing named in the 64-bit view";
+        EXPECT_NE(log.find("설치 전 상태로 되돌렸습니다."), std::string::npos);
+        EXPECT_EQ(Differences(before, Snapshot(pc)), "");
+    }
 }
 
 // A simulated PC that notes, as each error box appears, whether the installation's program is in place.

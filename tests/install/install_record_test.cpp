@@ -473,7 +473,6 @@ TEST_F(RecordingPlatformTest, ARegistryImportIsRecordedInTheViewOfTheRegeditThat
         InstallRecord fresh{pc.Os(), "D:\\Shop\\TalvonaInstall.rec", "D:\\Shop\\TalvonaAside\\", "D:\\Shop\\"};
         ASSERT_TRUE(Begin(fresh));
         RecordingPlatform os(pc.Os(), fresh, {});
-        // The sim PC has no regedit in System32; what counts here is what the record says before it runs.
         os.ShellOpen(c.regedit, "/s \"D:\\Shop\\Agent.reg\"", false, "");
         std::set<std::string> keys;
         for (const RecordEntry& entry : fresh.RunEntries()) {

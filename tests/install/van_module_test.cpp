@@ -43,12 +43,14 @@ TEST_F(VanModuleTest, InstallsRegistersImportsAndRecordsTheModulePackage) {
         EXPECT_FALSE(pc.Exists(folder + "Interop.KisLib.dll")) << folder;
     }
     EXPECT_TRUE(Journaled("register", "C:\\\\Windows\\\\SysWOW64\\\\KIS.ocx"));
-    // regedit from the Windows folder is the 64-bit one: the file's keys land in the 64-bit view.
-    const auto port = pc.Os().ReadValue({RegRoot::LocalMachine, "SOFTWARE\\KIS\\Agent", RegView::Native64}, "Port");
+    // The 32-bit setup starts System32's regedit, which WoW64 makes SysWOW64's: the file's keys land in
+    // the 32-bit view, as they do for the release on a 64-bit Windows.
+    const auto port = pc.Os().ReadValue({RegRoot::LocalMachine, "SOFTWARE\\KIS\\Agent", RegView::Normal}, "Port");
     ASSERT_TRUE(port) << "the .reg file is imported";
     EXPECT_EQ(port->text, "9188");
-    EXPECT_TRUE(Journaled("program", "file=\"C:\\\\Windows\\\\regedit.exe\" parameters=\"/s \\\"C:\\\\Windows\\\\SysWOW64\\\\KisSet.reg"))
-        << "regedit by the path its bare name finds";
+    EXPECT_FALSE(pc.Os().KeyExists({RegRoot::LocalMachine, "SOFTWARE\\KIS", RegView::Native64})) << "nothing in the 64-bit view";
+    EXPECT_TRUE(Journaled("program", "file=\"C:\\\\Windows\\\\System32\\\\regedit.exe\" parameters=\"/s \\\"C:\\\\Windows\\\\SysWOW64\\\\KisSet.reg"))
+        << "regedit by the system folder's path";
     EXPECT_FALSE(Journaled("program", "x.registry.dll"));
 
     // Every top-level name of the package, in 7-Zip's order, after the section line of the base name; then

@@ -268,7 +268,8 @@ std::string Wow64KeyPath(const std::string& path) {
     return path.substr(0, root.size()) + "\\WOW6432Node" + path.substr(root.size());
 }
 
-bool RegStore::Import(const std::string& text, const std::string& ansiEncoding, std::string& error) {
+bool RegStore::Import(const std::string& text, const std::string& ansiEncoding, std::string& error, bool view32) {
+    auto landing = [view32](const std::string& key) { return view32 ? Wow64KeyPath(key) : key; };
     std::vector<std::string> lines = LogicalLines(text);
     size_t first = 0;
     while (first < lines.size() && Trim(lines[first]).empty()) ++first;
@@ -298,11 +299,11 @@ bool RegStore::Import(const std::string& text, const std::string& ansiEncoding, 
             }
             std::string name = line.substr(1, line.size() - 2);
             if (!name.empty() && name[0] == '-') {
-                Delete(name.substr(1));
+                Delete(landing(NormaliseKeyPath(name.substr(1))));
                 skipKey = true;
                 continue;
             }
-            key = NormaliseKeyPath(name);
+            key = landing(NormaliseKeyPath(name));
             if (const std::string problem = KeyPathProblem(key); !problem.empty()) {
                 error = "line " + std::to_string(i + 1) + ": key with " + problem;
                 return false;

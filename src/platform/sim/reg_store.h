@@ -54,9 +54,10 @@ public:
     bool DeleteValue(const std::string& path, const std::string& name);
 
     // Merges a regedit file's text (already decoded to UTF-8): keys, values, [-key] and "name"=- deletions.
-    // unicodeHex says whether hex(2)/hex(7) data holds UTF-16LE (version 5.00) or ANSI bytes (REGEDIT4).
+    // The header says whether hex(2)/hex(7) data holds UTF-16LE (version 5.00) or ANSI bytes (REGEDIT4).
+    // With view32 the keys land where a 32-bit regedit on 64-bit Windows writes them (Wow64KeyPath).
     // Returns false with a message naming the line when the text is not a registry file.
-    bool Import(const std::string& text, const std::string& ansiEncoding, std::string& error);
+    bool Import(const std::string& text, const std::string& ansiEncoding, std::string& error, bool view32 = false);
     // The whole registry as "Windows Registry Editor Version 5.00" text (UTF-8; the caller encodes it).
     std::string Export() const;
 

@@ -146,6 +146,9 @@ public:
     std::unique_ptr<PendingHead> HttpHeadAhead(const std::string& url, const HttpOptions& options) override;
 
     bool Is64Bit() const;
+    // Whether a program started by this name runs as a 32-bit one on 64-bit Windows: SysWOW64's, and
+    // System32's, since WoW64 gives the 32-bit setup SysWOW64's program at that path.
+    bool Runs32BitOn64(const std::string& file);
     int AnsiCodePage() const;
     // Services the PC has (machine.ini [Services], and those that sim programs add), by name.
     void SetService(const std::string& name, const std::string& state);

@@ -84,14 +84,15 @@ int Run7za(SimPlatform& pc, const std::string& parameters, std::string* output) 
     return exitCode;
 }
 
-int RunRegedit(SimPlatform& pc, const std::string& parameters) {
+// A 32-bit regedit on 64-bit Windows imports HKEY_LOCAL_MACHINE\SOFTWARE keys into the 32-bit view.
+int RunRegedit(SimPlatform& pc, const std::string& file, const std::string& parameters) {
     std::vector<std::string> args = SplitProgramArguments(parameters);
     if (args.empty()) return 1;
     std::optional<std::string> bytes = pc.ReadFileBytes(args.back());
     if (!bytes) return 2;
     std::string error;
     std::string encoding = "CP" + std::to_string(pc.AnsiCodePage());
-    if (!pc.Registry().Import(DecodeText(*bytes, encoding), encoding, error)) {
+    if (!pc.Registry().Import(DecodeText(*bytes, encoding), encoding, error, pc.Runs32BitOn64(file))) {
         pc.GetJournal().Write("regedit", {{"file", args.back()}, {"error", error}});
         return 1;
     }
@@ -217,7 +218,7 @@ int RunProgram(SimPlatform& pc, const std::string& file, const std::string& para
     if (name == "7za.exe") {
         exitCode = Run7za(pc, parameters, output);
     } else if (systemProgram && name == "regedit.exe") {
-        exitCode = RunRegedit(pc, parameters);
+        exitCode = RunRegedit(pc, file, parameters);
     } else if (systemProgram && name == "regsvr32.exe") {
         exitCode = RunRegsvr32(pc, parameters);
     } else if (systemProgram && name == "msiexec.exe") {

@@ -104,8 +104,19 @@ std::vector<std::pair<std::string, std::string>> SimPlatform::SystemPrograms() {
         if (WindowsMajor() >= 6) programs.emplace_back(folder, "wusa.exe");
     }
     programs.emplace_back(windows, "regedit.exe");
-    if (Is64Bit()) programs.emplace_back(GetSpecialFolder(SpecialFolder::SystemX86), "regedit.exe");
+    if (Is64Bit()) {
+        programs.emplace_back(GetSpecialFolder(SpecialFolder::SystemX86), "regedit.exe");
+        // The 32-bit setup finds SysWOW64's regedit at System32's path, where WoW64 redirects it.
+        programs.emplace_back(windows + "\\System32", "regedit.exe");
+    }
     return programs;
+}
+
+bool SimPlatform::Runs32BitOn64(const std::string& file) {
+    if (!Is64Bit()) return false;
+    const std::string folder = IncludeBackslash(ExtractFilePath(Canon(ResolveProgram(file)).value_or("")));
+    return EqualsNoCase(folder, IncludeBackslash(GetSpecialFolder(SpecialFolder::SystemX86))) ||
+           EqualsNoCase(folder, IncludeBackslash(GetSpecialFolder(SpecialFolder::Windows) + "\\System32"));
 }
 
 void SimPlatform::PlaceSystemPrograms() {
