@@ -11,9 +11,11 @@
 
 #include "app/main_form.h"
 #include "platform/sim/sim_platform.h"
+#include "preflight/collecting_platform.h"
 #include "preflight/preflight_run.h"
 #include "services/text.h"
 #include "support/demo_server.h"
+#include "support/sim_pc.h"
 #include "support/update_server.h"
 
 namespace fs = std::filesystem;
@@ -178,6 +180,27 @@ TEST_P(Collect, AFolderReachedThroughAJunctionIsRefused) {
         EXPECT_FALSE(fs::exists(work_ / "pc/C/Windows/SysWOW64/store1"));
         EXPECT_FALSE(fs::exists(work_ / "pc/C/Windows/SysWOW64/chain"));
         EXPECT_FALSE(fs::exists(work_ / "pc/C/Windows/SysWOW64/machine.ini"));
+    }
+}
+
+// Values the setup reads that are no text keep their type and bytes in the collected registry.reg, so that
+// the replay reads what the store's PC held.
+TEST(CollectedRegistry, ValuesOfEveryTypeAreCollectedWithTheirTypeAndBytes) {
+    testing::SimPc pc;
+    pc.Registry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Vendor]\r\n\"Blob\"=hex:01,02\r\n\"EmptyBlob\"=hex:\r\n"
+                "\"Wide\"=hex(b):01,00,00,00,00,00,00,80\r\n\"Nothing\"=hex(0):\r\n\"OddType\"=hex(12345):7f\r\n"
+                "\"ShortDword\"=hex(4):01,02\r\n\"Port\"=dword:000023e4");
+    const RegKey vendor{RegRoot::LocalMachine, "SOFTWARE\\Vendor"};
+    CollectingPlatform collecting(pc.Os(), {});
+    const std::vector<std::string> names = collecting.ValueNames(vendor);
+    ASSERT_EQ(names.size(), 7u);
+    ASSERT_EQ(WriteCollectedPc(pc.Os(), collecting.Facts(), "D:\\collected"), "");
+    sim::SimPlatform replay(pc.Folder() + "/D/collected", "");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::optional<RegValue> collected = replay.ReadValue(vendor, name);
+        ASSERT_TRUE(collected);
+        EXPECT_TRUE(*collected == *pc.Os().ReadValue(vendor, name));
     }
 }
 
