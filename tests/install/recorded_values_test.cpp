@@ -94,7 +94,8 @@ protected:
 
 TEST_F(RecordedValuesRollback, EveryTypeIsWrittenBackWithItsTypeAndBytes) {
     const std::string before = pc.Os().Registry().Export();
-    ASSERT_TRUE(record->BeginRun());
+    std::string problem;
+    ASSERT_TRUE(record->BeginRun(problem)) << problem;
     RecordingPlatform os(pc.Os(), *record, {});
     for (size_t i = 0; i < kValues.size(); ++i) {
         const std::string& name = kValues[i].first;
@@ -119,7 +120,7 @@ TEST_F(RecordedValuesRollback, EveryTypeIsWrittenBackWithItsTypeAndBytes) {
 TEST_F(RecordedValuesRollback, AnOldValueThatCannotBeReadLeavesTheValue) {
     const std::string before = pc.Os().Registry().Export();
     for (const char* old : {"hex(zz):01", "float:1.5", "binary:0"}) {
-        const UndoResult result = UndoEntry(pc.Os(), {RecordKind::ValueSet, "HKLM\\SOFTWARE\\Vendor", "Blob", old});
+        const UndoResult result = UndoEntry(pc.Os(), {RecordKind::ValueSet, "HKLM\\SOFTWARE\\Vendor", "Blob", old}, "");
         EXPECT_TRUE(result.error) << old;
         EXPECT_NE(result.text.find("HKLM\\SOFTWARE\\Vendor\\Blob"), std::string::npos) << result.text;
     }
