@@ -53,7 +53,8 @@ private:
     // The top-level files of the module package that must not replace what stands in the system folder.
     std::vector<std::string> KeptSystemFiles(const std::string& staging);
     void ActOnModuleFile(const std::string& name);
-    void RunDriverSetups();
+    // Runs the driver setups the module brought; false when the run was cancelled meanwhile.
+    bool RunDriverSetups();
     bool RunVCatProgram(const VCatProgram& program, const std::string& folder);
     bool CopySmartroLibrary(const std::string& folder);
 

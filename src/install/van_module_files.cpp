@@ -134,9 +134,10 @@ bool VanInstaller::InstallModule() {
     form_.ShowProgress(kStep, FormatText("%s 설치 중...", {moduleTitle_}));
     for (const ArchiveTopEntry& entry : moduleListing_.top) {
         if (!entry.folder && !isKept(entry.name)) ActOnModuleFile(entry.name);
+        // A cancel while a registry file was imported ends the step here: nothing more is started.
+        if (form_.CancelRequested()) return false;
     }
-    RunDriverSetups();
-    return true;
+    return RunDriverSetups();
 }
 
 void VanInstaller::ActOnModuleFile(const std::string& name) {
@@ -162,14 +163,16 @@ void VanInstaller::ActOnModuleFile(const std::string& name) {
     }
 }
 
-void VanInstaller::RunDriverSetups() {
+bool VanInstaller::RunDriverSetups() {
     const std::string drivers = system_ + "VANDriver";
-    if (!Os().DirectoryExists(drivers)) return;
+    if (!Os().DirectoryExists(drivers)) return true;
     for (const FileEntry& entry : Os().FindFiles(drivers + "\\*.exe")) {
         if (entry.name.empty() || entry.name[0] == '.' || entry.directory) continue;
         form_.ExecuteProgram(kStep, drivers + "\\" + entry.name, "", "", true, true);
+        if (form_.CancelRequested()) return false;
     }
     form_.DeleteFolder(kStep, drivers, true);
+    return true;
 }
 
 }  // namespace talvona

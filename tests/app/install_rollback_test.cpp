@@ -472,6 +472,8 @@ TEST_F(InstallRollback, ACancelUndoesARegistryFileInTheViewItLandedIn) {
         EXPECT_NE(log.find("(cancelled)"), std::string::npos) << log;
         EXPECT_NE(log.find(c.undone), std::string::npos) << log;
         EXPECT_EQ(log.find("HKLM64\\SOFTWARE\\KIS"), std::string::npos) << "nothing named in the 64-bit view";
+        EXPECT_EQ(ReadHost(pc / "journal.log").find("KisUsbDriver"), std::string::npos)
+            << "nothing more is started after the cancel";
         EXPECT_NE(log.find("설치 전 상태로 되돌렸습니다."), std::string::npos);
         EXPECT_EQ(Differences(before, Snapshot(pc)), "");
     }
