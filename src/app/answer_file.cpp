@@ -46,17 +46,6 @@ std::string VanNameList() {
     return names;
 }
 
-// A folder the run can be given: absolute, and free of the characters Windows refuses in names.
-bool UsableFolder(const std::string& folder) {
-    if (!AbsoluteWindowsPath(folder)) return false;
-    for (size_t i = 0; i < folder.size(); ++i) {
-        const char c = folder[i];
-        if (static_cast<unsigned char>(c) < 0x20 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*') return false;
-        if (c == ':' && i != 1) return false;
-    }
-    return true;
-}
-
 std::string Fault(int line, const std::string& key, const std::string& what) {
     return "line " + std::to_string(line) + (key.empty() ? "" : ", key " + key) + ": " + what;
 }

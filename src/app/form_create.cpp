@@ -1,5 +1,6 @@
 // What happens when the main form is created: system folders, Windows checks, uninstall mode, language.
 #include "app/main_form.h"
+#include "app/bundle_layout.h"
 #include "app/product.h"
 #include "services/text.h"
 #include "uninstall/uninstall_guard.h"
@@ -66,12 +67,27 @@ void TSetupMainForm::FormCreate() {
         return;
     }
 
-    if (Os().DefaultLanguage() != kKoreanLanguage) {
+    if (!args.empty() && LowerAscii(args[0]) == "/layout") {
+        LayoutMode = true;
+        LayoutFolder = args.size() > 1 ? args[1] : "";
+        if (!UsableFolder(LayoutFolder)) {
+            ErrBox(FormatText("오프라인 설치 묶음을 만들 폴더(%s)는 전체 경로여야 합니다. 예: /layout \"E:\\%s\"",
+                              {LayoutFolder, kProductFolderName}),
+                   "FormCreate");
+            Outcome = RunOutcome::Failed;
+            Terminated = true;
+            return;
+        }
+    }
+
+    // A bundle is made on the dealer's own PC, whatever its language; an installation needs a Korean Windows.
+    if (!LayoutMode && Os().DefaultLanguage() != kKoreanLanguage) {
         ErrBox("This setup program can only be run in Microsoft Windows KOREAN Version.", "FormCreate");
         Outcome = RunOutcome::Failed;
         Terminated = true;
         return;
     }
+    UseBundleBesideProgram();
     // Every installation fetches from the update server: without its address nothing could be done.
     if (const std::string problem = Config.UpdateServerProblem(); !problem.empty()) {
         ErrBox(problem, "FormCreate");
@@ -90,7 +106,7 @@ void TSetupMainForm::Start() {
     FormCreate();
     if (Terminated) return;
     FormShow();
-    if (Silent) RunUnattended();
+    if (Silent && !LayoutMode) RunUnattended();
 }
 
 }  // namespace talvona

@@ -61,6 +61,10 @@ void TSetupMainForm::FormShow() {
     ProgressTitleLabel.Caption = "설치 중입니다...";
     SetupButton.Caption = "설치";
     CloseButton.Caption = "닫기";
+    if (LayoutMode) {
+        MakeOfflineBundle();
+        return;
+    }
 
     LoadDealerPresets();
     if (Silent) ApplyDealerAnswers();

@@ -59,6 +59,9 @@ public:
     std::string SourceFolder, ProgramInstalledFolder;
     bool UninstallMode = false;
     std::string UninstallFolder;
+    // /layout FOLDER: the run makes an offline bundle in LayoutFolder and installs nothing.
+    bool LayoutMode = false;
+    std::string LayoutFolder;
     std::string SevenZipSetupFile;
 
     // ---- start-up and close (src/app/form_create.cpp, form_show.cpp, form_close.cpp) -----------------
@@ -285,6 +288,12 @@ public:
     // Shows the window before a resumed run installs from the start-up, so that the operator sees its
     // progress; set by the window, empty without one.
     std::function<void()> RevealWindow;
+
+    // ---- offline bundle (BundleLayout, src/app/bundle_layout.h) -----------------------------------------
+    // Makes the bundle of /layout with the progress panel showing, tells the dealer and closes.
+    void MakeOfflineBundle();
+    // Takes an offline bundle beside the setup as the update server (FormCreate).
+    void UseBundleBesideProgram();
 
     // ---- store database file (DatabaseFileInstall, src/install/database_file.h) -----------------------
     bool InstallDBFile();

@@ -11,8 +11,6 @@
 namespace talvona {
 namespace {
 
-constexpr const char* kSettingsFileName = "TalvonaSetup.settings";
-
 std::string WithoutTrailingSlash(std::string url) {
     while (!url.empty() && url.back() == '/') url.pop_back();
     return url;
@@ -51,9 +49,23 @@ void Settings::Apply(const IniFile& ini) {
     DbLoginPassword = ini.ReadString("Settings", "DbLoginPassword", DbLoginPassword);
 }
 
+std::string Settings::FileText() const {
+    std::string text = "[Settings]\r\n";
+    const std::pair<const char*, const std::string*> values[] = {
+        {"UpdateBaseUrl", &UpdateBaseUrl}, {"HomepageUrl", &HomepageUrl},   {"UpdatePublicKey", &UpdatePublicKey},
+        {"DbRootPassword", &DbRootPassword}, {"DbName", &DbName},           {"DbDataFile", &DbDataFile},
+        {"DbLogFile", &DbLogFile},         {"DbLoginName", &DbLoginName},   {"DbUserName", &DbUserName},
+        {"DbLoginPassword", &DbLoginPassword}};
+    for (const auto& [name, value] : values) {
+        if (!value->empty()) text += std::string(name) + "=" + *value + "\r\n";
+    }
+    return text;
+}
+
 std::string Settings::UpdateServerProblem() const {
-    if (!UpdateBaseUrl.empty() && !UrlOrigin(UpdateBaseUrl).empty()) return "";
-    const std::string what = UpdateBaseUrl.empty() ? "설정되지 않았습니다" : "올바른 http 주소가 아닙니다(" + UpdateBaseUrl + ")";
+    // An offline bundle's folder stands in for the server: the setup installs from it with no network.
+    if (!UpdateBaseUrl.empty() && (!UrlOrigin(UpdateBaseUrl).empty() || LocalSourceFolder(UpdateBaseUrl))) return "";
+    const std::string what = UpdateBaseUrl.empty() ? "설정되지 않았습니다" : "올바른 http 주소나 폴더가 아닙니다(" + UpdateBaseUrl + ")";
     return FormatText("업데이트 서버 주소(UpdateBaseUrl)가 %s.\r설정 파일 %s의 [Settings] 섹션에 지정하십시오.",
                       {what, FileForMessages()});
 }

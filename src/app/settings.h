@@ -10,8 +10,13 @@
 
 namespace talvona {
 
+// The settings file's name, next to the program.
+inline constexpr const char* kSettingsFileName = "TalvonaSetup.settings";
+
 struct Settings {
-    std::string UpdateBaseUrl;   // scheme, host and port of the update server, e.g. http://host:84
+    // Scheme, host and port of the update server, e.g. http://host:84; or the folder of an offline
+    // bundle on the PC, e.g. E:\ZentraVelmora (see docs/offline.md).
+    std::string UpdateBaseUrl;
     std::string HomepageUrl;
     std::string DbRootPassword;  // the local database engine's root password
     std::string SourceFile;      // the settings file that was looked for, for messages
@@ -32,6 +37,8 @@ struct Settings {
     static std::string DefaultFile(Platform& os);
     // Takes the values that the [Settings] section of a settings file gives.
     void Apply(const IniFile& ini);
+    // A settings file that gives every value set here (an offline bundle's, beside its setup).
+    std::string FileText() const;
 
     // The message that names a missing or unusable update server address and where it is read from;
     // empty when the address can be used.

@@ -69,10 +69,17 @@ bool ProgramInstaller::InstallProgramFiles(bool pos, bool back) {
         if (!wanted) continue;
         for (PresetFileEntry& entry : ProgramFileEntries(*manifest, section)) files.push_back(std::move(entry));
     }
-    std::vector<std::string> entries;
-    for (const PresetFileEntry& file : files) entries.push_back(file.entry);
+    std::vector<std::string> entries, placed;
+    for (const PresetFileEntry& file : files) {
+        entries.push_back(file.entry);
+        // Where the file goes, for the copy an earlier installation left there; a name that would leave its
+        // folder is refused by the download before anything is looked at.
+        const std::string name = LocalFileName(file.entry);
+        placed.push_back(SafeLocalFileName(name) ? PlacedPath(file, installFolder) : "");
+    }
 
-    const THTTPResult result = HTTPDownload(kStep, "", entries, true, "", "");
+    std::vector<bool> kept;
+    const THTTPResult result = form_.Downloads.HTTPDownloadChanged(kStep, "", entries, true, "", "", placed, kept);
     if (result.empty() || result.size() != entries.size()) {
         ErrBox(DownloadFailedMessage(kProductName, form_.DownloadFailedEntry), kStep);
         return false;
@@ -86,10 +93,15 @@ bool ProgramInstaller::InstallProgramFiles(bool pos, bool back) {
         }
     }
 
-    return CopyProgramFiles(files, installFolder);
+    return CopyProgramFiles(files, installFolder, kept);
 }
 
-bool ProgramInstaller::RoomForCopies(const std::vector<PresetFileEntry>& files, const std::string& installFolder) {
+std::string ProgramInstaller::PlacedPath(const PresetFileEntry& file, const std::string& installFolder) const {
+    return CategoryFolder(file.category, installFolder, WindowsFolder, SystemFolder) + LocalFilePath(LocalFileName(file.entry));
+}
+
+bool ProgramInstaller::RoomForCopies(const std::vector<PresetFileEntry>& files, const std::string& installFolder,
+                                     const std::vector<bool>& kept) {
     // The bytes each drive takes, all counted before the first copy: a drive that fills half-way would
     // leave the dealer a copy error in place of the drive and the room it needs.
     std::map<std::string, int64_t> needed;
@@ -98,7 +110,9 @@ bool ProgramInstaller::RoomForCopies(const std::vector<PresetFileEntry>& files, 
     // (on the same drive it is only moved there): that copy takes room on the install folder's drive.
     const std::string asideRoot = LowerAscii(FreeSpaceRoot(installFolder));
     folderOnDrive.emplace(asideRoot, installFolder);
-    for (const PresetFileEntry& file : files) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        const PresetFileEntry& file = files[i];
+        if (i < kept.size() && kept[i]) continue;
         const std::string name = LocalFilePath(LocalFileName(file.entry));
         const std::string folder = CategoryFolder(file.category, installFolder, WindowsFolder, SystemFolder);
         const std::vector<FileEntry> source = Os().FindFiles(SourceFolder + name);
@@ -120,13 +134,21 @@ bool ProgramInstaller::RoomForCopies(const std::vector<PresetFileEntry>& files, 
     return true;
 }
 
-bool ProgramInstaller::CopyProgramFiles(const std::vector<PresetFileEntry>& files, const std::string& installFolder) {
-    if (!RoomForCopies(files, installFolder)) return false;
+bool ProgramInstaller::CopyProgramFiles(const std::vector<PresetFileEntry>& files, const std::string& installFolder,
+                                        const std::vector<bool>& kept) {
+    if (!RoomForCopies(files, installFolder, kept)) return false;
     std::string lastFolder;
-    for (const PresetFileEntry& file : files) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        const PresetFileEntry& file = files[i];
         const std::string name = LocalFilePath(LocalFileName(file.entry));
         const std::string folder = CategoryFolder(file.category, installFolder, WindowsFolder, SystemFolder);
         lastFolder = folder;
+        // A file already the listed one stays as it is: not copied, not registered again; a registry file
+        // among them is still imported, as after a copy, so that the registry ends as a full run leaves it.
+        if (i < kept.size() && kept[i]) {
+            if (RegistryFileToImport(ExtractFileName(name))) CopiedRegistryFiles.push_back(folder + name);
+            continue;
+        }
         if (UpperAscii(file.category) == "POP") MakeFolder(kStep, folder, kProductName);
         // An entry with a sub-path keeps it below its category folder.
         if (name.find('\\') != std::string::npos && !MakeFolder(kStep, ExtractFilePath(folder + name), kProductName)) return false;

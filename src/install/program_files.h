@@ -38,13 +38,17 @@ public:
     bool Run();
     // Copies the downloaded files of the manifest from the source folder into the folders of their
     // categories below installFolder, registers the controls among them and copies the manual; false
-    // (the operator told) at the first copy that fails.
-    bool CopyProgramFiles(const std::vector<PresetFileEntry>& files, const std::string& installFolder);
-    // Whether every drive the files go to has room for them; a shortage is told in its own words.
-    bool RoomForCopies(const std::vector<PresetFileEntry>& files, const std::string& installFolder);
+    // (the operator told) at the first copy that fails. A file marked in kept is already in its place.
+    bool CopyProgramFiles(const std::vector<PresetFileEntry>& files, const std::string& installFolder,
+                          const std::vector<bool>& kept = {});
+    // Whether every drive the files to copy go to has room for them; a shortage is told in its own words.
+    bool RoomForCopies(const std::vector<PresetFileEntry>& files, const std::string& installFolder,
+                       const std::vector<bool>& kept = {});
 
 private:
     bool InstallProgramFiles(bool pos, bool back);
+    // The full path a manifest file takes in its category's folder.
+    std::string PlacedPath(const PresetFileEntry& file, const std::string& installFolder) const;
     bool InstallLocalDatabase();
     // Whether the product's engine service is registered (its service key exists).
     bool EngineServiceRegistered();

@@ -54,6 +54,13 @@ public:
                              const std::string& folderUrl, const std::string& targetFolder);
     bool HTTPDownloadFile(const std::string& stepName, const std::string& displayName, const std::string& entry,
                           bool dateCheck, const std::string& folderUrl, const std::string& targetFolder);
+    // HTTPDownload of files that also lie in a place of their own (placedCopies, one per entry, empty
+    // where none): with a verified digest list, an entry whose copy there already has the listed SHA-256
+    // is not fetched and kept[i] is set, so that the caller leaves that copy as it is.
+    THTTPResult HTTPDownloadChanged(const std::string& stepName, const std::string& displayName,
+                                    const std::vector<std::string>& entries, bool dateCheck, const std::string& folderUrl,
+                                    const std::string& targetFolder, const std::vector<std::string>& placedCopies,
+                                    std::vector<bool>& kept);
     // The download's progress: moves the bar and lets the window breathe.
     void HTTPWork(int64_t workCount);
     // The progress line of a file's download (logged), and its count of megabytes as the body comes
@@ -80,6 +87,9 @@ public:
     // there, which is simply fetched again) nothing is logged.
     bool DownloadMatchesDigest(const std::string& stepName, const std::string& folderUrl, const std::string& entry,
                                const std::string& file);
+    // Whether, with a verified digest list, file exists and has the SHA-256 listed for entry of the folder at
+    // folderUrl; false without a key or a list.
+    bool ListedCopy(const std::string& folderUrl, const std::string& entry, const std::string& file);
     // Whether the preset file fetched into the working folder carries the maker's signature; true without
     // a key. A failure is logged and the copy deleted.
     bool ServerPresetSigned(const std::string& stepName);
@@ -91,6 +101,23 @@ public:
     bool DigestListRefused = false;          // the list failed its checks: every later download fails too
 
 private:
+    // One entry to take from an offline bundle's folder in place of the update server.
+    struct FolderEntry {
+        const std::string& logStep;
+        const std::string& stepName;
+        const std::string& displayName;
+        const std::string& folderUrl;
+        const std::string& entry;
+        const std::string& name;    // the local name, a path below the target folder
+        const std::string& target;  // the target folder, with a trailing backslash
+        bool dateChecked;           // a copy is there and the date check is on
+        bool ownFile;               // the running setup program's own file
+    };
+    // Copies an entry from the bundle, checked against the maker's list as a download is; false when the
+    // call ends (logged, the failure remembered) (src/services/bundle_source.cpp).
+    bool TakeFromFolder(const FolderEntry& file);
+    // The reason line of a bundle that lacks a file or holds one the maker did not sign.
+    std::string BundleDamaged(const std::string& what) const;
     // What a body may still do as it streams in: stay within its announced length, or, of unknown
     // length, leave room on the drive.
     struct BodyGuard {

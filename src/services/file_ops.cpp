@@ -99,6 +99,16 @@ bool AbsoluteWindowsPath(const std::string& path) {
     return slash(0) && slash(1) && path.size() > 2 && path[2] != '?' && path[2] != '.' && !slash(2);
 }
 
+bool UsableFolder(const std::string& folder) {
+    if (!AbsoluteWindowsPath(folder)) return false;
+    for (size_t i = 0; i < folder.size(); ++i) {
+        const char c = folder[i];
+        if (static_cast<unsigned char>(c) < 0x20 || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*') return false;
+        if (c == ':' && i != 1) return false;
+    }
+    return true;
+}
+
 std::optional<std::string> CanonicalFolder(Platform& os, const std::string& folder) {
     if (!AbsoluteWindowsPath(folder)) return std::nullopt;
     const std::optional<std::string> full = os.FullPathName(folder);

@@ -20,5 +20,8 @@ std::string FreeSpaceRoot(const std::string& path);
 std::string ShortageMegabytes(int64_t requiredBytes, int64_t freeBytes);
 // Whether a path is absolute: a drive letter with its root ("C:\..."), or a UNC path.
 bool AbsoluteWindowsPath(const std::string& path);
+// A folder the command line or a settings file may give: absolute, and free of the characters Windows
+// refuses in names.
+bool UsableFolder(const std::string& folder);
 
 }  // namespace talvona

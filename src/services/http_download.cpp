@@ -57,13 +57,6 @@ std::string DriveName(const std::string& root) {
     return root.size() >= 2 && root[1] == ':' ? root.substr(0, 2) : ExcludeBackslash(root);
 }
 
-bool Later(const LocalTime& a, const LocalTime& b) {
-    const auto key = [](const LocalTime& t) {
-        return std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second);
-    };
-    return key(a) > key(b);
-}
-
 // Puts the window into its download state, and back on every way out.
 class DownloadWindowState {
 public:
@@ -270,9 +263,18 @@ void Downloader::HTTPWork(int64_t workCount) {
 THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::string& displayName,
                                      const std::vector<std::string>& entries, bool dateCheck,
                                      const std::string& folderUrl, const std::string& targetFolder) {
+    std::vector<bool> kept;
+    return HTTPDownloadChanged(stepName, displayName, entries, dateCheck, folderUrl, targetFolder, {}, kept);
+}
+
+THTTPResult Downloader::HTTPDownloadChanged(const std::string& stepName, const std::string& displayName,
+                                            const std::vector<std::string>& entries, bool dateCheck,
+                                            const std::string& folderUrl, const std::string& targetFolder,
+                                            const std::vector<std::string>& placedCopies, std::vector<bool>& kept) {
     const std::string logStep = stepName + "-HTTPDownload";
     DownloadFailedEntry.clear();
     DownloadFailureReason.clear();
+    kept.assign(entries.size(), false);
     std::vector<std::string> names;
     for (const std::string& entry : entries) names.push_back(LocalFileName(entry));
     // An entry may only name a file inside the target folder.
@@ -287,20 +289,35 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
     }
     const std::string target = IncludeBackslash(targetFolder.empty() ? SourceFolder : targetFolder);
     if (!MakeFolder(stepName, target, "")) return {};
+    const std::string baseUrl = folderUrl.empty() ? Config.ProductFolderUrl() : folderUrl;
+    const bool fromFolder = LocalSourceFolder(baseUrl);
     if (!PrepareDownloadCheck(stepName, target)) {
         DownloadFailedEntry = entries.empty() ? "" : entries[0];
-        if (DownloadFailureReason.empty() || Os().LastError() == winerr::InvalidData) DownloadFailureReason = kReasonNoList;
+        if (DownloadFailureReason.empty() || Os().LastError() == winerr::InvalidData) {
+            DownloadFailureReason = fromFolder ? BundleDamaged(kReasonNoList) : kReasonNoList;
+        }
         return THTTPResult(entries.size(), false);
     }
 
-    const std::string baseUrl = folderUrl.empty() ? Config.ProductFolderUrl() : folderUrl;
     const std::string programName = LowerAscii(ExtractFileName(Os().ProgramPath()));
     THTTPResult result;
+    std::vector<bool> unchanged(entries.size(), false);
     for (size_t i = 0; i < names.size(); ++i) {
         // With a maker's key, a local copy counts only when it is the one listed; any other is fetched again.
         const std::string local = target + names[i];
-        result.push_back(LowerAscii(names[i]) == programName ||
-                         (Os().FileExists(local) && DownloadMatchesDigest("", baseUrl, entries[i], local)));
+        const bool own = LowerAscii(names[i]) == programName;
+        result.push_back(own || (Os().FileExists(local) && DownloadMatchesDigest("", baseUrl, entries[i], local)));
+        if (own) continue;
+        // A copy that is the one the maker listed needs nothing from the server, not even its date: one in
+        // its place is neither fetched nor copied, one in the target folder is not fetched.
+        const std::string placed = i < placedCopies.size() ? placedCopies[i] : "";
+        if (!placed.empty() && ListedCopy(baseUrl, entries[i], placed)) {
+            kept[i] = unchanged[i] = result[i] = true;
+            WriteLog(logStep, FormatText("%s: 제작사 목록의 SHA-256과 같아 받지 않고 그대로 둡니다(변경 없음)", {placed}), false);
+        } else if (dateCheck && result[i] && ListedCopy(baseUrl, entries[i], local)) {
+            unchanged[i] = true;
+            WriteLog(logStep, FormatText("%s: 제작사 목록의 SHA-256과 같아 받지 않습니다(변경 없음)", {local}), false);
+        }
     }
     DownloadWindowState windowState(CloseButton, SystemMenu, ProgressBar);
     LocalTime serverDate = Os().Now();
@@ -312,6 +329,15 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
     std::unique_ptr<PendingHead> headAhead;
 
     for (size_t i = 0; i < entries.size(); ++i) {
+        if (unchanged[i]) continue;
+        if (fromFolder) {
+            if (!TakeFromFolder({logStep, stepName, displayName, baseUrl, entries[i], names[i], target, dateCheck && result[i],
+                                 LowerAscii(names[i]) == programName})) {
+                return result;
+            }
+            result[i] = true;
+            continue;
+        }
         const std::string url = EntryUrl(baseUrl, entries[i]);
         std::string validator;
         for (int attempt = 1;; ++attempt) {
@@ -360,7 +386,7 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
         if (dateCheck && result[i]) {
             ownFile = LowerAscii(names[i]) == programName;
             const std::optional<LocalTime> localDate = Os().GetFileModified(ownFile ? Os().ProgramPath() : target + names[i]);
-            if (localDate && !Later(serverDate, *localDate)) continue;
+            if (localDate && !LaterTime(serverDate, *localDate)) continue;
         }
 
         const std::string finalPath = target + (ownFile ? "Update_" : "") + names[i];
@@ -397,8 +423,10 @@ THTTPResult Downloader::HTTPDownload(const std::string& stepName, const std::str
             HttpResponse get = GetWithinServer(url, baseUrl, options, partPath, [&](int64_t received) {
                 HTTPWork(received);
                 const bool nearlyDone = fileLength < 0 || fileLength - received <= kHeadAheadRemainingBytes;
-                if (nearlyDone && Tag != 1 && !headAhead && i + 1 < entries.size()) {
-                    headAhead = Os().HttpHeadAhead(EntryUrl(baseUrl, entries[i + 1]), HeadOptions());
+                size_t next = i + 1;
+                while (next < entries.size() && unchanged[next]) ++next;
+                if (nearlyDone && Tag != 1 && !headAhead && next < entries.size()) {
+                    headAhead = Os().HttpHeadAhead(EntryUrl(baseUrl, entries[next]), HeadOptions());
                 }
                 return Tag != 1 && BodyMayGrow(guard, received);
             });

@@ -19,6 +19,16 @@ bool SafeLocalFileName(const std::string& localName);
 // The folder URL followed by the entry, with every byte outside the URL's plain characters escaped.
 std::string EntryUrl(const std::string& folderUrl, const std::string& entry);
 
+// Whether a is later than b, to the second.
+bool LaterTime(const LocalTime& a, const LocalTime& b);
+
+// Whether the update server's address names a folder on the PC (an offline bundle: "E:\Bundle",
+// "\\server\share\Bundle") rather than an http server.
+bool LocalSourceFolder(const std::string& address);
+// The file of an entry in a folder of a local source: every "/" a backslash, and a run of separators
+// (where the address ended with one and the folder's path began with one) made one.
+std::string LocalSourcePath(const std::string& folderUrl, const std::string& entry);
+
 // The scheme, host and port of an absolute URL, lower-cased, with the scheme's default port written
 // out ("http://host:80"); empty when the text is no absolute http URL.
 std::string UrlOrigin(const std::string& url);

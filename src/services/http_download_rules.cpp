@@ -1,6 +1,8 @@
 #include <cstdio>
+#include <tuple>
 
 #include "services/http_download.h"
+#include "services/file_ops.h"
 #include "services/text.h"
 
 namespace talvona {
@@ -58,6 +60,26 @@ std::string EntryUrl(const std::string& folderUrl, const std::string& entry) {
         }
     }
     return out;
+}
+
+bool LaterTime(const LocalTime& a, const LocalTime& b) {
+    const auto key = [](const LocalTime& t) { return std::make_tuple(t.year, t.month, t.day, t.hour, t.minute, t.second); };
+    return key(a) > key(b);
+}
+
+bool LocalSourceFolder(const std::string& address) {
+    return UrlOrigin(address).empty() && UsableFolder(address);
+}
+
+std::string LocalSourcePath(const std::string& folderUrl, const std::string& entry) {
+    std::string path;
+    for (char c : folderUrl + entry) {
+        if (c == '/') c = '\\';
+        // A UNC path keeps its two leading backslashes; anywhere else one separator stands for any run.
+        if (c == '\\' && path.size() >= 2 && path.back() == '\\') continue;
+        path += c;
+    }
+    return path;
 }
 
 std::string UrlOrigin(const std::string& url) {

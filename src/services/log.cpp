@@ -24,9 +24,10 @@ std::string WithLineUnder(const std::string& message, const std::string& line) {
 }
 
 std::string TSetupMainForm::CurrentLogFile() {
-    // A removal takes the install folder and its log with it: its lines go where they survive it. An
-    // unattended run has nobody to read a box: its lines always go somewhere (UnattendedLogFolder).
-    const std::string folder = UninstallMode || logInFallback_ ? FallbackLogFolder()
+    // A removal takes the install folder and its log with it: its lines go where they survive it, as do
+    // those of a bundle's layout, which has no install folder. An unattended run has nobody to read a
+    // box: its lines always go somewhere (UnattendedLogFolder).
+    const std::string folder = UninstallMode || LayoutMode || logInFallback_ ? FallbackLogFolder()
                                : Silent                      ? UnattendedLogFolder()
                                                              : SetupFolderEdit.Text;
     return folder.empty() ? "" : LogFileName(folder + "Log", Os().Now());

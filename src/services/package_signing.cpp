@@ -208,6 +208,8 @@ DigestList ParseDigestList(const std::string& text, const std::string& fileName,
         }
         if (!list.digestByPath.emplace(LowerAscii(path), LowerAscii(digest)).second) {
             problems.push_back(where + ": 같은 경로가 두 번 있습니다: " + path);
+        } else {
+            list.paths.push_back(path);
         }
     }
     if (!list.serial) problems.push_back(fileName + ": 일련번호 줄(#serial)이 없습니다");

@@ -32,6 +32,7 @@ std::string PublicKeyProblem(const std::string& der);
 // the update root, compared without regard to ASCII case.
 struct DigestList {
     std::map<std::string, std::string> digestByPath;  // key: lower-cased path with "/"
+    std::vector<std::string> paths;                   // the paths as listed, in the list's order
     // The list's serial ("#serial N", N up to 4294967295) and its last valid day ("#expires YYYY-MM-DD");
     // the signature covers them, and an older setup reads them as comments.
     std::optional<uint32_t> serial;

@@ -54,7 +54,7 @@ int RunSetupProgram(Win32Platform& platform, HINSTANCE instance) {
             CloseRequestWindow closeRequests(form, instance);
             closeRequests.Create();
             form.FormShow();
-            form.RunUnattended();
+            if (!form.LayoutMode) form.RunUnattended();
             return form.ExitCode();
         }
         MainWindow window(form, platform, instance);
@@ -63,7 +63,8 @@ int RunSetupProgram(Win32Platform& platform, HINSTANCE instance) {
                                 SetupTitle(), BoxKind::Error);
             return 1;
         }
-        if (!window.Show()) return 0;
+        // A bundle's layout runs within the start-up and ends there, with its own exit code.
+        if (!window.Show()) return form.LayoutMode ? form.ExitCode() : 0;
         if (const unsigned ms = AutoCloseMilliseconds(); ms > 0) window.CloseAfter(ms);
         window.RunMessageLoop();
         return form.ExitCode();
