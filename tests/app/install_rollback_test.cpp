@@ -13,6 +13,7 @@
 #include "platform/sim/sim_platform.h"
 #include "services/text.h"
 #include "support/demo_server.h"
+#include "support/pc_snapshot.h"
 #include "support/sim_pc.h"
 #include "support/update_server.h"
 
@@ -32,43 +33,10 @@ std::string ReadHost(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// What a PC holds: every file and folder of its drives with its bytes, the registry and the firewall's
-// rules; the setup's log and the journal are left out.
-std::map<std::string, std::string> Snapshot(const fs::path& pc) {
-    std::map<std::string, std::string> state;
-    for (const char* drive : {"C", "D"}) {
-        if (!fs::exists(pc / drive)) continue;
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(pc / drive)) {
-            const std::string relative = fs::relative(entry.path(), pc).string();
-            if (relative.rfind("D/Talvona/ZentraVelmora/Log", 0) == 0) continue;
-            state[relative] = entry.is_directory() ? "<folder>" : ReadHost(entry.path());
-            // Two PCs' records differ in the times their runs started, not in what they did.
-            if (entry.path().filename() == kInstallRecordName) {
-                std::string lines;
-                for (const RecordEntry& e : ReadRecordText(state[relative]).entries) {
-                    lines += FormatRecordLine(e.kind == RecordKind::RunStarted ? RecordEntry{e.kind, "", "", ""} : e) + "\n";
-                }
-                state[relative] = lines;
-            }
-        }
-    }
-    state["registry.reg"] = ReadHost(pc / "registry.reg");
-    state["firewall.rules"] = fs::exists(pc / "firewall.rules") ? ReadHost(pc / "firewall.rules") : "";
-    return state;
-}
+std::map<std::string, std::string> Snapshot(const fs::path& pc) { return testing::PcSnapshot(pc); }
 
-// The names where two snapshots differ, for a readable failure.
 std::string Differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
-    std::string out;
-    for (const auto& [name, bytes] : a) {
-        const auto other = b.find(name);
-        if (other == b.end()) out += "only before: " + name + "\n";
-        else if (other->second != bytes) out += "changed: " + name + "\n";
-    }
-    for (const auto& [name, bytes] : b) {
-        if (!a.count(name)) out += "only after: " + name + "\n";
-    }
-    return out;
+    return testing::SnapshotDifferences(a, b);
 }
 
 class InstallRollback : public ::testing::Test {

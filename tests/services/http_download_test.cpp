@@ -368,6 +368,21 @@ TEST(RedirectRules, OriginsAndLocations) {
     EXPECT_EQ(ResolveLocation("http://h:84/a/c.dat", "http://other:84/z"), "http://other:84/z");
 }
 
+TEST(LocalSourceRules, AFolderOnThePcStandsInForTheServer) {
+    struct Case {
+        const char* address;
+        bool folder;
+    } cases[] = {{"E:\\Bundle", true},          {"\\\\nas\\share\\Bundle\\", true}, {"http://host:84", false},
+                 {"Bundle", false},               {"E:Bundle", false},              {"E:\\Bun|dle", false},
+                 {"\\\\?\\E:\\Bundle", false}, {"", false}};
+    for (const Case& c : cases) EXPECT_EQ(LocalSourceFolder(c.address), c.folder) << c.address;
+    // Settings build a folder's "URL" as for a server; the file it names has one separator each time.
+    EXPECT_EQ(LocalSourcePath("E:\\Bundle\\/FTP/Update/Common/Setup/", "7za.exe"), "E:\\Bundle\\FTP\\Update\\Common\\Setup\\7za.exe");
+    EXPECT_EQ(LocalSourcePath("E:\\Bundle/FTP/Update/ZentraVelmora/Setup/", "FORM/Receipt.frm"),
+              "E:\\Bundle\\FTP\\Update\\ZentraVelmora\\Setup\\FORM\\Receipt.frm");
+    EXPECT_EQ(LocalSourcePath("\\\\nas\\share/FTP/", "a.dat"), "\\\\nas\\share\\FTP\\a.dat");
+}
+
 TEST_F(DownloadTest, AFolderThatCannotBeCreatedGivesNoResult) {
     server.PutProduct("a.dat", "a");
     f().CloseButton.Caption = "닫기";

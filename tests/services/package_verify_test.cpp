@@ -12,6 +12,7 @@
 #include "app/product.h"
 #include "services/http_download.h"
 #include "services/text.h"
+#include "support/signing_keys.h"
 #include "support/sim_pc.h"
 #include "support/update_server.h"
 
@@ -21,6 +22,8 @@ namespace {
 using testing::SimPc;
 using testing::UpdateServer;
 
+const testing::SigningKeys& Keys() { return testing::TestKeys(); }
+
 std::string ReadHost(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -29,31 +32,6 @@ std::string ReadHost(const std::string& path) {
 }
 
 void RunShell(const std::string& command) { ASSERT_EQ(0, std::system(command.c_str())) << command; }
-
-// Two throw-away key pairs, made once for the suite: the maker's and somebody else's.
-class SigningKeys {
-public:
-    SigningKeys() {
-        char pattern[] = "/tmp/talvona-keys-XXXXXX";
-        folder_ = mkdtemp(pattern);
-        for (const char* name : {"maker", "other"}) {
-            const std::string key = folder_ + "/" + name + ".pem";
-            std::system(("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out " + key + " 2>/dev/null").c_str());
-            std::system(("openssl pkey -in " + key + " -pubout -outform DER | base64 -w0 > " + key + ".b64").c_str());
-        }
-    }
-    ~SigningKeys() { std::filesystem::remove_all(folder_); }
-    std::string PrivateKey(const std::string& name) const { return folder_ + "/" + name + ".pem"; }
-    std::string PublicKey(const std::string& name) const { return ReadHost(PrivateKey(name) + ".b64"); }
-
-private:
-    std::string folder_;
-};
-
-const SigningKeys& Keys() {
-    static const SigningKeys keys;
-    return keys;
-}
 
 // The table rows change the server through the fixture, so its helpers are public.
 class SignedServerTest : public ::testing::Test {
@@ -190,6 +168,27 @@ TEST_F(SignedServerTest, ALocalCopyWithTheServersDateThatIsTheListedOneIsUsedAsI
                       std::string::npos)
                 << "fetched again: " << line;
         }
+    }
+}
+
+TEST_F(SignedServerTest, AListedCopyInTheWorkingFolderIsNotAskedForWhenTheDateCheckIsOn) {
+    // An old copy by its date, the listed one by its bytes (a VAN package or the engine's installer that
+    // an earlier press of 설치 left): only the date check's callers take it as it is.
+    Sign();
+    for (const bool dateCheck : {true, false}) {
+        SCOPED_TRACE(dateCheck ? "date check on" : "date check off");
+        SetUp();
+        Sign();
+        pc.WriteFile("C:\\Work\\7za.exe", "seven zip");
+        ASSERT_TRUE(pc.Os().SetFileModified("C:\\Work\\7za.exe", LocalTime{2001, 1, 1, 0, 0, 0, 0}));
+        const size_t before = server.Requests().size();
+        const size_t logged = Log().size();
+        EXPECT_TRUE(f().HTTPDownloadFile("InstallVanModule", "", "7za.exe", dateCheck, Common(), ""));
+        int asked = 0;
+        const std::vector<std::string> requests = server.Requests();
+        for (size_t i = before; i < requests.size(); ++i) asked += requests[i].find("/Common/Setup/7za.exe") != std::string::npos;
+        EXPECT_EQ(asked, dateCheck ? 0 : 2) << "a HEAD and a GET without the date check";
+        EXPECT_EQ(Log().find("C:\\Work\\7za.exe: 제작사 목록의 SHA-256과 같아 받지 않습니다(변경 없음)", logged) != std::string::npos, dateCheck);
     }
 }
 
