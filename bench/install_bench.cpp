@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "app/preset_file.h"
+#include "bench_product.h"
 #include "support/sim_pc.h"
 #include "support/link_proxy.h"
 #include "support/nginx_server.h"
@@ -25,51 +26,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-struct ProductFile {
-    std::string entry;     // as the preset file lists it
-    std::string category;  // APP, DLL or Download
-    uint64_t bytes;
-};
-
-// A product like the real one: a few large packages and many small programs, libraries and forms.
-std::vector<ProductFile> MakeProduct(int count, uint64_t totalBytes) {
-    const int large = std::max(1, count / 30);
-    const uint64_t largeBytes = totalBytes * 6 / 10 / static_cast<uint64_t>(large);
-    const uint64_t smallBytes = (totalBytes - largeBytes * static_cast<uint64_t>(large)) / static_cast<uint64_t>(std::max(1, count - large));
-    std::vector<ProductFile> files;
-    uint64_t placed = 0;
-    for (int i = 0; i < count; ++i) {
-        const bool big = i < large;
-        const char* category = big ? "Download" : (i % 5 == 0 ? "DLL" : "APP");
-        uint64_t bytes = big ? largeBytes : smallBytes;
-        if (i == count - 1) bytes = totalBytes - placed;
-        placed += bytes;
-        char name[64];
-        std::snprintf(name, sizeof name, big ? "Package%02d.7z" : (i % 5 == 0 ? "Lib%03d.dll" : "Prog%03d.exe"), i);
-        files.push_back({name, category, bytes});
-    }
-    return files;
-}
-
-// Random-looking content, so that neither side profits from sparse files or compression.
-void WriteContent(const std::string& path, uint64_t bytes) {
-    std::ofstream out(path, std::ios::binary);
-    std::vector<char> block(1 << 20);
-    uint64_t state = 0x9E3779B97F4A7C15ull ^ bytes;
-    for (char& c : block) {
-        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-        c = static_cast<char>(state);
-    }
-    for (uint64_t left = bytes; left > 0;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
-        out.write(block.data(), static_cast<std::streamsize>(n));
-        left -= n;
-    }
-}
+using talvona::bench::ProductFile;
+using talvona::bench::Seconds;
+using talvona::bench::TimedCommand;
+using talvona::bench::WriteContent;
 
 struct Options {
     std::string root;
@@ -104,12 +64,6 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     return options;
 }
 
-// Seconds a shell command takes; a negative value when it fails.
-double TimedCommand(const std::string& command) {
-    const auto start = std::chrono::steady_clock::now();
-    return std::system(command.c_str()) == 0 ? Seconds(start) : -1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,16 +81,13 @@ int main(int argc, char** argv) {
     const fs::path productFolder = fs::path(root) / talvona::testing::UpdateServer::kProductFolder;
     fs::create_directories(productFolder);
     fs::create_directories(fs::path(root) / talvona::testing::UpdateServer::kCommonFolder);
-    const std::vector<ProductFile> files = MakeProduct(options.count, total);
-    std::string preset = "[POS]\r\n";
+    const std::vector<ProductFile> files = talvona::bench::MakeProduct(options.count, total);
     std::vector<talvona::PresetFileEntry> entries;
     for (const ProductFile& file : files) {
         WriteContent((productFolder / file.entry).string(), file.bytes);
-        preset += file.entry + "=" + file.category + "\r\n";
         entries.push_back({file.entry, file.category});
     }
-    preset += "\r\n[COMMON]\r\n";
-    std::ofstream(productFolder / "TalvonaSetup.ini", std::ios::binary) << preset;
+    std::ofstream(productFolder / "TalvonaSetup.ini", std::ios::binary) << talvona::bench::ProductPreset(files);
 
     std::optional<talvona::testing::UpdateServer> ours;
     std::optional<talvona::testing::NginxServer> nginx;

@@ -340,7 +340,12 @@ THTTPResult Downloader::HTTPDownloadChanged(const std::string& stepName, const s
         }
         const std::string url = EntryUrl(baseUrl, entries[i]);
         std::string validator;
-        for (int attempt = 1;; ++attempt) {
+        // With a maker's key, the list, the preset file and their signatures are small, always fetched whole
+        // and checked by the key: their GET alone tells their length, and a slow line saves the HEAD's round
+        // trip (the body's guard watches the room).
+        const bool signedWhole = FetchingSignatureFiles && !Config.UpdatePublicKey.empty();
+        if (signedWhole) fileLength = -1;
+        for (int attempt = 1; !signedWhole; ++attempt) {
             if (!PauseBeforeAttempt(attempt)) {
                 CancelDownload(logStep, names[i]);
                 return result;
