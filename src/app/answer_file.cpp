@@ -112,10 +112,12 @@ SetupSwitches ReadSetupSwitches(const std::vector<std::string>& arguments) {
             switches.arguments.push_back(arguments[i]);
         }
     }
-    const bool uninstall = !switches.arguments.empty() && LowerAscii(switches.arguments[0]) == "/uninstall";
+    const std::string mode = switches.arguments.empty() ? "" : LowerAscii(switches.arguments[0]);
+    // A removal and a bundle's layout ask nothing an answer file would answer.
+    const bool needsNoAnswers = mode == "/uninstall" || mode == "/layout";
     if (!switches.answerFile.empty() && !switches.silent) {
         switches.error = "/answers is read only by an unattended run: add /silent";
-    } else if (switches.silent && !uninstall && switches.answerFile.empty()) {
+    } else if (switches.silent && !needsNoAnswers && switches.answerFile.empty()) {
         switches.error = "an unattended installation needs its answers: /silent /answers \"D:\\rollout\\store.ini\"";
     } else if (!switches.answerFile.empty() && !AbsoluteWindowsPath(switches.answerFile)) {
         switches.error = "the answer file '" + switches.answerFile + "' is not a full path such as D:\\rollout\\store.ini";

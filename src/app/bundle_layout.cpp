@@ -2,6 +2,8 @@
 // carries to stores with no usable line.
 #include "app/bundle_layout.h"
 
+#include <cstdio>
+
 #include "app/main_form.h"
 #include "app/product.h"
 #include "services/http_download.h"
@@ -13,7 +15,12 @@ namespace {
 
 constexpr const char* kStep = "Layout";
 
-std::string Megabytes(int64_t bytes) { return FormatThousands(static_cast<double>(bytes) / 1024.0 / 1024.0); }
+// Megabytes with one decimal, as the download's progress counts them ("12.5").
+std::string Megabytes(int64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1024.0 / 1024.0);
+    return text;
+}
 
 std::string DayText(const LocalTime& day) {
     char text[16];

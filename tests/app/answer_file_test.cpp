@@ -121,6 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "\\\\dealer\\share\\a.ini", {"D:\\pkg"}, ""},
         SwitchCase{"Uninstall", {"/uninstall", "D:\\POS\\", "ZentraVelmora", "/silent"}, true, "",
                    {"/uninstall", "D:\\POS\\", "ZentraVelmora"}, ""},
+        SwitchCase{"Layout", {"/silent", "/layout", "E:\\Bundle"}, true, "", {"/layout", "E:\\Bundle"}, ""},
         SwitchCase{"InstallWithoutAnswers", {"/silent"}, true, "", {}, "an unattended installation needs its answers"},
         SwitchCase{"AnswersWithoutSilent", {"/answers", "D:\\a.ini"}, false, "", {}, "/answers is read only by"},
         SwitchCase{"AnswersWithoutPath", {"/silent", "/answers"}, true, "", {}, "/answers must be followed"},

@@ -180,7 +180,7 @@ TEST_F(UpgradeOfflineTest, AnUpgradeFetchesOnlyWhatChangedAndEndsAsARunThatFetch
         EXPECT_FALSE(Listed(placed, kFolder + std::string(name))) << name << " was kept, not placed";
     }
 
-    // Without the key the description's rules hold: every file comes again. Both PCs then hold the same.
+    // Without the key every file comes again, as before. Both PCs then hold the same.
     from = server_->Requests().size();
     ASSERT_EQ(Run(fetched, kInstallScript, [](TSetupMainForm& f) { f.Config.UpdatePublicKey.clear(); }), 0);
     for (const char* name : kUnchangedFiles) EXPECT_EQ(ProductGets(server_->Requests(), from, name), 1) << name;
