@@ -22,11 +22,8 @@ namespace fs = std::filesystem;
 namespace talvona {
 namespace {
 
-constexpr const char* kFolder = "D:\\Talvona\\ZentraVelmora\\";
-constexpr const char* kInstallScript =
-    "check ProgramPosCheckBox on\n"
-    "check ProgramBackCheckBox on\n"
-    "click SetupButton\n";
+constexpr const char* kFolder = testing::kDemoInstallFolder;
+constexpr const char* kInstallScript = testing::kDemoInstallScript;
 
 std::string ReadHost(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

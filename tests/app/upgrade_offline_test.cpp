@@ -21,11 +21,8 @@ namespace fs = std::filesystem;
 namespace talvona {
 namespace {
 
-constexpr const char* kFolder = "D:\\Talvona\\ZentraVelmora\\";
-constexpr const char* kInstallScript =
-    "check ProgramPosCheckBox on\n"
-    "check ProgramBackCheckBox on\n"
-    "click SetupButton\n";
+constexpr const char* kFolder = testing::kDemoInstallFolder;
+constexpr const char* kInstallScript = testing::kDemoInstallScript;
 // The program files that stay the same from the first version of the tree to the second.
 const char* const kUnchangedFiles[] = {"Velmora.exe", "Demon.exe", "WOSDemon.exe", "FORM/Receipt.frm",
                                        "PosChart.ocx", "VelmoraUpdate.zip", "manual.chm"};

@@ -7,6 +7,13 @@
 
 namespace talvona::testing {
 
+// The demo PC's install folder, and an operator script that installs both programs into it.
+inline constexpr const char* kDemoInstallFolder = "D:\\Talvona\\ZentraVelmora\\";
+inline constexpr const char* kDemoInstallScript =
+    "check ProgramPosCheckBox on\n"
+    "check ProgramBackCheckBox on\n"
+    "click SetupButton\n";
+
 // Copies demo/server of the source tree to target/server and makes Kiosk.7z and the font collection there;
 // false when a tool failed.
 bool PrepareDemoServer(const std::filesystem::path& source, const std::filesystem::path& target);
