@@ -259,6 +259,22 @@ TEST_F(UpgradeOfflineTest, ATamperedOrIncompleteBundleIsRefusedAsDamaged) {
     }
 }
 
+TEST_F(UpgradeOfflineTest, ABundleMadeAgainFetchesOnlyWhatChangedEvenOnTheDealersEnglishWindows) {
+    const fs::path dealer = FreshPc("dealer");
+    std::string machine = ReadHost(dealer / "machine.ini");
+    machine.replace(machine.find("Language=1042"), 13, "Language=1033");
+    WriteHost(dealer / "machine.ini", machine);
+    ASSERT_EQ(Run(dealer, "", {}, {"/layout", "D:\\Bundle"}), 0);
+    WriteHost(Product() / "Velmora.exe", "back office, version 2");
+    Sign(server_->Root());
+
+    const size_t from = server_->Requests().size();
+    ASSERT_EQ(Run(dealer, "", {}, {"/layout", "D:\\Bundle"}), 0);
+    EXPECT_EQ(ProductGets(server_->Requests(), from, "Velmora.exe"), 1);
+    EXPECT_EQ(ProductGets(server_->Requests(), from, "VelmoraPOS.exe"), 0);
+    EXPECT_EQ(ReadHost(dealer / "D/Bundle/FTP/Update/ZentraVelmora/Setup/Velmora.exe"), "back office, version 2");
+}
+
 TEST_F(UpgradeOfflineTest, ALayoutIsRefusedBeforeItWritesAnythingItCannotTrust) {
     struct Case {
         const char* name;
