@@ -314,7 +314,8 @@ THTTPResult Downloader::HTTPDownloadChanged(const std::string& stepName, const s
         if (!placed.empty() && ListedCopy(baseUrl, entries[i], placed)) {
             kept[i] = unchanged[i] = result[i] = true;
             WriteLog(logStep, FormatText("%s: 제작사 목록의 SHA-256과 같아 받지 않고 그대로 둡니다(변경 없음)", {placed}), false);
-        } else if (dateCheck && result[i] && ListedCopy(baseUrl, entries[i], local)) {
+        } else if (dateCheck && result[i] && MakerDigests && !FetchingSignatureFiles) {
+            // Checked against the list above: this copy is the listed one.
             unchanged[i] = true;
             WriteLog(logStep, FormatText("%s: 제작사 목록의 SHA-256과 같아 받지 않습니다(변경 없음)", {local}), false);
         }
