@@ -79,7 +79,7 @@ bool ProgramInstaller::InstallProgramFiles(bool pos, bool back) {
     }
 
     std::vector<bool> kept;
-    const THTTPResult result = form_.Downloads.HTTPDownloadChanged(kStep, "", entries, true, "", "", placed, kept);
+    const THTTPResult result = HTTPDownloadChanged(kStep, entries, placed, kept);
     if (result.empty() || result.size() != entries.size()) {
         ErrBox(DownloadFailedMessage(kProductName, form_.DownloadFailedEntry), kStep);
         return false;

@@ -55,6 +55,11 @@ protected:
                                    const std::string& targetFolder) {
         return form_.HTTPDownload(stepName, displayName, entries, dateCheck, folderUrl, targetFolder);
     }
+    // HTTPDownload of files with a place of their own, whose listed copies there are kept (Downloader).
+    std::vector<bool> HTTPDownloadChanged(const std::string& stepName, const std::vector<std::string>& entries,
+                                          const std::vector<std::string>& placedCopies, std::vector<bool>& kept) {
+        return form_.Downloads.HTTPDownloadChanged(stepName, "", entries, true, "", "", placedCopies, kept);
+    }
     bool HTTPDownloadFile(const std::string& stepName, const std::string& displayName, const std::string& entry,
                           bool dateCheck, const std::string& folderUrl, const std::string& targetFolder) {
         return form_.HTTPDownloadFile(stepName, displayName, entry, dateCheck, folderUrl, targetFolder);
