@@ -15,12 +15,6 @@ namespace {
 
 constexpr const char* kStep = "Layout";
 
-// Megabytes with one decimal, as the download's progress counts them ("12.5").
-std::string Megabytes(int64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1024.0 / 1024.0);
-    return text;
-}
 
 std::string DayText(const LocalTime& day) {
     char text[16];
@@ -74,9 +68,9 @@ bool BundleLayout::Run() {
     if (!form_.Downloads.PrepareDownloadCheck(kStep, product)) return DownloadFailed(kDigestListName);
     if (!FetchSignedPreset(key) || !FetchListedFiles() || !PlaceSetup()) return false;
     const std::optional<LocalTime> expires = form_.Downloads.MakerDigests->expires;
-    form_.WriteLog(kStep, FormatText("오프라인 설치 묶음을 만들었습니다: 파일 %s개, %s MB", {std::to_string(files_), Megabytes(bytes_)}), false);
+    form_.WriteLog(kStep, FormatText("오프라인 설치 묶음을 만들었습니다: 파일 %s개, %s MB", {std::to_string(files_), MegabytesText(bytes_)}), false);
     form_.MsgBox(FormatText("오프라인 설치 묶음을 만들었습니다.\r%s\r\r파일 %s개, %s MB. 제작사 목록은 %s까지 쓸 수 있습니다.",
-                            {root_, std::to_string(files_), Megabytes(bytes_), expires ? DayText(*expires) : "?"}),
+                            {root_, std::to_string(files_), MegabytesText(bytes_), expires ? DayText(*expires) : "?"}),
                  kStep);
     return true;
 }
@@ -121,9 +115,10 @@ bool BundleLayout::FetchListedFiles() {
         const std::string folderPart = slash == std::string::npos ? "" : path.substr(0, slash + 1);
         const std::string name = path.substr(folderPart.size());
         const std::string target = root_ + LocalFilePath(folderPart);
-        const std::string progress = FormatText("오프라인 설치 묶음 %s/%s, %s MB",
-                                                {std::to_string(i + 1), std::to_string(count), Megabytes(bytes_)});
-        if (!form_.HTTPDownloadFile(kStep, progress, name, true, base + folderPart, target)) return DownloadFailed(path);
+        // The panel's title counts the bundle; its line names the file coming and its own megabytes.
+        form_.ProgressTitleLabel.Caption = FormatText("오프라인 설치 묶음을 만드는 중입니다... %s/%s, %s MB",
+                                                      {std::to_string(i + 1), std::to_string(count), MegabytesText(bytes_)});
+        if (!form_.HTTPDownloadFile(kStep, "", name, true, base + folderPart, target)) return DownloadFailed(path);
         const std::vector<FileEntry> placed = Os().FindFiles(target + name);
         if (placed.size() == 1) bytes_ += static_cast<int64_t>(placed[0].size);
         ++files_;

@@ -11,19 +11,19 @@ namespace {
 
 constexpr int64_t kMegabyte = 1024 * 1024;
 
-std::string Megabytes(int64_t bytes) {
+// " (12.5 / 80.3 MB)" for a large file of known length; nothing otherwise.
+std::string MegabytesDone(int64_t received, int64_t total) {
+    if (received < 0 || total < kMegabyte) return "";
+    return FormatText(" (%s / %s MB)", {MegabytesText(std::min(received, total)), MegabytesText(total)});
+}
+
+}  // namespace
+
+std::string MegabytesText(int64_t bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / static_cast<double>(kMegabyte));
     return text;
 }
-
-// " (12.5 / 80.3 MB)" for a large file of known length; nothing otherwise.
-std::string MegabytesDone(int64_t received, int64_t total) {
-    if (received < 0 || total < kMegabyte) return "";
-    return FormatText(" (%s / %s MB)", {Megabytes(std::min(received, total)), Megabytes(total)});
-}
-
-}  // namespace
 
 std::string DownloadProgressText(const std::string& displayName, const std::string& file, int64_t received, int64_t total) {
     // A display name stands for the product; the file says which of its packages is coming.

@@ -191,5 +191,7 @@ private:
 // length is known, how many megabytes of it are here ("12.5 / 80.3 MB"); received below 0 leaves the
 // count out (src/services/download_progress.cpp).
 std::string DownloadProgressText(const std::string& displayName, const std::string& file, int64_t received, int64_t total);
+// Bytes as megabytes with one decimal, as the progress counts them ("12.5").
+std::string MegabytesText(int64_t bytes);
 
 }  // namespace talvona

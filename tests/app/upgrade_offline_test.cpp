@@ -216,7 +216,8 @@ TEST_F(UpgradeOfflineTest, ABundleInstallsWithTheServerStopped) {
     EXPECT_NE(ReadHost(bundle / "TalvonaSetup.settings").find("UpdatePublicKey=" + testing::TestKeys().PublicKey("maker")),
               std::string::npos);
     const std::string layoutLog = Log(dealer, "C/Users/pos/AppData/Local/Temp/TalvonaSetup/Log");
-    EXPECT_NE(layoutLog.find("오프라인 설치 묶음 1/"), std::string::npos) << "the progress counts the files";
+    EXPECT_NE(layoutLog.find("<Layout-HTTPDownload"), std::string::npos) << "the progress names each file";
+    EXPECT_NE(layoutLog.find("오프라인 설치 묶음을 만들었습니다: 파일 "), std::string::npos);
     EXPECT_NE(Journal(dealer).find("오프라인 설치 묶음을 만들었습니다."), std::string::npos);
 
     server_.reset();
