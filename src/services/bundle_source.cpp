@@ -25,8 +25,13 @@ bool Downloader::ListedCopy(const std::string& folderUrl, const std::string& ent
 
 bool Downloader::TakeFromFolder(const FolderEntry& file) {
     // The whole entry names the bundle's file: every name of its path must stay inside the bundle.
+    if (!SafeLocalFileName(file.entry)) {
+        WriteLog(file.logStep, FormatText("허용되지 않는 파일 이름입니다: '%s'", {file.entry}), true);
+        RememberFailure(file.entry, winerr::InvalidName, "");
+        return false;
+    }
     const std::string source = LocalSourcePath(file.folderUrl, file.entry);
-    if (!SafeLocalFileName(file.entry) || !Os().FileExists(source)) {
+    if (!Os().FileExists(source)) {
         DownloadFailed(file.logStep, file.entry, source + ": " + kBundleFileMissing, winerr::FileNotFound,
                        BundleDamaged(kBundleFileMissing));
         return false;
