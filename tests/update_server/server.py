@@ -208,7 +208,10 @@ class Handler(BaseHTTPRequestHandler):
             # "nolength": the body is delimited by the connection's close, as some servers send it.
             no_length = bool(rule and rule.get("nolength"))
             if no_length:
+                # Said in the header too, as servers do: a client then never reuses the connection the
+                # server is about to close.
                 self.close_connection = True
+                self.send_header("Connection", "close")
             elif partial:
                 self.send_header("Content-Length", str(end - first))
             else:
