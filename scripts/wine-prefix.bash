@@ -1,4 +1,5 @@
-# Sourced by the Wine scripts: makes a test's Wine prefix a Korean Windows 10, as the store PCs are.
+# Sourced by the Wine scripts: the environment of their Wine programs (wine_environment, at the end) and
+# a test's Wine prefix made a Korean Windows 10, as the store PCs are.
 #
 #   make_wine_prefix [--fresh] [--window] [--win32]
 #
@@ -64,4 +65,36 @@ make_wine_prefix() {
   echo "$want" >"$mark"
   local tenths=$((($(date +%s%N) - started) / 100000000))
   echo "$who: new Korean Windows 10 prefix ($arch) made in $((tenths / 10)).$((tenths % 10)) s"
+}
+
+# The environment every Wine script runs its programs in:
+#
+#   wine_environment PREFIX [--off PROGRAM]... [--home DIR] [--debug CHANNELS] [--host-time]
+#
+# Exports WINEPREFIX=PREFIX and a Korean system: LANG and LC_ALL ko_KR.UTF-8 give the default language
+# 1042 and code page 949, TZ Korean time (UTC+9, so that a time zone applied twice or not at all shows;
+# --host-time leaves TZ as it is). WINEDEBUG is -all unless --debug gives the channels. Mono and Gecko are
+# not wanted (they would ask to be installed); each --off names a Wine program that must not run, e.g.
+# winemenubuilder.exe where shell links are made for real, so that no menu entry or desktop file is
+# written. --home DIR makes DIR (created) the HOME, so that nothing reaches the real home.
+wine_environment() {
+  local prefix=$1 overrides="mscoree,mshtml=" debug=-all home="" host_time=0
+  shift
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --off) overrides="$overrides;$2=d"; shift ;;
+      --home) home=$2; shift ;;
+      --debug) debug=$2; shift ;;
+      --host-time) host_time=1 ;;
+      *) echo "wine_environment: unknown option $1" >&2; return 2 ;;
+    esac
+    shift
+  done
+  export WINEPREFIX="$prefix" WINEDEBUG="$debug" LANG=ko_KR.UTF-8 LC_ALL=ko_KR.UTF-8
+  [ "$host_time" = 1 ] || export TZ=Asia/Seoul
+  export WINEDLLOVERRIDES="$overrides"
+  if [ -n "$home" ]; then
+    export HOME="$home"
+    mkdir -p "$HOME"
+  fi
 }
