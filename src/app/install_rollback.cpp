@@ -118,6 +118,7 @@ bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
         if (folderReady && hadConfiguration && storeFailures.empty()) ConfigurationBackedUp = false;
         RolledBackState = everythingUndone ? kRolledBackText : kPartlyRolledBackText;
         WriteLog(kStep, RolledBackState, !everythingUndone);
+        if (everythingUndone) LogBackToFallback();
         // An error that escaped a step is told by the driver, with this line under it.
         if (!unexpected) TellRolledBack(cancelled, RolledBackState);
         else ShowDeferredErrorBoxes("");

@@ -97,6 +97,8 @@ bool TSetupMainForm::PrepareInstallFolder() {
             return false;
         }
     }
+    // Making the folder is the run's first change of the PC: from here its log is the installation's.
+    LogInInstallFolder();
     return MakeFolder("SetupButtonClick", SetupFolderEdit.Text, SetupButton.Caption);
 }
 
@@ -153,6 +155,7 @@ void TSetupMainForm::SetupButtonClick() {
     const bool needsFolder = Chosen(ProgramBackCheckBox) || Chosen(ProgramPosCheckBox) || Chosen(VanModuleCheckBox) ||
                              Chosen(SQLDBFileCheckBox);
     if (needsFolder && !PrepareInstallFolder()) return;
+    if (!needsFolder) LogInInstallFolder();
 
     if (SQLEngineComboBox.Text() == kSql2008R2Edition && PowerShellVersion.major < 1) {
         MsgBox(FormatText("'%s' 설치에 필요한\r'Microsoft Windows PowerShell'을 설치하는 도중 시스템이 재부팅됩니다.\r"

@@ -365,6 +365,13 @@ public:
     // A line for the run's last box that says where the log went when its own folder took no more lines
     // (a full drive); empty when the log is where it belongs.
     std::string MovedLogLine();
+    // Until the run first changes the PC its lines wait in the fallback log, so that a run that changes
+    // nothing leaves nothing in the install folder (src/services/log_place.cpp). Called just before the
+    // first change: the run's lines so far move into the install folder's Log, where the rest follow.
+    void LogInInstallFolder();
+    // After a rollback that left the PC as before the run: when the run made the install folder's Log
+    // (or the install folder), the run's lines go back to the fallback log and those folders go.
+    void LogBackToFallback();
 
 private:
     bool PrepareInstallFolder();
@@ -383,8 +390,14 @@ private:
     bool destroyed_ = false;
     std::string madeLogFolder_;  // the log folder last made or found, so that a line need not look again
     bool logInFallback_ = false;  // the log's own folder took no more lines: they go on in the fallback
-    // Appends one whole line to the log file, making its folder when it is missing; false when it fails.
+    bool logInInstallFolder_ = false;  // the run has begun to change the PC: its log is the installation's
+    std::string runLogLines_;          // this run's lines in the log file that holds them now, for a move
+    std::vector<std::string> logMadeFolders_;  // the folders the run's log made in the install folder, deepest first
+    // Appends whole lines to the log file, making its folder when it is missing; false when it fails.
     bool AppendLogLine(const std::string& fileName, const std::string& entry);
+    // Moves this run's lines from the end of one log file to the end of another; false when they could
+    // not be written there (they stay where they were).
+    bool MoveRunLog(const std::string& from, const std::string& to);
     void BuildControls();
     void WireEvents();
     Platform& platform_;

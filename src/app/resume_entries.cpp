@@ -60,7 +60,8 @@ void TSetupMainForm::SaveResumeState() {
 }
 
 bool TSetupMainForm::LoadResumeState() {
-    if (!Os().CreateKey(kProductKey)) return false;
+    // Read only: a start that finds nothing saved leaves no product key behind.
+    if (!Os().KeyExists(kProductKey)) return false;
     auto text = [this](const std::string& name) {
         const std::optional<RegValue> value = Os().ReadValue(kProductKey, name);
         return value && value->type == RegType::String ? value->text : "";

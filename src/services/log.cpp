@@ -18,6 +18,10 @@ std::string BoxStep(const std::string& stepName, const char* suffix, bool silent
 
 std::string SetupTitle() { return "Talvona ZentraVelmora Setup"; }
 
+std::string LogGoesOnHereText(const std::string& file, const std::string& systemMessage) {
+    return FormatText("%s에 더 쓸 수 없어 여기에 이어 씁니다: %s", {file, systemMessage});
+}
+
 std::string WithLineUnder(const std::string& message, const std::string& line) {
     if (line.empty()) return message;
     return message + (!message.empty() && message.back() == '\r' ? "\n" : "\r\n") + line;
@@ -26,10 +30,13 @@ std::string WithLineUnder(const std::string& message, const std::string& line) {
 std::string TSetupMainForm::CurrentLogFile() {
     // A removal takes the install folder and its log with it: its lines go where they survive it, as do
     // those of a bundle's layout, which has no install folder. An unattended run has nobody to read a
-    // box: its lines always go somewhere (UnattendedLogFolder).
+    // box: its lines always go somewhere (UnattendedLogFolder). Until the run changes the PC its lines
+    // wait in the fallback log; with the window, none are kept before the install folder is known.
     const std::string folder = UninstallMode || LayoutMode || logInFallback_ ? FallbackLogFolder()
-                               : Silent                      ? UnattendedLogFolder()
-                                                             : SetupFolderEdit.Text;
+                               : Silent                      ? (logInInstallFolder_ ? UnattendedLogFolder() : FallbackLogFolder())
+                               : SetupFolderEdit.Text.empty()  ? ""
+                               : logInInstallFolder_           ? SetupFolderEdit.Text
+                                                               : FallbackLogFolder();
     return folder.empty() ? "" : LogFileName(folder + "Log", Os().Now());
 }
 
@@ -42,14 +49,18 @@ void TSetupMainForm::WriteLog(const std::string& stepName, const std::string& me
         const std::string fileName = CurrentLogFile();
         if (fileName.empty()) return;
         const std::string entry = Os().ToAnsi(FormatLogEntry(error, Os().Now(), stepName, MaskSecrets(message, Config.Secrets())));
-        if (AppendLogLine(fileName, entry) || logInFallback_ || UninstallMode) return;
+        if (AppendLogLine(fileName, entry)) {
+            runLogLines_ += entry;
+            return;
+        }
+        if (logInFallback_ || UninstallMode || !logInInstallFolder_) return;
         // The log's folder takes no more (a full drive, a folder made read-only): the run's lines go on
         // in the fallback log, which says first where they come from.
         const uint32_t lastError = Os().LastError();
         logInFallback_ = true;
-        const std::string moved = FormatText("%s에 더 쓸 수 없어 여기에 이어 씁니다: %s", {fileName, Os().SystemMessage(lastError)});
-        AppendLogLine(CurrentLogFile(), Os().ToAnsi(FormatLogEntry(true, Os().Now(), "WriteLog", moved)));
-        AppendLogLine(CurrentLogFile(), entry);
+        const std::string moved = LogGoesOnHereText(fileName, Os().SystemMessage(lastError));
+        runLogLines_ = Os().ToAnsi(FormatLogEntry(true, Os().Now(), "WriteLog", moved)) + entry;
+        AppendLogLine(CurrentLogFile(), runLogLines_);
         Os().SetLastError(lastError);
     } catch (...) {
         // A line that cannot be written is lost; the caller goes on.
@@ -59,12 +70,16 @@ void TSetupMainForm::WriteLog(const std::string& stepName, const std::string& me
 bool TSetupMainForm::AppendLogLine(const std::string& fileName, const std::string& entry) {
     // Appending keeps every earlier line safe should the setup die while writing this one, and a line goes
     // in whole or not at all. The folder is looked for once; a line that cannot be appended makes it
-    // again (it may have been removed).
+    // again (it may have been removed). The log is never the install record's: it goes past the recorder.
     const std::string logFolder = ExcludeBackslash(ExtractFilePath(fileName));
-    if (logFolder == madeLogFolder_ && Os().AppendFileBytes(fileName, entry)) return true;
-    if (!MakeFolder("", logFolder, "")) return false;
+    if (logFolder == madeLogFolder_ && platform_.AppendFileBytes(fileName, entry)) return true;
+    try {
+        if (!ForceDirectories(platform_, logFolder)) return false;
+    } catch (const SetupError&) {
+        return false;
+    }
     madeLogFolder_ = logFolder;
-    return Os().AppendFileBytes(fileName, entry);
+    return platform_.AppendFileBytes(fileName, entry);
 }
 
 void TSetupMainForm::MsgBox(const std::string& message, const std::string& stepName) {

@@ -94,10 +94,13 @@ protected:
         fs::remove_all(work_);
     }
 
+    // The run's log: in the install folder's Log, or back in the fallback log after a rollback that put
+    // the PC as it was.
     std::string Log() {
         std::string text;
-        for (const fs::directory_entry& entry : fs::directory_iterator(pc_ / "D/Talvona/ZentraVelmora/Log")) {
-            text += ReadHost(entry.path());
+        for (const char* folder : {"D/Talvona/ZentraVelmora/Log", "C/Users/pos/AppData/Local/Temp/TalvonaSetup/Log"}) {
+            if (!fs::exists(pc_ / folder)) continue;
+            for (const fs::directory_entry& entry : fs::directory_iterator(pc_ / folder)) text += ReadHost(entry.path());
         }
         sim::SimPlatform os(pc_.string(), "");
         return os.FromAnsi(text);

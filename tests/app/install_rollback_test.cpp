@@ -24,13 +24,16 @@ namespace {
 
 constexpr const char* kFolder = testing::kDemoInstallFolder;
 constexpr const char* kInstallScript = testing::kDemoInstallScript;
+// Where the setup's logs are on the demo's PC: the install folder's, and the fallback of the dealer's account.
+constexpr const char* kLogFolders[] = {"D/Talvona/ZentraVelmora/Log", "C/Users/pos/AppData/Local/Temp/TalvonaSetup/Log"};
+constexpr const char* kFallbackFolder = "C/Users/pos/AppData/Local/Temp/TalvonaSetup";
 
 std::string ReadHost(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::map<std::string, std::string> Snapshot(const fs::path& pc) { return testing::PcSnapshot(pc); }
+std::map<std::string, std::string> Snapshot(const fs::path& pc) { return testing::PcSnapshot(pc, {kFallbackFolder}); }
 
 std::string Differences(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
     return testing::SnapshotDifferences(a, b);
@@ -103,10 +106,13 @@ protected:
                                    }});
     }
 
+    // The runs' log: in the install folder's Log, and in the fallback log where a run that put the PC as
+    // it was left its lines.
     std::string Log(const fs::path& pc) {
         std::string text;
-        for (const fs::directory_entry& entry : fs::directory_iterator(pc / "D/Talvona/ZentraVelmora/Log")) {
-            text += ReadHost(entry.path());
+        for (const char* folder : kLogFolders) {
+            if (!fs::exists(pc / folder)) continue;
+            for (const fs::directory_entry& entry : fs::directory_iterator(pc / folder)) text += ReadHost(entry.path());
         }
         sim::SimPlatform os(pc.string(), "");
         return os.FromAnsi(text);
@@ -216,6 +222,58 @@ TEST_F(InstallRollback, CompletedRunKeepsItsRecordAndNoAsideCopies) {
     EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora" / kInstallRecordName)) << "nothing of the record in the install folder";
     EXPECT_FALSE(fs::exists(pc / "D/Talvona/ZentraVelmora" / kAsideFolderName));
     EXPECT_NE(record.find("file placed\tD:\\Talvona\\ZentraVelmora\\VelmoraPOS.exe"), std::string::npos) << record;
+}
+
+// On a PC that never had the product, a run that ends with the PC as it found it leaves no install
+// folder, no log in it and no product key: its log is the fallback's. A run that installs keeps its whole
+// log in the install folder, the start-up's lines included.
+TEST_F(InstallRollback, ARunThatChangesNothingLeavesNothingOnACleanPc) {
+    const fs::path cleanPc = FreshPc("clean");
+    fs::remove_all(cleanPc / "D/Talvona");
+    {
+        sim::SimPlatform os(cleanPc.string(), "");
+        ASSERT_TRUE(os.Save());
+    }
+    const std::map<std::string, std::string> before = Snapshot(cleanPc);
+    const fs::path fallbackLog = cleanPc / kLogFolders[1];
+    struct Case {
+        const char* name;
+        const char* faults;
+        std::string script;
+    } cases[] = {
+        {"opened and closed", "", "click CloseButton\n"},
+        {"a program file missing", R"({"VelmoraPOS.exe": {"status": 404}})", kInstallScript},
+        {"closed during the kiosk package", R"({"Kiosk.7z": {"delay": 0.3, "on": "GET"}})",
+         std::string(kInstallScript) + "during Kiosk.7z after 1 close\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path pc = *work_ / "clean-run";
+        fs::remove_all(pc);
+        fs::copy(cleanPc, pc, fs::copy_options::recursive);
+        server_->SetFaults(c.faults);
+        Run(pc, c.script);
+        server_->SetFaults("");
+        EXPECT_EQ(Differences(before, Snapshot(pc)), "");
+        EXPECT_FALSE(fs::exists(pc / "D/Talvona"));
+        EXPECT_EQ(ReadHost(pc / "registry.reg").find("\\Talvona]"), std::string::npos) << "no empty product key";
+        ASSERT_TRUE(fs::exists(pc / kLogFolders[1])) << "the log stays in the fallback folder";
+        const std::string log = Log(pc);
+        EXPECT_NE(log.find(".NET Framework Version"), std::string::npos) << log;
+        EXPECT_NE(log.find("설치 프로그램을 마칩니다(종료 코드"), std::string::npos) << log;
+    }
+
+    const fs::path pc = *work_ / "clean-install";
+    fs::remove_all(pc);
+    fs::copy(cleanPc, pc, fs::copy_options::recursive);
+    Run(pc, kInstallScript);
+    ASSERT_NE(ReadHost(pc / "journal.log").find("설치가 완료 되었습니다"), std::string::npos);
+    EXPECT_FALSE(fs::exists(pc / "C/Users/pos/AppData/Local/Temp/TalvonaSetup")) << "nothing waits in the fallback";
+    const std::string log = Log(pc);
+    const size_t inventory = log.find(".NET Framework Version");
+    EXPECT_NE(inventory, std::string::npos) << log;
+    EXPECT_LT(inventory, log.find("InstallProgram")) << "the start-up's lines moved with the run's: " << log;
+    EXPECT_NE(log.find("설치 프로그램을 마칩니다(종료 코드 0)."), std::string::npos) << log;
 }
 
 TEST_F(InstallRollback, CancelDuringAStalledDownloadRollsBackAndASecondRunInstalls) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/journal.h"
+#include "services/log_line.h"
 #include "services/text.h"
 #include "support/sim_pc.h"
 
@@ -70,11 +71,17 @@ TEST_F(InstallRunTest, RefusesMissingAndSystemFolders) {
 TEST_F(InstallRunTest, AcceptsADriveRootAndAddsTheBackslash) {
     f().ProgramPosCheckBox.SetChecked(true);
     f().ProgramInstalledFolder.clear();
-    AddStep(false);
+    bool folderMade = false;
+    f().Steps.push_back({"Probe", {}, [this, &folderMade] {
+                             folderMade = pc.Exists("D:\\Shop\\");
+                             ++stepsRun;
+                             return false;
+                         }});
     f().SetupFolderEdit.Text = "D:\\Shop";
     f().SetupButtonClick();
     EXPECT_EQ(f().SetupFolderEdit.Text, "D:\\Shop\\");
-    EXPECT_TRUE(pc.Exists("D:\\Shop"));
+    EXPECT_TRUE(folderMade);
+    EXPECT_FALSE(pc.Exists("D:\\Shop")) << "the failed run took away the folder it had made";
     EXPECT_EQ(stepsRun, 1);
     f().SetupFolderEdit.Text = "D:\\";
     f().SetupButtonClick();
@@ -181,7 +188,7 @@ TEST_F(InstallRunTest, AFailedStepRestoresTheWindowAndStopsTheRun) {
 TEST_F(InstallRunTest, ALogThatCannotBeWrittenGoesOnInTheFallbackFolder) {
     f().ProgramPosCheckBox.SetChecked(true);
     f().SetupFolderEdit.Text = "D:\\Talvona\\ZentraVelmora\\";
-    const std::string own = f().CurrentLogFile();
+    const std::string own = LogFileName(f().SetupFolderEdit.Text + "Log", pc.Os().Now());
     pc.WriteFile(own, "earlier lines\r\n");
     pc.Os().SetReadOnly(own, true);
     f().Steps.push_back({"Logging", {}, [this] {
@@ -193,9 +200,11 @@ TEST_F(InstallRunTest, ALogThatCannotBeWrittenGoesOnInTheFallbackFolder) {
     const std::string fallback = f().CurrentLogFile();
     ASSERT_NE(fallback, own);
     EXPECT_EQ(fallback.rfind(f().FallbackLogFolder(), 0), 0u) << fallback;
-    const std::vector<std::string> lines = SplitLines(pc.Os().FromAnsi(pc.ReadFile(fallback)));
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_NE(lines[0].find(own + "에 더 쓸 수 없어 여기에 이어 씁니다"), std::string::npos) << lines[0];
+    // The start-up's lines waited there; the run's own follow the line that says where they come from.
+    const std::string log = pc.Os().FromAnsi(pc.ReadFile(fallback));
+    const size_t moved = log.find(own + "에 더 쓸 수 없어 여기에 이어 씁니다");
+    EXPECT_NE(moved, std::string::npos) << log;
+    EXPECT_LT(moved, log.find("a step's line")) << log;
     ASSERT_FALSE(Boxes().empty());
     EXPECT_NE(Boxes().back().find("설치가 완료 되었습니다."), std::string::npos) << Boxes().back();
     std::string journaled;

@@ -67,6 +67,7 @@ protected:
     void SetUp() override { f().Start(); }
     TSetupMainForm& f() { return pc.Form(); }
     void Save(const std::string& option, const std::string& folder) {
+        pc.Os().CreateKey(kProduct);
         pc.Os().WriteValue(kProduct, "SetupOption", RegValue::String(option));
         if (!folder.empty()) pc.Os().WriteValue(kProduct, "SetupFolder", RegValue::String(folder));
     }
@@ -105,11 +106,11 @@ TEST_F(ResumeStateTest, AShortOptionRestoresOnlyTheFolderAndIsConsumed) {
     EXPECT_FALSE(Saved("SetupFolder"));
 }
 
-TEST(ResumeState, TheFirstStartCreatesTheEmptyProductKey) {
+TEST(ResumeState, AStartWithNothingSavedLeavesNoProductKey) {
     SimPc pc;
     pc.Form().Start();
-    EXPECT_TRUE(pc.Os().KeyExists(kProduct));
-    EXPECT_TRUE(pc.Os().ValueNames(kProduct).empty());
+    EXPECT_FALSE(pc.Os().KeyExists(kProduct));
+    EXPECT_FALSE(pc.Os().KeyExists({RegRoot::LocalMachine, "SOFTWARE\\Talvona"}));
 }
 
 TEST_F(ResumeStateTest, SavingRegistersAPrivateCopyOfTheSetupEvenWithoutTheRunOnceKey) {

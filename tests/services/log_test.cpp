@@ -42,11 +42,13 @@ TEST(LogFile, IsNamedByTheDay) {
     EXPECT_EQ(LogFileName("D:\\Talvona\\ZentraVelmora\\Log", kNoon), "D:\\Talvona\\ZentraVelmora\\Log\\Setup_20250314.log");
 }
 
+// The log of a run that has begun to change the PC, in the install folder's Log.
 class WriteLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc.Os().SetClock([this] { return now; });
         pc.Form().SetupFolderEdit.Text = "D:\\Shop\\";
+        pc.Form().LogInInstallFolder();
     }
     SimPc pc;
     LocalTime now = kNoon;
@@ -115,6 +117,7 @@ TEST(Boxes, LogWithTheirSuffixAndAreJournaled) {
     pc.Script("answer yes");
     pc.Os().SetClock([] { return kNoon; });
     pc.Form().SetupFolderEdit.Text = "D:\\Shop\\";
+    pc.Form().LogInInstallFolder();
     pc.Form().MsgBox("정보", "Step");
     pc.Form().ErrBox("오류", "Step");
     EXPECT_TRUE(pc.Form().AskBox("질문", "Step"));

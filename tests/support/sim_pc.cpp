@@ -138,7 +138,8 @@ TSetupMainForm& SimPc::Form() {
 }
 
 std::string SimPc::SetupLog(const std::string& installFolder) {
-    return Os().FromAnsi(ReadFile(LogFileName(installFolder + "Log", Os().Now())));
+    const std::string waiting = LogFileName(Form().FallbackLogFolder() + "Log", Os().Now());
+    return Os().FromAnsi(ReadFile(waiting) + ReadFile(LogFileName(installFolder + "Log", Os().Now())));
 }
 
 std::vector<std::string> SimPc::Journal() {

@@ -39,7 +39,9 @@ public:
 
     sim::SimPlatform& Os();
     TSetupMainForm& Form();
-    // Today's setup log of an install folder (ending with a backslash), decoded from code page 949.
+    // Today's setup log of a run into an install folder (ending with a backslash), decoded from code page
+    // 949: the lines that wait in the fallback log until the run first changes the PC (where a step tried
+    // on its own keeps them all), then those of the install folder's log.
     std::string SetupLog(const std::string& installFolder);
     // The journal's lines so far.
     std::vector<std::string> Journal();

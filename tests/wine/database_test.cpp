@@ -26,7 +26,11 @@ std::string ServerState() {
 
 class WineDatabase : public ::testing::Test {
 protected:
-    void SetUp() override { form_.SetupFolderEdit.Text = folder_.Path(); }
+    // The step's log as inside a run that has begun to change the PC: the install folder's.
+    void SetUp() override {
+        form_.SetupFolderEdit.Text = folder_.Path();
+        form_.LogInInstallFolder();
+    }
     std::string Log() { return ReadFile(LogFile(folder_.Path())).value_or(""); }
 
     RecordingPlatform os_;
@@ -242,6 +246,7 @@ DWORD WINAPI ClickCancelLater(void*) {
 
 TEST_F(WineServices, ACancelWhileTheEngineServiceStartsIsSeenAtTheWaitsNextLook) {
     form_.SetupFolderEdit.Text = folder_.Path();
+    form_.LogInInstallFolder();
     MakeStarting(L"TalvoPending");
     ASSERT_EQ(form_.GetServiceState("TalvoPending"), 2) << "the stand-in stays starting";
     WNDCLASSW windowClass = {};

@@ -291,6 +291,7 @@ TEST_P(WineHttpsDownload, ACertificateThePcRefusesIsNamedAsSuch) {
     }
     form_.Config.UpdateBaseUrl = *base;
     form_.SetupFolderEdit.Text = folder_.Path();
+    form_.LogInInstallFolder();
     const std::string name = std::string("secure-") + c.server + ".dat";
     server_->PutProduct(name, "over TLS", kServerDate);
     const std::string folderUrl = *base + "/FTP/Update/ZentraVelmora/Setup/";

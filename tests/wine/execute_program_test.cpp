@@ -12,7 +12,11 @@ namespace {
 
 class WineExecuteProgram : public ::testing::Test {
 protected:
-    void SetUp() override { form_.SetupFolderEdit.Text = folder_.Path(); }
+    // The step's log as inside a run that has begun to change the PC: the install folder's.
+    void SetUp() override {
+        form_.SetupFolderEdit.Text = folder_.Path();
+        form_.LogInInstallFolder();
+    }
 
     RecordingPlatform os_;
     TSetupMainForm form_{os_};

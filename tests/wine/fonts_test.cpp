@@ -68,6 +68,7 @@ protected:
         form_.SourceFolder = folder_.Path() + "작업\\";
         ASSERT_TRUE(os_.CreateDirectory(ExcludeBackslash(form_.SourceFolder)));
         form_.SetupFolderEdit.Text = folder_.Path();
+        form_.LogInInstallFolder();  // the step's log as inside a run: the install folder's
         form_.Config.UpdateBaseUrl = server_->BaseUrl();
         form_.ProgramPosCheckBox.SetChecked(true);
     }

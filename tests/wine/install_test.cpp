@@ -144,11 +144,13 @@ TEST_F(WineInstallation, PosProgramLandsInItsFoldersRegistersItsControlAndLogsIn
     EXPECT_NE(log->find(Cp949(L"젠트라 벨모라 복사 중...\r\n")), std::string::npos) << os_.FromAnsi(*log);
     EXPECT_NE(log->find(Cp949(L"젠트라 벨모라 설치가 완료 되었습니다.\r\n")), std::string::npos) << os_.FromAnsi(*log);
     EXPECT_EQ(log->find(Utf8(L"젠트라")), std::string::npos) << "no UTF-8 in the log";
-    // No error but the downloads that the test leaves out on purpose.
+    // No error but the downloads that the test leaves out on purpose; the start-up's lines (its
+    // self-update check among them) moved into the install folder's log with the run's.
     for (size_t at = log->find("Err "); at != std::string::npos; at = log->find("Err ", at + 1)) {
         const std::string line = log->substr(at, log->find('\n', at) - at);
         EXPECT_TRUE(line.find("/VistaFont_KOR.exe: HTTP 404") != std::string::npos ||
-                    line.find("/ezHelpClientCotrol.ocx: HTTP 404") != std::string::npos)
+                    line.find("/ezHelpClientCotrol.ocx: HTTP 404") != std::string::npos ||
+                    line.find("/SetupVersion.ini: HTTP 404") != std::string::npos)
             << os_.FromAnsi(*log);
     }
 }
@@ -192,6 +194,7 @@ TEST_P(WineBrokenControl, EndsTheRunThroughTheDriversErrorBox) {
     ASSERT_TRUE(bytes.has_value()) << c.library << " is built beside this program";
     ServeControl(*bytes);
 
+    const size_t fallbackMark = ReadFile(FallbackLogFile()).value_or("").size();
     TSetupMainForm form(os_);
     RunInstallation(form);
 
@@ -210,7 +213,8 @@ TEST_P(WineBrokenControl, EndsTheRunThroughTheDriversErrorBox) {
     EXPECT_NE(std::optional<uint32_t>(1), UserDword(kControlKey, L"Registered"));
     EXPECT_EQ(c.registerCalled, UserString(kControlKey, L"Path").has_value());
 
-    const std::string log = ReadFile(LogFile(install_)).value_or("");
+    // The run put back in full took its log out of the install folder it had made: the fallback's.
+    const std::string log = RunLog(install_, fallbackMark);
     // The driver logs the error that ended the run; the rollback's lines follow it.
     bool errorLogged = false;
     for (size_t start = 0; start < log.size() && !errorLogged;) {

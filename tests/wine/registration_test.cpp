@@ -24,6 +24,7 @@ protected:
         install_ = folder_.Path() + "설치 폴더\\";
         ASSERT_TRUE(os_.CreateDirectory(ExcludeBackslash(install_)));
         form_.SetupFolderEdit.Text = install_;
+        form_.LogInInstallFolder();  // the step's log as inside a run: the install folder's
     }
     void Touch(const std::string& path) { ASSERT_TRUE(os_.WriteFileBytes(path, "program")); }
     std::string Desktop() { return IncludeBackslash(os_.GetSpecialFolder(SpecialFolder::CommonDesktop)); }

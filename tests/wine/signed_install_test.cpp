@@ -136,6 +136,7 @@ TEST_P(WineSignedInstallation, OnlyTheMakersPackagesAreInstalled) {
     const std::string changed = c.changedAfterSigning;
     if (!changed.empty()) server_->PutProduct(changed, served_[changed] + " and something else", kServerDate);
 
+    const size_t fallbackMark = ReadFile(FallbackLogFile()).value_or("").size();
     {
         TSetupMainForm form(os_);
         form.Config.UpdateBaseUrl = server_->BaseUrl();
@@ -151,16 +152,19 @@ TEST_P(WineSignedInstallation, OnlyTheMakersPackagesAreInstalled) {
 
     ASSERT_FALSE(os_.boxes.empty());
     const RecordingPlatform::Box& last = os_.boxes.back();
-    const std::optional<std::string> log = ReadFile(LogFile(install_));
-    ASSERT_TRUE(log.has_value());
+    // The run's log: the install folder's, or, for a refused run put back in full, the fallback's.
+    const std::string log = RunLog(install_, fallbackMark);
+    ASSERT_FALSE(log.empty());
     if (changed.empty()) {
         EXPECT_EQ("젠트라 벨모라 설치가 완료 되었습니다.", last.text) << Describe(os_.boxes);
         EXPECT_EQ(std::optional<std::string>("point of sale"), ReadFile(install_ + "VelmoraPOS.exe"));
         EXPECT_TRUE(Exists(install_ + "DLL\\midas.dll"));
-        // Only the fonts and extras this small server leaves out may be missing; nothing is refused.
-        for (size_t at = log->find("Err "); at != std::string::npos; at = log->find("Err ", at + 1)) {
-            const std::string line = log->substr(at, log->find('\n', at) - at);
-            EXPECT_TRUE((line.find("<InstallFont-") != std::string::npos || line.find("<InstallEtc-") != std::string::npos) &&
+        // Only the fonts and extras this small server leaves out may be missing, and the setup version
+        // file of the start-up's self-update check; nothing is refused.
+        for (size_t at = log.find("Err "); at != std::string::npos; at = log.find("Err ", at + 1)) {
+            const std::string line = log.substr(at, log.find('\n', at) - at);
+            EXPECT_TRUE((line.find("<InstallFont-") != std::string::npos || line.find("<InstallEtc-") != std::string::npos ||
+                         line.find("<SelfUpdate-") != std::string::npos) &&
                         line.find(": HTTP 404") != std::string::npos)
                 << os_.FromAnsi(line);
         }
@@ -171,7 +175,7 @@ TEST_P(WineSignedInstallation, OnlyTheMakersPackagesAreInstalled) {
         << Describe(os_.boxes);
     if (changed != "TalvonaSetup.ini") {
         EXPECT_NE(std::string::npos, last.text.find(changed)) << Describe(os_.boxes);
-        EXPECT_NE(std::string::npos, os_.FromAnsi(*log).find("SHA-256")) << os_.FromAnsi(*log);
+        EXPECT_NE(std::string::npos, os_.FromAnsi(log).find("SHA-256")) << os_.FromAnsi(log);
     }
     EXPECT_FALSE(Exists(install_ + "VelmoraPOS.exe"));
     EXPECT_FALSE(Exists(install_ + "DLL\\midas.dll"));

@@ -164,6 +164,23 @@ std::string LogFile(const std::string& installFolder) {
     return installFolder + name;
 }
 
+std::string FallbackLogFile() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
+    std::string folder = Narrow(std::wstring(temp, length));
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    return LogFile(folder + "TalvonaSetup\\");
+}
+
+std::string FallbackLogSince(size_t mark) {
+    const std::string bytes = ReadFile(FallbackLogFile()).value_or("");
+    return mark < bytes.size() ? bytes.substr(mark) : "";
+}
+
+std::string RunLog(const std::string& installFolder, size_t fallbackMark) {
+    return ReadFile(LogFile(installFolder)).value_or("") + FallbackLogSince(fallbackMark);
+}
+
 namespace {
 
 // The raw data of a value under HKEY_CURRENT_USER of the expected type, or nothing.

@@ -97,6 +97,14 @@ std::string ProgramFolder();
 std::string Cp949(const std::wstring& text);
 std::string Utf8(const std::wstring& text);
 std::string LogFile(const std::string& installFolder);
+// The day's log in the fallback folder (%TEMP%\TalvonaSetup\Log), where a run's lines wait until it first
+// changes the PC and where a run put back in full on a folder without its Log leaves them.
+std::string FallbackLogFile();
+// The bytes of the fallback log past a length taken before a run: that run's lines left there.
+std::string FallbackLogSince(size_t mark);
+// The log of a run into an install folder: the install folder's, then what the run left in the fallback
+// log past mark.
+std::string RunLog(const std::string& installFolder, size_t fallbackMark);
 std::optional<uint32_t> UserDword(const std::wstring& key, const std::wstring& name);
 std::optional<std::wstring> UserString(const std::wstring& key, const std::wstring& name);
 void DeleteUserKey(const std::wstring& key);
