@@ -74,6 +74,17 @@ void TSetupMainForm::GetInstalledPrograms(bool full) {
                                      MariaDBInstalled});
 }
 
+void TSetupMainForm::ShowOptionsOfThePc() {
+    // Nothing the dealer chose is pending any more: the rows start from the start's state and show what
+    // the PC has, as the next start would.
+    ProgramBackCheckBox.SetChecked(false);
+    ProgramPosCheckBox.SetChecked(false);
+    VanModuleCheckBox.SetChecked(false);
+    VanModuleComboBox.ItemIndex = -1;
+    LoadPreviousInstall();
+    GetInstalledPrograms(false);
+}
+
 void TSetupMainForm::ReadInventoryFields(bool full) {
     const InstalledSoftware found = InventoryReader(*this).Read(full, SQLEngineCheckBox.Checked());
     DotNet20Installed = found.dotNet20;

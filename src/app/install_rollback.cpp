@@ -136,9 +136,9 @@ void TSetupMainForm::SnapshotStoreFiles() {
 }
 
 void TSetupMainForm::TellRolledBack(bool cancelled, const std::string& rolledBack) {
-    // The engine row shows the PC as the rollback left it: an engine package that stays installed (it
-    // cannot be undone) is ticked and locked, as at the next start.
-    if (!Silent && !cancelled) GetInstalledPrograms(false);
+    // The options show the PC as the rollback left it, as at the next start: the programs and the VAN
+    // module given back, an engine package that stays installed (it cannot be undone) ticked and locked.
+    if (!Silent && !cancelled) ShowOptionsOfThePc();
     // The dealer learns the outcome only now, with the PC as the line under it says.
     const std::string state = WithLineUnder(rolledBack, MovedLogLine());
     if (cancelled) {

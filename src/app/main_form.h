@@ -232,6 +232,8 @@ public:
     void GetInstalledPrograms(bool full);
     // The inventory's fields alone: no engine row, and (quiet) no log lines or boxes of the start-up.
     void ReadInventoryFields(bool full);
+    // The program, VAN and engine rows as the start shows them for the PC as it is now (after a rollback).
+    void ShowOptionsOfThePc();
     bool DotNet20Installed = false, DotNet35Installed = false, DotNet45Installed = false;
     TVersion JREVersion, InstallerVersion, IEVersion, SQLVersion;
     // The local default instance accepted a connection at start-up (only ever set to true).

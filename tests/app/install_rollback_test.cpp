@@ -568,6 +568,35 @@ TEST_F(InstallRollback, AfterAFailedRunTheEngineRowShowsTheEngineThatStays) {
     EXPECT_FALSE(form.SQLEngineCheckBox.Enabled) << "the engine that stays installed locks its row";
 }
 
+TEST_F(InstallRollback, AfterAFailedRunTheProgramAndVanRowsShowWhatThePcHas) {
+    // The store has the POS program and KIS's module; the dealer's NICE run over them fails.
+    const fs::path pc = FreshPc("rows", "win10-van-ko");
+    Run(pc, "check ProgramPosCheckBox on\ncheck VanModuleCheckBox on\npick VanModuleComboBox \"KIS정보통신\"\n"
+            "pick VanICComboBox \"IC리더 인증 프로그램\"\nclick SetupButton\n");
+    ASSERT_NE(ReadHost(pc / "journal.log").find("설치가 완료 되었습니다"), std::string::npos);
+    // The record's section as it names the operator, so that the start proposes KIS's row.
+    const fs::path record = pc / "C/Windows/SysWOW64/VelmoraVANList.ini";
+    std::string lines = ReadHost(record);
+    ASSERT_EQ(lines.rfind("[KIS_IC]", 0), 0u) << lines;
+    std::ofstream(record, std::ios::binary) << "[KIS]" << lines.substr(8);
+    sim::SimPlatform os(pc.string(), "check ProgramPosCheckBox on\ncheck VanModuleCheckBox on\n"
+                                     "pick VanModuleComboBox \"NICE정보통신\"\npick VanICComboBox \"IC단말기 연동\"\n"
+                                     "click SetupButton\n");
+    TSetupMainForm form(os);
+    form.Config.UpdateBaseUrl = server_->BaseUrl();
+    form.Config.DbRootPassword = "demoRoot9";
+    FailAfter(form, "InstallVanModule");
+    form.Start();
+    const int atStart = form.VanModuleComboBox.ItemIndex;
+    ASSERT_EQ(form.VanModuleComboBox.Text(), "KIS정보통신");
+    sim::RunOperator(form, os);
+    ASSERT_NE(Log(pc).find("설치 전 상태로 되돌렸습니다"), std::string::npos);
+    EXPECT_TRUE(fs::exists(pc / "C/Windows/SysWOW64/KisSign.dll")) << "KIS's module is back";
+    EXPECT_FALSE(form.ProgramPosCheckBox.Checked()) << "the POS program is there again, as at the start";
+    EXPECT_FALSE(form.VanModuleCheckBox.Checked()) << "NICE's module is not on the PC";
+    EXPECT_EQ(form.VanModuleComboBox.ItemIndex, atStart) << "the operator list as the start shows it";
+}
+
 // A text as the journal writes it inside quotes: each backslash doubled.
 std::string Journaled(const std::string& text) {
     std::string out;

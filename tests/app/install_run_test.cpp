@@ -83,9 +83,12 @@ TEST_F(InstallRunTest, AcceptsADriveRootAndAddsTheBackslash) {
     EXPECT_TRUE(folderMade);
     EXPECT_FALSE(pc.Exists("D:\\Shop")) << "the failed run took away the folder it had made";
     EXPECT_EQ(stepsRun, 1);
+    // After each failed run the window shows the PC as it is, with nothing ticked: the dealer ticks again.
+    f().ProgramPosCheckBox.SetChecked(true);
     f().SetupFolderEdit.Text = "D:\\";
     f().SetupButtonClick();
     EXPECT_EQ(stepsRun, 2);
+    f().ProgramPosCheckBox.SetChecked(true);
     f().SetupFolderEdit.Text = "d:/Shop/./Back";
     f().SetupButtonClick();
     EXPECT_EQ(f().SetupFolderEdit.Text, "D:\\Shop\\Back\\") << "the folder in the form Windows resolves it to";
