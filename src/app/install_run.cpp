@@ -97,6 +97,12 @@ bool TSetupMainForm::PrepareInstallFolder() {
             return false;
         }
     }
+    if (!RoomForTheRun()) {
+        // The manifest's download took the window's close button; the run stops before it began.
+        CloseButton.Enabled = true;
+        SystemMenu = true;
+        return false;
+    }
     // Making the folder is the run's first change of the PC: from here its log is the installation's.
     LogInInstallFolder();
     return MakeFolder("SetupButtonClick", SetupFolderEdit.Text, SetupButton.Caption);

@@ -108,8 +108,8 @@ public:
     // Fills the dealer fields from TalvonaSetup.ini in the current directory, when it is there.
     void LoadDealerPresets();
     // Fetches the maker's TalvonaSetup.ini into the working folder and reads it; on failure shows the
-    // download message under the step name and gives nothing.
-    std::optional<IniFile> FetchServerPreset(const std::string& stepName);
+    // download message under the step name (quiet: only logs it) and gives nothing.
+    std::optional<IniFile> FetchServerPreset(const std::string& stepName, bool quiet = false);
     // The VAN operators' short names and their package base names, from the maker's preset file.
     std::vector<std::string> VANList, VANFile;
 
@@ -201,6 +201,10 @@ public:
 
     // ---- program files, local engine and kiosk (ProgramInstaller, src/install/program_files.h) ---------
     bool InstallProgram();
+    // Before the run's first change: whether the drives the chosen programs' files go to (and the one that
+    // keeps the aside copies) have room for them, by the lengths the update server announces; a shortage
+    // is told with the drive and the room needed.
+    bool RoomForTheRun();
     // Copies the downloaded files of the manifest from the source folder into the folders of their
     // categories below installFolder, registers the controls among them and copies the manual; false
     // (the operator told) at the first copy that fails.

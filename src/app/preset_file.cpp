@@ -39,12 +39,16 @@ void ReadVanPackages(const IniFile& preset, std::vector<std::string>& vanList, s
     }
 }
 
-std::optional<IniFile> TSetupMainForm::FetchServerPreset(const std::string& stepName) {
+std::optional<IniFile> TSetupMainForm::FetchServerPreset(const std::string& stepName, bool quiet) {
     const std::string file = kPresetFileName;
+    const auto fail = [&](const std::string& message) -> std::optional<IniFile> {
+        if (quiet) WriteLog(stepName, message, true);
+        else ErrBox(message, stepName);
+        return std::nullopt;
+    };
     // The preset file is a download like any other: a digest list that failed its checks stops it too.
     if (!Downloads.UpdateKey().empty() && !Downloads.PrepareDownloadCheck(stepName, SourceFolder)) {
-        ErrBox(FormatText(kDownloadFailedMessage, {kProductName, file}), stepName);
-        return std::nullopt;
+        return fail(FormatText(kDownloadFailedMessage, {kProductName, file}));
     }
     {
         // Every fetch replaces the copy in the working folder: no date check. The file carries a
@@ -54,14 +58,8 @@ std::optional<IniFile> TSetupMainForm::FetchServerPreset(const std::string& step
     }
     std::optional<IniFile> preset;
     if (Os().FileExists(SourceFolder + file)) preset = IniFile::Load(Os(), SourceFolder + file);
-    if (!preset) {
-        ErrBox(DownloadFailedMessage(kProductName, file), stepName);
-        return preset;
-    }
-    if (!Downloads.ServerPresetSigned(stepName)) {
-        ErrBox(FormatText(kUnsignedPresetMessage, {file}), stepName);
-        return std::nullopt;
-    }
+    if (!preset) return fail(DownloadFailedMessage(kProductName, file));
+    if (!Downloads.ServerPresetSigned(stepName)) return fail(FormatText(kUnsignedPresetMessage, {file}));
     return preset;
 }
 

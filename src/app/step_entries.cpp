@@ -35,6 +35,12 @@ bool TSetupMainForm::InstallProgram() {
     return ProgramInstaller(*this, SetupFolderEdit.Text, choices, MariaDBInstalled, CopiedRegistryFiles).Run();
 }
 
+bool TSetupMainForm::RoomForTheRun() {
+    const ProgramChoices choices{Chosen(ProgramPosCheckBox), Chosen(ProgramBackCheckBox), Chosen(SQLEngineCheckBox)};
+    return ProgramInstaller(*this, SetupFolderEdit.Text, choices, MariaDBInstalled, CopiedRegistryFiles)
+        .RoomBeforeTheRun("SetupButtonClick");
+}
+
 bool TSetupMainForm::CopyProgramFiles(const std::vector<PresetFileEntry>& files, const std::string& installFolder) {
     return ProgramInstaller(*this, installFolder, {}, MariaDBInstalled, CopiedRegistryFiles)
         .CopyProgramFiles(files, installFolder);

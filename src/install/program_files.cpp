@@ -3,9 +3,11 @@
 #include "install/program_files.h"
 
 #include <map>
+#include <set>
 
 #include "app/product.h"
 #include "install/fonts_extras.h"
+#include "install/record_home.h"
 #include "services/file_ops.h"
 #include "services/http_download.h"
 #include "services/text.h"
@@ -14,6 +16,16 @@ namespace talvona {
 namespace {
 
 constexpr const char* kStep = "InstallProgram";
+
+// The manifest's files of the chosen programs and those every installation gets, in manifest order.
+std::vector<PresetFileEntry> ManifestFiles(const IniFile& manifest, bool pos, bool back) {
+    std::vector<PresetFileEntry> files;
+    for (const auto& [section, wanted] : {std::pair{"POS", pos}, std::pair{"BACK", back}, std::pair{"COMMON", true}}) {
+        if (!wanted) continue;
+        for (PresetFileEntry& entry : ProgramFileEntries(manifest, section)) files.push_back(std::move(entry));
+    }
+    return files;
+}
 
 }  // namespace
 
@@ -64,11 +76,7 @@ bool ProgramInstaller::InstallProgramFiles(bool pos, bool back) {
 
     std::optional<IniFile> manifest = form_.FetchServerPreset(kStep);
     if (!manifest) return false;
-    std::vector<PresetFileEntry> files;
-    for (const auto& [section, wanted] : {std::pair{"POS", pos}, std::pair{"BACK", back}, std::pair{"COMMON", true}}) {
-        if (!wanted) continue;
-        for (PresetFileEntry& entry : ProgramFileEntries(*manifest, section)) files.push_back(std::move(entry));
-    }
+    const std::vector<PresetFileEntry> files = ManifestFiles(*manifest, pos, back);
     std::vector<std::string> entries, placed;
     for (const PresetFileEntry& file : files) {
         entries.push_back(file.entry);
@@ -100,38 +108,75 @@ std::string ProgramInstaller::PlacedPath(const PresetFileEntry& file, const std:
     return CategoryFolder(file.category, installFolder, WindowsFolder, SystemFolder) + LocalFilePath(LocalFileName(file.entry));
 }
 
-bool ProgramInstaller::RoomForCopies(const std::vector<PresetFileEntry>& files, const std::string& installFolder,
-                                     const std::vector<bool>& kept) {
-    // The bytes each drive takes, all counted before the first copy: a drive that fills half-way would
-    // leave the dealer a copy error in place of the drive and the room it needs.
-    std::map<std::string, int64_t> needed;
-    std::map<std::string, std::string> folderOnDrive;
-    // A file replaced on another drive than the install folder's is copied aside into the install folder
-    // (on the same drive it is only moved there): that copy takes room on the install folder's drive.
-    const std::string asideRoot = LowerAscii(FreeSpaceRoot(installFolder));
-    folderOnDrive.emplace(asideRoot, installFolder);
-    for (size_t i = 0; i < files.size(); ++i) {
-        const PresetFileEntry& file = files[i];
-        if (i < kept.size() && kept[i]) continue;
+std::map<std::string, DriveRoom> ProgramFilesRoom(Platform& os, const std::vector<PresetFileEntry>& files,
+                                                  const std::string& installFolder, const std::string& windowsFolder,
+                                                  const std::string& systemFolder, const std::string& asideFolder,
+                                                  const FileLength& lengthOf) {
+    std::map<std::string, DriveRoom> needed;
+    // A file the copy replaces is first copied aside into the install record's home: that copy takes room
+    // on the home's drive.
+    const std::string asideRoot = LowerAscii(FreeSpaceRoot(asideFolder));
+    needed[asideRoot].folder = asideFolder;
+    for (const PresetFileEntry& file : files) {
         const std::string name = LocalFilePath(LocalFileName(file.entry));
-        const std::string folder = CategoryFolder(file.category, installFolder, WindowsFolder, SystemFolder);
-        const std::vector<FileEntry> source = Os().FindFiles(SourceFolder + name);
+        const std::string folder = CategoryFolder(file.category, installFolder, windowsFolder, systemFolder);
+        const std::optional<int64_t> length = lengthOf(file);
         const std::string root = LowerAscii(FreeSpaceRoot(folder));
-        if (source.size() != 1 || root.empty()) continue;
-        needed[root] += static_cast<int64_t>(source[0].size);
-        folderOnDrive.emplace(root, folder);
-        const std::vector<FileEntry> replaced = root != asideRoot ? Os().FindFiles(folder + name) : std::vector<FileEntry>{};
-        if (replaced.size() == 1 && !replaced[0].directory) needed[asideRoot] += static_cast<int64_t>(replaced[0].size);
+        if (!length || root.empty()) continue;
+        DriveRoom& drive = needed[root];
+        if (drive.folder.empty()) drive.folder = folder;
+        drive.bytes += *length;
+        const std::vector<FileEntry> replaced = os.FindFiles(folder + name);
+        if (replaced.size() == 1 && !replaced[0].directory) needed[asideRoot].bytes += static_cast<int64_t>(replaced[0].size);
     }
-    for (const auto& [root, bytes] : needed) {
+    return needed;
+}
+
+bool ProgramInstaller::RoomOnEveryDrive(const std::vector<PresetFileEntry>& files, const std::string& installFolder,
+                                        const FileLength& lengthOf, const std::string& stepName) {
+    const std::string aside = RecordHomeOf(Os(), installFolder).AsideFolder();
+    for (const auto& [root, drive] : ProgramFilesRoom(Os(), files, installFolder, WindowsFolder, SystemFolder, aside, lengthOf)) {
+        if (drive.bytes == 0) continue;
         try {
-            form_.CheckFreeSpace(folderOnDrive[root], bytes);
+            form_.CheckFreeSpace(drive.folder, drive.bytes);
         } catch (const SetupError& e) {
-            ErrBox(e.what(), kStep);
+            ErrBox(e.what(), stepName);
             return false;
         }
     }
     return true;
+}
+
+bool ProgramInstaller::RoomForCopies(const std::vector<PresetFileEntry>& files, const std::string& installFolder,
+                                     const std::vector<bool>& kept) {
+    // The bytes each drive takes, all counted before the first copy: a drive that fills half-way would
+    // leave the dealer a copy error in place of the drive and the room it needs. A kept file takes none.
+    std::set<const PresetFileEntry*> keptFiles;
+    for (size_t i = 0; i < files.size() && i < kept.size(); ++i) {
+        if (kept[i]) keptFiles.insert(&files[i]);
+    }
+    return RoomOnEveryDrive(files, installFolder, [this, &keptFiles](const PresetFileEntry& file) -> std::optional<int64_t> {
+        if (keptFiles.count(&file)) return std::nullopt;
+        const std::vector<FileEntry> source = Os().FindFiles(SourceFolder + LocalFilePath(LocalFileName(file.entry)));
+        if (source.size() != 1) return std::nullopt;
+        return static_cast<int64_t>(source[0].size);
+    }, kStep);
+}
+
+bool ProgramInstaller::RoomBeforeTheRun(const std::string& stepName) {
+    if (!choices_.pos && !choices_.back) return true;
+    // Without the manifest the room cannot be told here: the step fetches it again and tells its failure.
+    const std::optional<IniFile> manifest = form_.FetchServerPreset(stepName, true);
+    if (!manifest) return true;
+    // A file whose length the server does not say is left to the copy's own check; after the first such
+    // file no more are asked (a server gone or a file missing ends the step's download anyway).
+    const std::vector<PresetFileEntry> files = ManifestFiles(*manifest, choices_.pos, choices_.back);
+    bool answering = true;
+    return RoomOnEveryDrive(files, installFolder_, [this, &answering](const PresetFileEntry& file) {
+        const std::optional<int64_t> length = answering ? form_.Downloads.AnnouncedLength(file.entry, "") : std::nullopt;
+        answering = length.has_value();
+        return length;
+    }, stepName);
 }
 
 bool ProgramInstaller::CopyProgramFiles(const std::vector<PresetFileEntry>& files, const std::string& installFolder,

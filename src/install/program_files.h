@@ -3,6 +3,10 @@
 // their controls registered; then the local engine and the kiosk package.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,21 @@ namespace talvona {
 // The folder a manifest category puts its files into (all folders end with a backslash).
 std::string CategoryFolder(const std::string& category, const std::string& installFolder,
                            const std::string& windowsFolder, const std::string& systemFolder);
+
+// A manifest file's length, as far as it is known.
+using FileLength = std::function<std::optional<int64_t>(const PresetFileEntry&)>;
+// The room the manifest's files take on one drive, and a folder of theirs there.
+struct DriveRoom {
+    std::string folder;
+    int64_t bytes = 0;
+};
+// The room the files take on each drive (by its free-space root, lower-case) when they are copied into the
+// folders of their categories; a file replaced adds its aside copy on the drive of the install record's
+// home (asideFolder). Files of unknown length count nothing.
+std::map<std::string, DriveRoom> ProgramFilesRoom(Platform& os, const std::vector<PresetFileEntry>& files,
+                                                  const std::string& installFolder, const std::string& windowsFolder,
+                                                  const std::string& systemFolder, const std::string& asideFolder,
+                                                  const FileLength& lengthOf);
 
 // The options the program files step acts on: each box both enabled and checked.
 struct ProgramChoices {
@@ -44,11 +63,17 @@ public:
     // Whether every drive the files to copy go to has room for them; a shortage is told in its own words.
     bool RoomForCopies(const std::vector<PresetFileEntry>& files, const std::string& installFolder,
                        const std::vector<bool>& kept = {});
+    // The same before the run changes anything, from the lengths the update server announces for the
+    // manifest's files; a shortage is told under stepName. True when the room cannot be told (no
+    // manifest): the step finds out itself.
+    bool RoomBeforeTheRun(const std::string& stepName);
 
 private:
     bool InstallProgramFiles(bool pos, bool back);
     // The full path a manifest file takes in its category's folder.
     std::string PlacedPath(const PresetFileEntry& file, const std::string& installFolder) const;
+    bool RoomOnEveryDrive(const std::vector<PresetFileEntry>& files, const std::string& installFolder,
+                          const FileLength& lengthOf, const std::string& stepName);
     bool InstallLocalDatabase();
     // Whether the product's engine service is registered (its service key exists).
     bool EngineServiceRegistered();

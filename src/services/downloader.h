@@ -61,6 +61,9 @@ public:
                                     const std::vector<std::string>& entries, bool dateCheck, const std::string& folderUrl,
                                     const std::string& targetFolder, const std::vector<std::string>& placedCopies,
                                     std::vector<bool>& kept);
+    // The length the update server announces for an entry of a folder (empty: the product folder), from one
+    // HEAD with redirects followed within the server; nothing when it answers with none.
+    std::optional<int64_t> AnnouncedLength(const std::string& entry, const std::string& folderUrl);
     // The download's progress: moves the bar and lets the window breathe.
     void HTTPWork(int64_t workCount);
     // The progress line of a file's download (logged), and its count of megabytes as the body comes

@@ -1,4 +1,6 @@
 // Copy, create and delete files and folders for the installation steps, and the free-space check.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/main_form.h"
@@ -123,7 +125,8 @@ std::optional<std::string> TSetupMainForm::CanonicalFolder(const std::string& fo
 std::string ShortageMegabytes(int64_t requiredBytes, int64_t freeBytes) {
     // In floating point: an unknown free space (-1) and a length near the maximum must not overflow.
     const double shortage = (static_cast<double>(requiredBytes) - static_cast<double>(freeBytes)) / 1024.0 / 1024.0;
-    return FormatThousands(shortage < 0 ? 0 : shortage);
+    // Told only for a shortage, up to the next whole megabyte: a drive a few bytes short is never "0MB".
+    return FormatThousands(std::max(1.0, std::ceil(shortage)));
 }
 
 int64_t TSetupMainForm::CheckFreeSpace(const std::string& path, int64_t requiredBytes) {

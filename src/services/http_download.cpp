@@ -137,6 +137,14 @@ HttpResponse Downloader::HeadWithinServer(std::string& url, const std::string& b
     return FinishHead(Os(), url, DownloadOrigin(baseUrl), Os().HttpHead(url, HeadOptions()));
 }
 
+std::optional<int64_t> Downloader::AnnouncedLength(const std::string& entry, const std::string& folderUrl) {
+    const std::string baseUrl = folderUrl.empty() ? Config.ProductFolderUrl() : folderUrl;
+    std::string url = EntryUrl(baseUrl, entry);
+    const HttpResponse head = HeadWithinServer(url, baseUrl);
+    if (!head.Ok() || head.contentLength < 0) return std::nullopt;
+    return head.contentLength;
+}
+
 HttpResponse Downloader::GetWithinServer(std::string url, const std::string& baseUrl, const HttpOptions& options,
                                          const std::string& bodyFile, const HttpProgress& progress) {
     // The GET asks for the entry's own URL, whatever its HEAD was sent on to: a server may move the

@@ -64,9 +64,17 @@ TEST_F(InstallProgramRoomTest, ADriveWithoutRoomForTheFilesIsRefusedBeforeTheFir
     EXPECT_NE(Boxes().back().find("text=\"D:드라이브 용량이 부족합니다(2MB 부족).\""), std::string::npos) << Boxes().back();
 }
 
-// A system-folder file the run replaces is copied aside into the install folder, on the install folder's
-// drive: its room counts there too.
-TEST_F(InstallProgramRoomTest, TheAsideCopyOfAReplacedSystemFileCountsOnTheInstallDrive) {
+// A file the run replaces is first copied aside into the install record's home, under the all-users
+// application data folder on C:: its room counts there.
+class InstallProgramAsideRoomTest : public InstallProgramTest {
+protected:
+    void SetUp() override {
+        pc.Fact("Drives", "C", "fixed 1048576");  // 1 MiB free
+        InstallProgramTest::SetUp();
+    }
+};
+
+TEST_F(InstallProgramAsideRoomTest, TheAsideCopyOfAReplacedFileCountsOnTheRecordsDrive) {
     Manifest("[POS]\r\nVelmoraPOS.exe=APP\r\nsys.dll=SYS\r\n");
     server.PutProduct("VelmoraPOS.exe", std::string(512 << 10, 'p'));
     server.PutProduct("sys.dll", "new");
@@ -75,7 +83,46 @@ TEST_F(InstallProgramRoomTest, TheAsideCopyOfAReplacedSystemFileCountsOnTheInsta
     EXPECT_FALSE(f().InstallProgram());
     EXPECT_EQ(pc.ReadFile("C:\\Windows\\SysWOW64\\sys.dll"), std::string(1 << 20, 'o'));
     ASSERT_FALSE(Boxes().empty());
-    EXPECT_NE(Boxes().back().find("text=\"D:드라이브 용량이 부족합니다("), std::string::npos) << Boxes().back();
+    EXPECT_NE(Boxes().back().find("text=\"C:드라이브 용량이 부족합니다("), std::string::npos) << Boxes().back();
+}
+
+// The install button finds the shortage before the run changes anything, from the lengths the update
+// server announces: no install folder, no uninstall entry, no setup copy, no record, nothing downloaded
+// but the manifest.
+void ExpectRefusedBeforeTheFirstChange(InstallProgramTest& test, SimPc& pc, UpdateServer& server,
+                                       const std::string& manifest, const std::string& message) {
+    server.PutProduct("VelmoraPOS.exe", std::string(1 << 20, 'p'));
+    server.PutProduct("big.dll", std::string(2 << 20, 'b'));
+    server.PutProduct("sys.dll", "new");
+    pc.WriteFile("C:\\Windows\\SysWOW64\\sys.dll", std::string(1 << 20, 'o'));
+    const RegKey uninstallEntry{RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZentraVelmora"};
+    server.PutProduct("TalvonaSetup.ini", testing::Cp949(manifest));
+    TSetupMainForm& f = pc.Form();
+    f.ProgramPosCheckBox.SetChecked(true);
+    f.SetupFolderEdit.Text = kFolder;
+    f.SetupButtonClick();
+    const std::vector<std::string> boxes = pc.JournalLines("box");
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back(), "box kind=error title=\"Talvona ZentraVelmora Setup\" text=\"" + message + "\" answer=ok");
+    EXPECT_FALSE(pc.Exists(kFolder)) << "the install folder is not made";
+    EXPECT_FALSE(pc.Os().KeyExists(uninstallEntry));
+    EXPECT_FALSE(pc.Exists("C:\\Windows\\TalvonaSetup.exe"));
+    EXPECT_FALSE(pc.Exists("C:\\ProgramData\\TalvonaSetup")) << "no record";
+    EXPECT_FALSE(pc.Exists(f.SourceFolder + "VelmoraPOS.exe")) << "told from the HEADs, before any download";
+    EXPECT_EQ(pc.SetupLog(kFolder).find("설치 전 상태로"), std::string::npos) << "nothing to put back";
+    EXPECT_TRUE(f.CloseButton.Enabled) << "the window is idle again";
+    EXPECT_EQ(f.Outcome, TSetupMainForm::RunOutcome::Failed);
+    (void)test;
+}
+
+TEST_F(InstallProgramRoomTest, TheInstallButtonRefusesAShortOfTheFilesBeforeTheFirstChange) {
+    ExpectRefusedBeforeTheFirstChange(*this, pc, server, "[POS]\r\nVelmoraPOS.exe=APP\r\nbig.dll=DLL\r\n",
+                                      "D:드라이브 용량이 부족합니다(2MB 부족).");
+}
+
+TEST_F(InstallProgramAsideRoomTest, TheInstallButtonRefusesAShortOfTheAsideCopiesBeforeTheFirstChange) {
+    ExpectRefusedBeforeTheFirstChange(*this, pc, server, "[POS]\r\nVelmoraPOS.exe=APP\r\nsys.dll=SYS\r\n",
+                                      "C:드라이브 용량이 부족합니다(1MB 부족).");
 }
 
 TEST_F(InstallProgramTest, PutsEachFileIntoTheFolderOfItsCategory) {

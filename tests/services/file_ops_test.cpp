@@ -164,11 +164,12 @@ TEST_F(CheckFreeSpaceTest, RefusesWhatDoesNotFitWithTheShortage) {
         int64_t required;
         const char* message;
     } cases[] = {
-        {"D:\\x", 5000, "D:드라이브 용량이 부족합니다(0MB 부족)."},
-        {"d:\\x", 5000, "d:드라이브 용량이 부족합니다(0MB 부족)."},
+        // A shortage of a few bytes counts up to a whole megabyte: never "0MB".
+        {"D:\\x", 5000, "D:드라이브 용량이 부족합니다(1MB 부족)."},
+        {"d:\\x", 5000, "d:드라이브 용량이 부족합니다(1MB 부족)."},
         {"C:\\x", 1048576000 + int64_t{1536} * 1024 * 1024, "C:드라이브 용량이 부족합니다(1,536MB 부족)."},
-        {"Q:\\x", 0, "Q:드라이브 용량이 부족합니다(0MB 부족)."},
-        {"", 0, "C:드라이브 용량이 부족합니다(0MB 부족)."},
+        {"Q:\\x", 0, "Q:드라이브 용량이 부족합니다(1MB 부족)."},
+        {"", 0, "C:드라이브 용량이 부족합니다(1MB 부족)."},
         // The largest length against an unknown free space: no wrap into a negative shortage.
         {"Q:\\x", INT64_MAX, "Q:드라이브 용량이 부족합니다(8,796,093,022,208MB 부족)."},
     };
