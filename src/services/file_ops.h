@@ -16,7 +16,7 @@ std::string AsideFolderName(const std::string& folder, const LocalTime& now);
 // UNC path; empty when the path names neither.
 std::string FreeSpaceRoot(const std::string& path);
 // The megabytes still needed for requiredBytes where freeBytes are free, as the shortage messages write
-// them ("1,536"); never below 0.
+// them ("1,536"), up to the next whole megabyte and never below 1.
 std::string ShortageMegabytes(int64_t requiredBytes, int64_t freeBytes);
 // Whether a path is absolute: a drive letter with its root ("C:\..."), or a UNC path.
 bool AbsoluteWindowsPath(const std::string& path);
