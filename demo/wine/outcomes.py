@@ -8,10 +8,15 @@ Run on the virtual display, with the prefix, the update server and the program s
 2. the cancel: 취소 during the engine package's slow download shows "설치를 취소하는 중입니다..." at once,
    the window stays through the rollback, then the box says the run was cancelled and put back;
 3. the full drive: the install folder on a small drive D: is refused before the first copy with the
-   drive and the megabytes missing, and nothing of the programs is on the drive.
+   drive and the megabytes missing, and nothing of the programs is on the drive;
+second. a second setup started while one's window is open says a setup is already running and quits
+   with 1618, changing no file and no registry value; the first window goes on and closes as usual;
+killed. a run of the programs killed right after its program files: the next start says so before its
+   window, and 설치 with nothing ticked undoes the cut run (the box says so), leaves nothing of it on
+   the PC and marks the record in the administrators' home "run rolled back".
 Prints "ok" or "FAILED" per check and "skipped: <reason>" for a stage the machine cannot play; exits 1
 when a check failed.
-Usage: outcomes.py WORK_FOLDER SCREENSHOT_FOLDER [STAGE ...] (all three without; the environment names the rest: see the script)
+Usage: outcomes.py WORK_FOLDER SCREENSHOT_FOLDER [STAGE ...] (1 2 3 second killed; all without; the environment names the rest: see the script)
 """
 import hashlib
 import json
@@ -20,6 +25,7 @@ import os
 import pathlib
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -51,6 +57,25 @@ ROLLED_BACK = "설치 전 상태로 되돌렸습니다."
 CANCELLING = "설치를 취소하는 중입니다..."
 ROLLING_BACK = "설치 전 상태로 되돌리는 중입니다..."
 CANCELLED = "설치를 취소했습니다."
+ALREADY_RUNNING = "젠트라 벨모라 설치 프로그램이 이미 실행 중입니다."
+CUT_RUN_FOUND = "이전 설치가 끝나지 않은 채 중단되었습니다(기록된 변경 "
+CUT_RUN_UNDONE = "이전 설치가 끝나지 않은 채 중단되어, 그 설치가 바꾼 것을 먼저 되돌렸습니다."
+INSTALL_FOLDER = "C:\\Program Files (x86)\\Talvona\\ZentraVelmora"
+RECORDS_RELATIVE = "ProgramData/TalvonaSetup/Records/"
+RECORDS = DRIVE / RECORDS_RELATIVE
+# The steps that follow the program files' in a run of the programs alone (src/app/install_steps.cpp).
+STEPS_AFTER_PROGRAMS = ("InstallVanModule", "InstallFont", "InstallEtc", "InstallConfig")
+REGISTRY_BRANCHES = ["HKEY_LOCAL_MACHINE\\SOFTWARE", "HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services",
+                     "HKEY_CURRENT_USER"]
+# Wine's own: the console's settings, written when a console program first runs (7-Zip, regsvr32), and
+# the display settings it keeps while a program runs.
+WINES_OWN_KEYS = ("[hkey_current_user\\console]", "[hkey_current_user\\console\\",
+                  "[hkey_current_user\\software\\wine\\temporary system parameters")
+# The stand-in control's own note of its registration (tests/wine/test_control), which the demo server
+# serves as PosChart.ocx: "Registered" says whether it is registered now.
+STANDIN_CONTROL_KEY = "[HKEY_CURRENT_USER\\Software\\TalvonaTestControl]"
+# The product key, which every start of the window opens and makes when missing (LoadResumeState).
+PRODUCT_KEY = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Talvona\\Velmora]"
 WORK = SCREENSHOTS = SCREEN_ORIGIN = None
 
 failed = 0
@@ -88,27 +113,64 @@ def shoot(name):
     return png
 
 
-def snapshot():
-    """Every file of drive C: with its SHA-256, but the logs, the temporary folders and the registry
-    hives, which every run changes."""
+def snapshot(logs=False):
+    """Every file of drive C: with its SHA-256, but the registry hives and (unless logs) the logs and
+    the temporary folders, which every run changes."""
     files = {}
     for path in DRIVE.rglob("*"):
         relative = path.relative_to(DRIVE).as_posix()
         lower = relative.lower()
-        if "/log/" in f"/{lower}" or "/temp/" in f"/{lower}" or not path.is_file() or path.is_symlink():
+        run_scratch = "/log/" in f"/{lower}" or "/temp/" in f"/{lower}"
+        if (run_scratch and not logs) or not path.is_file() or path.is_symlink():
             continue
         files[relative] = hashlib.sha256(path.read_bytes()).hexdigest()
     return files
 
 
+def start_setup(label):
+    say(f"run: {label}")
+    return subprocess.Popen([WINE, "C:\\Setup\\TalvonaSetup64.exe"],
+                            stdout=open(WORK / "program.out", "ab"), stderr=subprocess.STDOUT)
+
+
+def registry():
+    """The keys and values of the branches a setup writes to, as the 64-bit regedit exports them: one
+    "[key]" line per key and one "[key] value" line per value, so that a change shows with its key."""
+    lines, out = [], WORK / "registry-export.reg"
+    for branch in REGISTRY_BRANCHES:
+        out.unlink(missing_ok=True)
+        subprocess.run([WINE, "C:\\windows\\regedit.exe", "/E", "Z:" + str(out).replace("/", "\\"), branch],
+                       capture_output=True, timeout=120)
+        data = out.read_bytes() if out.exists() else b""
+        key = ""
+        for line in (data.decode("utf-16") if data[:2] == b"\xff\xfe" else data.decode("utf-8", "replace")).splitlines():
+            if line.startswith("["):
+                key = line.strip()
+                if not key.lower().startswith(WINES_OWN_KEYS):
+                    lines.append(key)
+            elif line.strip() and not key.lower().startswith(WINES_OWN_KEYS):
+                lines.append(f"{key} {line.strip()}")
+    out.unlink(missing_ok=True)
+    return lines
+
+
+def differences(before, after):
+    """What changed between two snapshots (or line lists), as short texts."""
+    if isinstance(before, dict):
+        return sorted(path for path in before.keys() | after.keys() if before.get(path) != after.get(path))
+    gone, new = set(before) - set(after), set(after) - set(before)
+    return [f"- {line}" for line in sorted(gone)] + [f"+ {line}" for line in sorted(new)]
+
+
 class Run:
     """One run of the setup at its window."""
 
-    def __init__(self, label):
-        say(f"run: {label}")
-        self.program = subprocess.Popen([WINE, "C:\\Setup\\TalvonaSetup64.exe"],
-                                        stdout=open(WORK / "program.out", "ab"), stderr=subprocess.STDOUT)
+    def __init__(self, label, before_window=None):
+        """before_window(run), when given, answers the boxes the start shows before its window."""
+        self.program = start_setup(label)
         self.window = None
+        if before_window:
+            before_window(self)
         deadline = time.time() + 60
         while time.time() < deadline and self.program.poll() is None and not self.window:
             found = dealer.top_windows()
@@ -380,11 +442,183 @@ def play_full_drive(small):
     check("none of the program files is on D: after the run", not copied(), ", ".join(copied()))
 
 
+def stage_second():
+    say("stage 4: a second setup started while one's window is open")
+    first = Run("the first setup, its window left open")
+    files_before, registry_before = snapshot(logs=True), registry()
+    second = start_setup("a second setup beside it")
+    box = dealer.wait_for(lambda: dealer.top_windows() - {first.window} or second.poll() is not None, 60)
+    box = box if isinstance(box, set) else None
+    said = ""
+    if box:
+        time.sleep(0.8)  # the box paints its text
+        said = " | ".join(text for kind, text in texts() if kind == "box")
+        print(f"  the box says: {said}", flush=True)
+    check(f"the second setup shows \"{ALREADY_RUNNING}\"", said.startswith(ALREADY_RUNNING), said or "no box")
+    shoot("4-second-setup-box")
+    if box:
+        first.dismiss(box)
+    try:
+        code = second.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        second.kill()
+        code = "still running"
+    check("the second setup quits with 1618", exited_with(code, 1618), f"exit code {code}")
+    files_changed = differences(files_before, snapshot(logs=True))
+    check("no file of drive C: changed (logs and temporary folders too)", not files_changed, ", ".join(files_changed))
+    registry_changed = differences(registry_before, registry())
+    check("no registry key or value changed", not registry_changed, "; ".join(registry_changed[:20]))
+    check("the first setup's window is still there", first.program.poll() is None and first.window in dealer.top_windows())
+    what, box = dealer.OPTIONS[1]
+    first.tick(box, what)
+    first.screen.shoot("look")
+    check("the first window still answers: a click ticks the back-office program", ticked(first.screen, box))
+    code = first.end()
+    check("the first setup's window closes as usual, with exit code 0", exited_with(code, 0), f"exit code {code}")
+
+
+def install_log():
+    """The setup's log in the install folder, all its days, as one text."""
+    folder = DRIVE / INSTALL_FOLDER[3:].replace("\\", "/") / "Log"
+    return "".join(p.read_bytes().decode("cp949", "replace") for p in sorted(folder.glob("Setup_*.log")))
+
+
+def step_after_programs(log):
+    """The first step the log shows after the program files' step, or nothing yet."""
+    steps = re.findall(r"^\S+ \S+ <([A-Za-z]+)", log, re.MULTILINE)
+    if "InstallProgram" not in steps:
+        return None
+    return next((step for step in steps[steps.index("InstallProgram"):] if step in STEPS_AFTER_PROGRAMS), None)
+
+
+def record_of_install_folder():
+    """The install folder's record in the administrators' home, as (path, its lines' fields)."""
+    found = sorted(RECORDS.glob("ZentraVelmora-*/TalvonaInstall.rec"), key=lambda p: p.stat().st_mtime)
+    if not found:
+        return None, []
+    return found[-1], [line.split("\t") for line in found[-1].read_text("utf-8", "replace").splitlines()]
+
+
+def ticked(screen, box):
+    """Whether the check box shows its mark on the screen's last shot."""
+    return any(ink(p) for p in screen.area((box[0] + 4, box[1] + 4, 8, 8)))
+
+
+def stage_killed():
+    say("stage 5: a run killed after the program files, then the next start with nothing ticked")
+    before = snapshot()
+    registry_before, placed, cut_at = kill_after_program_files(before)
+    setup = Run("the next start", before_window=lambda run: notice_cut_run(run, len(cut_at[1])))
+    undo_with_nothing_ticked(setup, placed)
+    code = setup.end()
+    check("the run ends with exit code 0", exited_with(code, 0), f"exit code {code}")
+    left = sorted(path for path in differences(before, snapshot()) if not path.startswith(RECORDS_RELATIVE))
+    check("nothing of the killed run is left on drive C: (logs and the record aside)", not left, ", ".join(left))
+    registry_after = registry()
+    registry_left = [line for line in differences(registry_before, registry_after) if STANDIN_CONTROL_KEY not in line]
+    check("nor in the registry (as the killed run's window found it)", not registry_left, "; ".join(registry_left[:20]))
+    check("the control it had registered is unregistered",
+          f"{STANDIN_CONTROL_KEY} \"Registered\"=dword:00000000" in registry_after,
+          "; ".join(line for line in registry_after if line.startswith(STANDIN_CONTROL_KEY)))
+    print(f"  the product key {PRODUCT_KEY}, which the window's start makes: "
+          f"{'there' if PRODUCT_KEY in registry_after else 'none'}, values: "
+          f"{[line for line in registry_after if line.startswith(PRODUCT_KEY + ' ')] or 'none'}", flush=True)
+    record, lines = record_of_install_folder()
+    after_cut = cut_at[0] + 1 + len(cut_at[1])
+    check("the install record holds \"run rolled back\" right after the cut run's lines",
+          record == cut_at[2] and lines[after_cut:after_cut + 1] == [["run rolled back"]],
+          f"{record}: {lines[after_cut:after_cut + 3]}")
+    in_folder = DRIVE / INSTALL_FOLDER[3:].replace("\\", "/") / "TalvonaInstall.rec"
+    print(f"  the install folder's own TalvonaInstall.rec: {'there' if in_folder.exists() else 'none'}", flush=True)
+
+
+def kill_after_program_files(before):
+    """Runs the programs' installation and kills it right after its program files. Returns the registry
+    as its window found it, the files it placed, and (the index of its "run started", its lines after
+    it, the record file)."""
+    # The downloads of the steps after the program files' are held (the fonts', then the themes'), so
+    # that the run is killed right after its program files, before the next step changes anything.
+    set_faults({name: {"delay": 60, "on": "GET"} for name in ("VistaFont_KOR.exe", "hmfmmuex.ttc", "Themes.7z")})
+    try:
+        setup = Run("the programs, killed once their files are placed")
+        # The registry as the window found it: its start has made the product key, should it be missing.
+        registry_before = registry()
+        for what, box in dealer.OPTIONS[:2]:
+            setup.tick(box, what)
+        mark = len(install_log())
+        print("  dealer: presses install", flush=True)
+        setup.screen.click(dealer.SETUP_BUTTON)
+        step = dealer.wait_for(lambda: step_after_programs(install_log()[mark:]), 120)
+        check("the run gets past the program files", bool(step), install_log()[mark:][-400:])
+        # Killed as Task Manager's End task or a power cut ends it: no clean-up runs. The loader started
+        # has become the setup's own process.
+        command = pathlib.Path(f"/proc/{setup.program.pid}/cmdline").read_bytes()
+        check("the process killed is the setup's", b"TalvonaSetup64.exe" in command, command.decode("utf-8", "replace"))
+        os.kill(setup.program.pid, signal.SIGKILL)
+        setup.program.wait(timeout=30)
+        print(f"  killed the setup in its step {step}", flush=True)
+        dealer.wait_for(lambda: not dealer.top_windows(), 20)
+        subprocess.run([WINESERVER, "-w"], timeout=120)
+        setup.looks.cleanup()
+    finally:
+        set_faults({})
+    placed = [path for path in differences(before, snapshot()) if not path.startswith(RECORDS_RELATIVE)]
+    check("the killed run left its program files", any(p.lower().endswith("/velmorapos.exe") for p in placed),
+          ", ".join(placed))
+    record, lines = record_of_install_folder()
+    start = max((i for i, fields in enumerate(lines) if fields[0] == "run started"), default=len(lines))
+    cut = lines[start + 1:]
+    check("its record is in the administrators' home and ends without \"run completed\"",
+          bool(cut) and all(fields[0] != "run completed" for fields in cut), str(record))
+    print(f"  the record: {record.relative_to(DRIVE) if record else 'none'}, {len(cut)} changes of the cut run, "
+          f"the last: {' '.join(cut[-1]) if cut else 'none'}", flush=True)
+    return registry_before, placed, (start, cut, record)
+
+
+def notice_cut_run(run, changes):
+    """The box the next start shows before its window: photographed and answered."""
+    box, said = run.wait_box(lambda text: CUT_RUN_FOUND in text, 60)
+    check(f"the next start says \"{CUT_RUN_FOUND}{changes}건, {INSTALL_FOLDER}\\)\" before its window",
+          said.startswith(f"{CUT_RUN_FOUND}{changes}건, {INSTALL_FOLDER}\\)"), said or "no box")
+    shoot("5-cut-run-found-box")
+    if box:
+        run.dismiss(box)
+
+
+def undo_with_nothing_ticked(setup, placed):
+    """Unticks whatever the window proposes and presses 설치: the box after the cut run's undo is
+    photographed, and the boxes that follow answered."""
+    options = dealer.OPTIONS + [("card-payment (VAN) module", dealer.VAN_BOX)]
+    for what, box in options:
+        setup.screen.shoot("look")
+        if ticked(setup.screen, box):
+            print(f"  dealer: unticks the {what}", flush=True)
+            setup.screen.click(box)
+    setup.screen.shoot("look")
+    still = [what for what, box in options if ticked(setup.screen, box)]
+    check("nothing is ticked", not still, ", ".join(still))
+    print("  dealer: presses install", flush=True)
+    setup.screen.click(dealer.SETUP_BUTTON)
+    box, said = setup.wait_box(lambda text: CUT_RUN_UNDONE in text, 120)
+    check(f"설치 with nothing ticked says \"{CUT_RUN_UNDONE}\"", said.startswith(CUT_RUN_UNDONE), said or "no box")
+    shoot("5-cut-run-undone-box")
+    now = snapshot()
+    left = [path for path in placed if path in now]
+    check("the programs the killed run placed are gone while the box shows", not left, ", ".join(left))
+    if box:
+        setup.dismiss(box)
+    ending, said = setup.wait_box(lambda text: True, 60)
+    print(f"  then: {said or 'no box'}", flush=True)
+    if ending:
+        setup.dismiss(ending)
+
+
 def main():
     global WORK, SCREENSHOTS
     WORK, SCREENSHOTS = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
     SCREENSHOTS.mkdir(parents=True, exist_ok=True)
-    stages = {"1": stage_failure, "2": stage_cancel, "3": stage_full_drive}
+    stages = {"1": stage_failure, "2": stage_cancel, "3": stage_full_drive, "second": stage_second,
+              "killed": stage_killed}
     for number in sys.argv[3:] or stages:
         stages[number]()
     say("all checks passed" if not failed else f"{failed} check(s) FAILED")
