@@ -93,6 +93,7 @@ bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
     RolledBackState.clear();
     if (succeeded || RestartRequested) {
         record.Complete();
+        if (!platform_.FileExists(home.RecordFile())) RemoveEmptyRecordHome(platform_, home);
         ShowDeferredErrorBoxes("");
     } else {
         const bool cancelled = CancelRequested();

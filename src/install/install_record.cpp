@@ -423,6 +423,14 @@ void InstallRecord::Rollback(const std::function<void(const std::string&, bool)>
 }
 
 void InstallRecord::Complete() {
+    // A run that changed nothing leaves the record as it found it.
+    if (run_.empty()) {
+        if (beforeSize_ && held_) os_.TruncateHeldFile(*held_, *beforeSize_);
+        Release();
+        if (!beforeSize_) os_.DeleteFile(recordFile_);
+        RemoveAsideFolder();
+        return;
+    }
     if (held_) os_.AppendHeldFile(*held_, FormatRecordLine({RecordKind::RunCompleted, "", "", ""}) + "\r\n");
     Release();
     for (const RecordEntry& entry : run_) {

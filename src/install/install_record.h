@@ -144,7 +144,8 @@ public:
     // record file back its bytes from before the run (or removes it when the run began it); the aside
     // folder goes when it is empty.
     void Rollback(const std::function<void(const std::string&, bool)>& log);
-    // Marks the run completed and removes the aside copies.
+    // Marks the run completed and removes the aside copies; a run that recorded no change leaves the
+    // record with its bytes from before the run (or none).
     void Complete();
 
 private:

@@ -245,6 +245,26 @@ TEST(CutRun, ARemovalCutOffIsToldAtStart) {
     EXPECT_TRUE(text.unfinishedRun.empty());
 }
 
+// A run that changes nothing leaves no record, and a record it found keeps its bytes.
+TEST(CutRun, ARunThatChangesNothingLeavesTheRecordAsItWas) {
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "an earlier record" : "no record");
+        testing::SimPc pc;
+        const std::string before = "run started\t2026-12-01 10:00:00\r\nfile placed\tD:\\Shop\\a.exe\r\nrun completed\r\n";
+        if (earlier) pc.WriteFile(HomeRecord(pc, pc.Os().GetSpecialFolder(SpecialFolder::Temp) + "\\7ZipSfx.000\\"), before);
+        TSetupMainForm& f = pc.Form();
+        f.Start();
+        f.Steps = {{"Noop", {}, [] { return true; }}};
+        f.SetupButtonClick();
+        const std::string record = HomeRecord(pc, f.SourceFolder);
+        if (earlier) {
+            EXPECT_EQ(pc.ReadFile(record), before);
+        } else {
+            EXPECT_FALSE(pc.Exists("C:\\ProgramData\\TalvonaSetup")) << record;
+        }
+    }
+}
+
 TEST(CutRun, AnUnattendedRunPutsItBackWithoutABox) {
     testing::SimPc pc;
     pc.WriteFile("D:\\rollout\\store.ini", testing::Cp949("[Setup]\nPOS=yes\nFolder=D:\\Store\n"));
