@@ -6,10 +6,10 @@
 #include <map>
 
 #include "app/main_form.h"
-#include "app/van_tables.h"
-#include "services/ini_lines.h"
-#include "services/text.h"
-#include "services/windows_text.h"
+#include "product/van_tables.h"
+#include "base/ini_lines.h"
+#include "base/text.h"
+#include "base/windows_text.h"
 
 namespace talvona {
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "app/main_form.h"
-#include "app/product.h"
+#include "product/product.h"
 #include "services/http_download.h"
 #include "services/package_signing.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

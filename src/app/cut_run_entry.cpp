@@ -8,7 +8,7 @@
 #include "install/install_record.h"
 #include "install/record_home.h"
 #include "install/registration.h"
-#include "services/text.h"
+#include "base/text.h"
 #include "uninstall/uninstall_rules.h"
 
 namespace talvona {

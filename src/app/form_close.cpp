@@ -1,6 +1,6 @@
 // Closing the window: the tag that stops a running download, and the working folder's removal.
 #include "app/main_form.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 

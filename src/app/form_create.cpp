@@ -1,8 +1,8 @@
 // What happens when the main form is created: system folders, Windows checks, uninstall mode, language.
 #include "app/main_form.h"
 #include "app/bundle_layout.h"
-#include "app/product.h"
-#include "services/text.h"
+#include "product/product.h"
+#include "base/text.h"
 #include "uninstall/uninstall_guard.h"
 
 namespace talvona {

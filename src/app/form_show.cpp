@@ -1,10 +1,10 @@
 // What happens when the main window is first shown: captions, lists, presets and the start-up inspections.
 #include "app/form_show.h"
 #include "app/main_form.h"
-#include "app/product.h"
-#include "app/van_tables.h"
+#include "product/product.h"
+#include "product/van_tables.h"
 #include "services/log.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

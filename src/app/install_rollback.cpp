@@ -13,7 +13,7 @@
 #include "install/recording_platform.h"
 #include "install/registration.h"
 #include "services/log.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

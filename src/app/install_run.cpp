@@ -3,9 +3,9 @@
 #include "app/cut_run_entry.h"
 #include "app/install_run.h"
 #include "app/main_form.h"
-#include "app/product.h"
+#include "product/product.h"
 #include "services/log.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

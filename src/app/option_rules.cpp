@@ -1,8 +1,8 @@
 // The option panel's rules: which options enable and check which, recomputed on every change.
 #include "app/main_form.h"
-#include "app/van_tables.h"
+#include "product/van_tables.h"
 #include "services/log.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

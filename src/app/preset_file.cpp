@@ -1,10 +1,10 @@
 // The dealer presets of the local TalvonaSetup.ini, put next to the setup program by the dealer.
 #include "app/main_form.h"
 #include "app/preset_file.h"
-#include "app/product.h"
+#include "product/product.h"
 #include "services/ini_file.h"
 #include "services/package_signing.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 

@@ -1,10 +1,10 @@
 // The operator's choices saved before Windows restarts and restored when the setup starts again: the
 // option panel read into the saved text, and the panel set from it.
 #include "app/main_form.h"
-#include "app/van_tables.h"
+#include "product/van_tables.h"
 #include "inspect/resume_state.h"
 #include "install/dealer_fields.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -1,12 +1,12 @@
 #include "app/settings.h"
 
-#include "app/product.h"
+#include "product/product.h"
 
 #include "build_settings.h"
 #include "services/http_download.h"
 #include "services/ini_file.h"
 #include "services/package_signing.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

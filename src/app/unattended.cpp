@@ -2,8 +2,8 @@
 // install run without a window, and the exit code that tells a rollout tool how the run ended.
 #include "app/install_run.h"
 #include "app/main_form.h"
-#include "app/van_tables.h"
-#include "services/text.h"
+#include "product/van_tables.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -3,7 +3,7 @@
 #include "inspect/database_detection.h"
 
 #include "services/service_start.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "inspect/database_detection.h"
 #include "inspect/windows_version.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -1,10 +1,10 @@
 // The earlier installation: its folder, which programs are there, and which VAN operator it used.
 #include "inspect/previous_install.h"
 
-#include "app/van_tables.h"
+#include "product/van_tables.h"
 #include "install/van.h"
 #include "services/ini_file.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 

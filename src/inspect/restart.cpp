@@ -1,7 +1,7 @@
 // The copy of the setup that the restart starts, and the compatibility layer.
 #include "app/settings.h"
 #include "inspect/resume_state.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -2,7 +2,7 @@
 #include "inspect/resume_state.h"
 
 #include "platform/command_line.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

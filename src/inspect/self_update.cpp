@@ -1,7 +1,7 @@
 // The self-update check: an old copy of the setup is told to fetch the new one and ends.
 #include "inspect/self_update.h"
 
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

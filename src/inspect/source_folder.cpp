@@ -4,7 +4,7 @@
 #include "inspect/source_folder.h"
 
 #include "inspect/previous_install.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -2,7 +2,7 @@
 #include "install/cut_run.h"
 
 #include "services/store_files.h"
-#include "services/text.h"
+#include "base/text.h"
 #include "uninstall/uninstall_rules.h"
 
 namespace talvona {

@@ -3,10 +3,10 @@
 // application's login and database user are made.
 #include "install/database_file.h"
 
-#include "app/product.h"
+#include "product/product.h"
 #include "services/ini_file.h"
 #include "services/ini_write.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

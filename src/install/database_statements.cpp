@@ -1,6 +1,6 @@
 #include "install/database_statements.h"
 
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -4,7 +4,7 @@
 #include "app/main_form.h"
 #include "services/cancel_button.h"
 #include "services/service_start.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 

@@ -2,7 +2,7 @@
 #include "install/firewall.h"
 
 #include "install/registration.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

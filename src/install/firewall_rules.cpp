@@ -1,8 +1,8 @@
 // The firewall's netsh texts: one table of programs and the commands for both command sets.
 #include "install/registration.h"
 
-#include "app/product.h"
-#include "services/text.h"
+#include "product/product.h"
+#include "base/text.h"
 
 namespace talvona {
 const std::vector<FirewallProgram>& FirewallPrograms() {

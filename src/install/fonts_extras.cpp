@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "install/fonts_extras_steps.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

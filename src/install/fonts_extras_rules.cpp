@@ -1,7 +1,7 @@
 // The fonts and extras steps' tables and version rules.
 #include "install/fonts_extras.h"
 
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 

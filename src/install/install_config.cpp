@@ -2,10 +2,10 @@
 // setup copy, uninstall entry, product values, shortcuts) and gives back the store's Config.ini.
 #include "install/install_config.h"
 
-#include "app/product.h"
+#include "product/product.h"
 #include "install/registration.h"
 #include "services/ini_write.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

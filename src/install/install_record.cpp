@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

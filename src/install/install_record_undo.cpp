@@ -3,7 +3,7 @@
 #include "install/registration.h"
 #include "services/package_signing.h"
 
-#include "services/text.h"
+#include "base/text.h"
 #include "uninstall/uninstall_rules.h"
 
 namespace talvona {

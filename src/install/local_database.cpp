@@ -5,7 +5,7 @@
 
 #include "install/engine_service.h"
 #include "install/local_database.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

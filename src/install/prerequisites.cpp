@@ -1,8 +1,8 @@
 // The Microsoft prerequisites: .NET Framework, Windows Installer and PowerShell.
 #include "install/prerequisite_installer.h"
 
-#include "app/product.h"
-#include "services/text.h"
+#include "product/product.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

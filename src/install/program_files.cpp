@@ -5,12 +5,12 @@
 #include <map>
 #include <set>
 
-#include "app/product.h"
+#include "product/product.h"
 #include "install/fonts_extras.h"
 #include "install/record_home.h"
 #include "services/file_ops.h"
 #include "services/http_download.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "install/install_record.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

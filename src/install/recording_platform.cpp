@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "services/text.h"
-#include "services/windows_text.h"
+#include "base/text.h"
+#include "base/windows_text.h"
 
 namespace talvona {
 namespace {

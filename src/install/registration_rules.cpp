@@ -1,8 +1,8 @@
 // The uninstall entry's command line, Config.ini's defaults and dealer entry, and the installation's links.
 #include "install/registration.h"
 
-#include "app/product.h"
-#include "services/text.h"
+#include "product/product.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -2,7 +2,7 @@
 // again by their target and removed with the program-group folders they leave empty.
 #include "install/shortcuts.h"
 
-#include "services/text.h"
+#include "base/text.h"
 #include "uninstall/uninstall_rules.h"
 
 namespace talvona {

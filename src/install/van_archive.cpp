@@ -2,7 +2,7 @@
 // and the installed-VAN record's text.
 #include "install/van.h"
 
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 
 #include "app/preset_file.h"
-#include "app/product.h"
-#include "app/van_tables.h"
+#include "product/product.h"
+#include "product/van_tables.h"
 #include "install/prerequisites.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "app/van_tables.h"
+#include "product/van_tables.h"
 #include "services/store_files.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 

@@ -1,9 +1,9 @@
 // Package names and each operator's folders and virtual-terminal setup programs.
 #include "install/van.h"
 
-#include "app/van_tables.h"
+#include "product/van_tables.h"
 #include "services/http_download.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 

@@ -1,9 +1,9 @@
 // The Visual C++ runtimes the VAN modules need, and how Windows Installer's products are looked up.
 #include "install/van.h"
 
-#include "app/van_tables.h"
+#include "product/van_tables.h"
 #include "platform/platform.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 

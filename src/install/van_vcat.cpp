@@ -2,8 +2,8 @@
 // setup programs with their switches.
 #include "install/van_installer.h"
 
-#include "app/van_tables.h"
-#include "services/text.h"
+#include "product/van_tables.h"
+#include "base/text.h"
 
 namespace talvona {
 

@@ -5,7 +5,7 @@
 #include "platform/reg_value_data.h"
 #include "preflight/collecting_platform.h"
 #include "preflight/dry_run_platform.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

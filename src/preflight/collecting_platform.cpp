@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "preflight/dry_run_platform.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <utility>
 
-#include "services/log_line.h"
+#include "base/log_line.h"
 #include "services/package_signing.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

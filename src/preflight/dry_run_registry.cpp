@@ -4,7 +4,7 @@
 
 #include "inspect/windows_version.h"
 #include "preflight/dry_run_platform.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -9,7 +9,7 @@
 #include "preflight/collecting_platform.h"
 #include "preflight/dry_run_platform.h"
 #include "preflight/preflight_report.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -1,9 +1,9 @@
 // Downloads from an offline bundle: a folder on the PC laid out as the update server is (docs/offline.md)
 // stands in for the server, and every file is checked against the maker's list as a download is.
-#include "app/product.h"
+#include "product/product.h"
 #include "services/downloader.h"
 #include "services/file_ops.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

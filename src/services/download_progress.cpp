@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "services/downloader.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

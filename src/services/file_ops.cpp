@@ -6,7 +6,7 @@
 #include "app/main_form.h"
 #include "services/canonical_folder.h"
 #include "services/file_ops.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -1,9 +1,9 @@
 // Fetching packages from the update server into a folder, with the progress bar and cancel.
 #include "services/downloader.h"
 
-#include "app/product.h"
+#include "product/product.h"
 #include "services/file_ops.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

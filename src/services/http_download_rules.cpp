@@ -3,7 +3,7 @@
 
 #include "services/http_download.h"
 #include "services/file_ops.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 

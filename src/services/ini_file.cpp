@@ -1,8 +1,8 @@
 #include "services/ini_file.h"
 
-#include "services/ini_lines.h"
-#include "services/text.h"
-#include "services/windows_text.h"
+#include "base/ini_lines.h"
+#include "base/text.h"
+#include "base/windows_text.h"
 
 namespace talvona {
 std::string DecodeWindowsText(Platform& os, const std::string& bytes) {

@@ -36,7 +36,7 @@ private:
     std::vector<Section> sections_;
 };
 
-// Decodes an INI or text file's bytes as Windows readers do (services/windows_text.h) with the system's
+// Decodes an INI or text file's bytes as Windows readers do (base/windows_text.h) with the system's
 // ANSI code page.
 std::string DecodeWindowsText(Platform& os, const std::string& bytes);
 

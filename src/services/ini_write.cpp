@@ -1,14 +1,14 @@
 #include "services/ini_write.h"
 
-#include "services/ini_lines.h"
+#include "base/ini_lines.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "services/text.h"
-#include "services/windows_text.h"
+#include "base/text.h"
+#include "base/windows_text.h"
 
 namespace talvona {
 namespace {

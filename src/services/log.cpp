@@ -1,8 +1,8 @@
 // The setup log and the three message boxes: every report of every step passes through here.
 #include "app/main_form.h"
 #include "services/log.h"
-#include "services/log_line.h"
-#include "services/text.h"
+#include "base/log_line.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -2,8 +2,8 @@
 // Log once it has, and back in the fallback when the rollback has put the PC as it was.
 #include "app/main_form.h"
 #include "services/log.h"
-#include "services/log_line.h"
-#include "services/text.h"
+#include "base/log_line.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <tuple>
 
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -1,10 +1,10 @@
 // The signed update server: the maker's digest list and detached signatures, checked before anything
 // downloaded takes its place. Without a maker's key downloads are taken as they come, as before.
-#include "app/product.h"
+#include "product/product.h"
 #include "inspect/previous_install.h"
 #include "services/downloader.h"
 #include "services/package_signing.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -1,7 +1,7 @@
 // Starting outside programs, and the one-line status of the progress panel.
 #include "app/main_form.h"
 #include "services/cancel_button.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 void TSetupMainForm::ShowProgress(const std::string& stepName, const std::string& text) {

@@ -1,6 +1,6 @@
 #include "services/store_files.h"
 
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

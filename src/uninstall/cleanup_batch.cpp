@@ -1,7 +1,7 @@
 // The clean-up batch: files still in use when the uninstall ran are deleted by TalvonaDel.bat in the
 // Windows folder, started once at the next logon through RunOnce.
 #include "uninstall/uninstaller.h"
-#include "services/text.h"
+#include "base/text.h"
 #include "services/ini_file.h"
 #include "uninstall/uninstall_rules.h"
 

@@ -1,7 +1,7 @@
 // The sweep of the install folder: everything goes but a folder that holds a database, deletion never
 // follows a junction or symbolic link, and files still in use are left for the clean-up batch.
 #include "uninstall/uninstaller.h"
-#include "services/text.h"
+#include "base/text.h"
 #include "uninstall/uninstall_rules.h"
 
 namespace talvona {

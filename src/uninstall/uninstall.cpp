@@ -2,11 +2,11 @@
 // rules, links, controls, VAN files, the install folder's content, the product values and the uninstall
 // entry; the VAN-only form removes the previous VAN module before a new one is installed.
 #include "uninstall/uninstaller.h"
-#include "app/product.h"
+#include "product/product.h"
 #include "install/install_record.h"
 #include "install/record_home.h"
 #include "install/registration.h"
-#include "services/text.h"
+#include "base/text.h"
 #include "uninstall/uninstall_guard.h"
 #include "uninstall/uninstall_rules.h"
 

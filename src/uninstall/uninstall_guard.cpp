@@ -3,10 +3,10 @@
 #include "uninstall/uninstall_guard.h"
 
 #include "app/main_form.h"
-#include "app/product.h"
+#include "product/product.h"
 #include "install/registration.h"
 #include "services/canonical_folder.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

@@ -10,7 +10,7 @@
 #include "install/registration.h"
 #include "services/ini_file.h"
 #include "services/store_files.h"
-#include "services/text.h"
+#include "base/text.h"
 #include "uninstall/uninstall_rules.h"
 
 namespace talvona {

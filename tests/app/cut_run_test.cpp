@@ -4,7 +4,7 @@
 
 #include "install/install_record.h"
 #include "install/record_home.h"
-#include "services/text.h"
+#include "base/text.h"
 #include "support/sim_pc.h"
 
 namespace talvona {

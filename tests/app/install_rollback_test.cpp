@@ -11,7 +11,7 @@
 #include "install/install_record.h"
 #include "host/sim/operator_driver.h"
 #include "platform/sim/sim_platform.h"
-#include "services/text.h"
+#include "base/text.h"
 #include "support/demo_server.h"
 #include "support/pc_snapshot.h"
 #include "support/sim_pc.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/journal.h"
-#include "services/log_line.h"
-#include "services/text.h"
+#include "base/log_line.h"
+#include "base/text.h"
 #include "support/sim_pc.h"
 
 namespace talvona {

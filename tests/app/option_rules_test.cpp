@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "app/van_tables.h"
+#include "product/van_tables.h"
 #include "support/sim_pc.h"
 
 namespace talvona {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/product.h"
+#include "product/product.h"
 #include "support/sim_pc.h"
 #include "support/update_server.h"
 

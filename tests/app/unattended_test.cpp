@@ -2,7 +2,7 @@
 // questions answered from the file, and the exit code a rollout tool reads.
 #include <gtest/gtest.h>
 
-#include "app/van_tables.h"
+#include "product/van_tables.h"
 #include "support/sim_pc.h"
 
 namespace talvona {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "services/text.h"
+#include "base/text.h"
 #include "support/sim_pc.h"
 
 namespace talvona {

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "platform/sim/journal.h"
-#include "services/text.h"
+#include "base/text.h"
 #include "support/sim_pc.h"
 
 namespace talvona {

@@ -6,7 +6,7 @@
 
 #include "install/local_database.h"
 #include "support/sim_pc.h"
-#include "services/text.h"
+#include "base/text.h"
 #include "support/update_server.h"
 
 namespace talvona {

@@ -7,7 +7,7 @@
 
 #include "install/install_record.h"
 #include "install/recording_platform.h"
-#include "services/text.h"
+#include "base/text.h"
 #include "support/sim_pc.h"
 
 namespace talvona {

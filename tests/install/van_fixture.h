@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/van_tables.h"
+#include "product/van_tables.h"
 #include "support/sim_pc.h"
 #include "support/update_server.h"
 

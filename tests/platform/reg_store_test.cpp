@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/codepage.h"
-#include "services/text.h"
+#include "base/text.h"
 #include "support/sim_pc.h"
 
 namespace talvona::sim {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "services/ini_file.h"
-#include "services/windows_text.h"
+#include "base/windows_text.h"
 #include "support/sim_pc.h"
 
 namespace talvona::sim {

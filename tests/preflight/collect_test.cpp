@@ -13,7 +13,7 @@
 #include "platform/sim/sim_platform.h"
 #include "preflight/collecting_platform.h"
 #include "preflight/preflight_run.h"
-#include "services/text.h"
+#include "base/text.h"
 #include "support/demo_server.h"
 #include "support/sim_pc.h"
 #include "support/update_server.h"

@@ -18,7 +18,7 @@
 #include "platform/sim/journal.h"
 #include "platform/sim/sim_platform.h"
 #include "preflight/preflight_run.h"
-#include "services/text.h"
+#include "base/text.h"
 #include "support/demo_server.h"
 #include "support/update_server.h"
 

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "host/sim/operator_driver.h"
-#include "services/text.h"
+#include "base/text.h"
 #include "support/sim_pc.h"
 #include "support/update_server.h"
 

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "services/text.h"
+#include "base/text.h"
 #include "support/sim_pc.h"
 #include "support/update_server.h"
 

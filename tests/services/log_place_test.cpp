@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "services/log_line.h"
+#include "base/log_line.h"
 #include "support/sim_pc.h"
 
 namespace talvona {

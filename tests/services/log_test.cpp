@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "services/log_line.h"
+#include "base/log_line.h"
 #include "support/sim_pc.h"
 
 namespace talvona {

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/product.h"
+#include "product/product.h"
 #include "services/http_download.h"
-#include "services/text.h"
+#include "base/text.h"
 #include "support/signing_keys.h"
 #include "support/sim_pc.h"
 #include "support/update_server.h"

@@ -7,8 +7,8 @@
 
 #include "install/record_home.h"
 #include "platform/sim/codepage.h"
-#include "services/log_line.h"
-#include "services/text.h"
+#include "base/log_line.h"
+#include "base/text.h"
 
 namespace fs = std::filesystem;
 

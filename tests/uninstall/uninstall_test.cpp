@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "services/text.h"
+#include "base/text.h"
 #include "support/sim_pc.h"
 
 namespace talvona {

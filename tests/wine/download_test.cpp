@@ -10,7 +10,7 @@
 #include <iostream>
 
 #include "app/main_form.h"
-#include "services/text.h"
+#include "base/text.h"
 #include "win32_support/test_files.h"
 
 namespace talvona::wine {

@@ -10,7 +10,7 @@
 #include "app/main_form.h"
 #include "platform/win32/win32_api.h"
 #include "platform/win32/win32_text.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona::wine {
 namespace {

@@ -5,7 +5,7 @@
 // one other programs of the prefix write); it is otherwise the real program (scripts/test-wine-restart).
 #include "host/win32/setup_program.h"
 
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 namespace {

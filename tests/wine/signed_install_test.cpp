@@ -10,7 +10,7 @@
 #include <wincrypt.h>
 
 #include "app/main_form.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona::wine {
 namespace {

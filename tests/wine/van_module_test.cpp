@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_form.h"
-#include "app/van_tables.h"
+#include "product/van_tables.h"
 #include "install/van.h"
 #include "platform/win32/win32_text.h"
 

@@ -1,6 +1,6 @@
 #include "host/sim/operator_driver.h"
 
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona::sim {
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "services/windows_text.h"
+#include "base/windows_text.h"
 
 namespace talvona::sim {
 namespace {

@@ -17,7 +17,7 @@ std::string DecodeToUtf8(const std::string& bytes, const std::string& encoding);
 bool KnownEncoding(const std::string& encoding);
 bool IsValidUtf8(const std::string& bytes);
 // Reads one of the PC folder's own files (machine.ini, registry.reg, an operator script) by Windows' rule
-// (services/windows_text.h), where the ANSI step takes text that is valid UTF-8 as UTF-8, as a tester's
+// (base/windows_text.h), where the ANSI step takes text that is valid UTF-8 as UTF-8, as a tester's
 // editor writes it, and decodes anything else in the code page.
 std::string DecodeText(const std::string& bytes, const std::string& ansiEncoding);
 // The offset of the first byte that the encoding cannot decode, nothing when every byte decodes.

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona::sim {
 namespace {

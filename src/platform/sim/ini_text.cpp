@@ -1,7 +1,7 @@
 #include "platform/sim/ini_text.h"
 
-#include "services/ini_lines.h"
-#include "services/text.h"
+#include "base/ini_lines.h"
+#include "base/text.h"
 
 namespace talvona::sim {
 

@@ -1,4 +1,4 @@
-// The simulated PC's machine.ini: the shared INI line reading (services/ini_lines.h) with "#" comments
+// The simulated PC's machine.ini: the shared INI line reading (base/ini_lines.h) with "#" comments
 // too, and every entry kept in file order (a section may list the same key more than once).
 #pragma once
 

@@ -1,6 +1,6 @@
 #include "platform/sim/journal.h"
 
-#include "services/log_line.h"
+#include "base/log_line.h"
 
 #include <fstream>
 

@@ -1,6 +1,6 @@
 #include "platform/sim/operator_script.h"
 
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona::sim {
 

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "platform/sim/codepage.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona::sim {
 namespace {

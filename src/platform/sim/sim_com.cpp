@@ -1,7 +1,7 @@
 // In-process registration and unregistration of ActiveX libraries on the simulated PC.
 #include "platform/sim/sim_platform.h"
 
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona::sim {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/sim/sim_platform.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona::sim {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/command_line.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_programs.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona::sim {
 namespace {

@@ -10,7 +10,7 @@
 #include "build_settings.h"
 #include "platform/sim/operator_script.h"
 #include "platform/sim/sim_http.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,7 @@
 #include "platform/sim/sim_http.h"
 
 #include "platform/sim/sim_platform.h"
-#include "services/text.h"
+#include "base/text.h"
 
 #include <curl/curl.h>
 

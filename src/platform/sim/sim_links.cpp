@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/sim/sim_platform.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona::sim {
 namespace {

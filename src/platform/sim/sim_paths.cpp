@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace fs = std::filesystem;
 

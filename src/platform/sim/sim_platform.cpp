@@ -4,7 +4,7 @@
 
 #include "platform/sim/codepage.h"
 #include "platform/sim/host_files.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace fs = std::filesystem;
 

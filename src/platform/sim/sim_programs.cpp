@@ -11,7 +11,7 @@
 #include "platform/command_line.h"
 #include "platform/sim/codepage.h"
 #include "platform/sim/sim_platform.h"
-#include "services/text.h"
+#include "base/text.h"
 
 extern char** environ;
 

@@ -1,7 +1,7 @@
 // The simulated PC's registry operations: the 32-bit view's redirection and Windows' error codes.
 #include "platform/sim/sim_platform.h"
 
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona::sim {
 namespace {

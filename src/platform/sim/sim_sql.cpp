@@ -2,7 +2,7 @@
 #include <regex>
 
 #include "platform/sim/sim_platform.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona::sim {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "platform/sim/codepage.h"
 #include "platform/sim/sim_http.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona::sim {
 

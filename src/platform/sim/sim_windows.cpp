@@ -6,7 +6,7 @@
 
 #include "platform/sim/host_files.h"
 #include "platform/sim/sim_programs.h"
-#include "services/text.h"
+#include "base/text.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona::sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "services/text.h"
+#include "base/text.h"
 
 #include <cmath>
 #include <cstdio>

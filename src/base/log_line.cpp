@@ -1,8 +1,8 @@
-#include "services/log_line.h"
+#include "base/log_line.h"
 
 #include <cstdio>
 
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 

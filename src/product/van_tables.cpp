@@ -1,4 +1,4 @@
-#include "app/van_tables.h"
+#include "product/van_tables.h"
 
 namespace talvona {
 

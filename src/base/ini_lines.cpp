@@ -1,6 +1,6 @@
-#include "services/ini_lines.h"
+#include "base/ini_lines.h"
 
-#include "services/text.h"
+#include "base/text.h"
 
 namespace talvona {
 

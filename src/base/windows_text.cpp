@@ -1,4 +1,4 @@
-#include "services/windows_text.h"
+#include "base/windows_text.h"
 
 #include <cstdint>
 
