@@ -147,10 +147,19 @@ def click_default_button(window):
 
 def bar_partly_filled(screen):
     """Whether the progress bar shows some fill but not all: its two ends differ in colour."""
-    x, y, w, h = PROGRESS_BAR
     screen.shoot("look")
-    left, right = screen.at(x + 3, y + h // 2), screen.at(x + w - 4, y + h // 2)
-    return not near(left, right, 40)
+    return bar_filled_pixels(screen) > 0
+
+
+def bar_filled_pixels(screen):
+    """How far the progress bar is filled on the screen's last shot, in pixels from its left end: 0 when
+    its two ends have one colour (empty, or full). The fill ends at the last pixel of another colour than
+    the right end's (the bar may be drawn in blocks, the empty colour between them)."""
+    x, y, w, h = PROGRESS_BAR
+    row = [screen.at(x + 3 + i, y + h // 2) for i in range(w - 6)]
+    if near(row[0], row[-1], 40):
+        return 0
+    return max(i for i, p in enumerate(row) if not near(p, row[-1], 40)) + 4
 
 
 def pick(screen, rect, keys):

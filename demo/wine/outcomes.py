@@ -13,10 +13,12 @@ second. a second setup started while one's window is open says a setup is alread
    with 1618, changing no file and no registry value; the first window goes on and closes as usual;
 killed. a run of the programs killed right after its program files: the next start says so before its
    window, and 설치 with nothing ticked undoes the cut run (the box says so), leaves nothing of it on
-   the PC and marks the record in the administrators' home "run rolled back".
+   the PC and marks the record in the administrators' home "run rolled back";
+slow. the engine package sent at 100 KB/s: 2 s after its download's line appears the line counts some
+   of the megabytes and the bar has moved with them; 취소 then ends the run as in stage 2.
 Prints "ok" or "FAILED" per check and "skipped: <reason>" for a stage the machine cannot play; exits 1
 when a check failed.
-Usage: outcomes.py WORK_FOLDER SCREENSHOT_FOLDER [STAGE ...] (1 2 3 second killed; all without; the environment names the rest: see the script)
+Usage: outcomes.py WORK_FOLDER SCREENSHOT_FOLDER [STAGE ...] (1 2 3 second killed slow; all without; the environment names the rest: see the script)
 """
 import hashlib
 import json
@@ -29,6 +31,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
@@ -48,6 +51,10 @@ SMALL_DRIVE = os.environ.get("TALVONA_OUTCOME_SMALL_DRIVE", "")
 SMALL_REASON = os.environ.get("TALVONA_OUTCOME_SMALL_REASON", "")
 KIS_PACKAGE = SERVER / "FTP/Update/Common/Setup/KIS_IC.7z"
 PRODUCT_LIST = SERVER / "FTP/Update/ZentraVelmora/Setup/TalvonaSetup.ini"
+# The local database engine's package (about 3 MB) and the server's rule that sends a file as a line of
+# 100 KB/s would (tests/update_server/server.py).
+ENGINE_PACKAGE = "mariadb-10.5.8-win64.msi"
+SLOW_LINE = {"rate": 100000, "on": "GET"}
 KIS_OPERATOR = 6  # KIS's place in the card-payment module's list, as scripts/demo-wine picks it
 # The start of the progress panel's line (the panel at (102, 179), its label at (25, 58)), left of where
 # a short box stands over the window.
@@ -307,7 +314,7 @@ def line_pixels(frame):
 
 def stage_cancel():
     say("stage 2: 취소 during the engine package's slow download")
-    set_faults({"mariadb-10.5.8-win64.msi": {"rate": 100000, "on": "GET"}})
+    set_faults({ENGINE_PACKAGE: SLOW_LINE})
     before = snapshot()
     try:
         setup = Run("the programs and the local database engine, cancelled")
@@ -374,14 +381,20 @@ def stage_cancel():
             run("convert", str(next((f for ms, f in frames if ms >= clicked), frames[-1][1])), str(png))
             print(f"  screenshot {png.name} (the first frame after the click that changed)", flush=True)
         shutil.rmtree(frames_folder, ignore_errors=True)
-        check("a box comes after the rollback", box is not None, f"last box: {said}")
-        check(f"the box says \"{CANCELLED} / {ROLLED_BACK}\"", said == f"{CANCELLED} / {ROLLED_BACK}", said)
-        check("the setup's window stayed until then", setup.window in dealer.top_windows())
-        left = sorted(path for path, digest in snapshot().items() if before.get(path) != digest)
-        check("nothing the run placed is left on drive C: (logs aside)", not left, ", ".join(left))
-        setup.finish(box, "2-cancelled-box", "cancelled", 1602)
+        end_cancelled(setup, before, box, said, "2-cancelled-box")
     finally:
         set_faults({})
+
+
+def end_cancelled(setup, before, box, said, shot):
+    """Checks how a cancelled run ends: the box after the rollback, the window there until then, nothing
+    of the run left on drive C: (as before is its snapshot) and exit code 1602."""
+    check("a box comes after the rollback", box is not None, f"last box: {said}")
+    check(f"the box says \"{CANCELLED} / {ROLLED_BACK}\"", said == f"{CANCELLED} / {ROLLED_BACK}", said)
+    check("the setup's window stayed until then", setup.window in dealer.top_windows())
+    left = sorted(path for path, digest in snapshot().items() if before.get(path) != digest)
+    check("nothing the run placed is left on drive C: (logs aside)", not left, ", ".join(left))
+    setup.finish(box, shot, "cancelled", 1602)
 
 
 def listed_bytes(sections):
@@ -613,12 +626,104 @@ def undo_with_nothing_ticked(setup, placed):
         setup.dismiss(ending)
 
 
+class LabelWatch:
+    """The window's labels watched from inside Wine (window_texts --watch) while the stage goes on: each
+    change as (Unix ms, labels), gathered by a thread as the watcher prints it."""
+
+    def __init__(self, milliseconds):
+        self.process = subprocess.Popen([WINE, WINDOW_TEXTS, "--watch", str(milliseconds), TITLE], stdout=subprocess.PIPE)
+        self.watching = self.process.stdout.readline().strip() == b"watching"
+        self.changes = []
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        for line in self.process.stdout:
+            ms, _, labels = line.decode("utf-8", "replace").rstrip("\r\n").partition("\t")
+            if ms.isdigit():
+                self.changes.append((int(ms), labels))
+
+    def first(self, wanted, after=0):
+        """The time of the first change after this Unix ms whose labels wanted() accepts, or None."""
+        return next((ms for ms, labels in list(self.changes) if ms > after and wanted(labels)), None)
+
+    def at(self, ms):
+        """The labels the window showed at this Unix ms ("" before the first change)."""
+        return next((labels for when, labels in reversed(list(self.changes)) if when <= ms), "")
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=30)
+        self.reader.join(timeout=10)
+
+
+def stage_slow():
+    say("stage 6: the engine package on a 100 KB/s line, 2 s into its download")
+    set_faults({ENGINE_PACKAGE: SLOW_LINE})
+    before = snapshot()
+    try:
+        setup = Run("the local database engine on a slow line, cancelled")
+        what, box = dealer.OPTIONS[2]
+        setup.tick(box, what)
+        watch = LabelWatch(300000)
+        print("  dealer: presses install", flush=True)
+        setup.screen.click(dealer.SETUP_BUTTON)
+        shown = dealer.wait_for(lambda: watch.first(lambda labels: bool(download_line(labels))), 180)
+        check(f"the window's progress line shows the download of {ENGINE_PACKAGE}", watch.watching and shown,
+              watch.at(int(time.time() * 1000)))
+        if shown:
+            time.sleep(max(0.0, shown / 1000 + 2 - time.time()))
+            look_at_slow_line(setup, watch, shown)
+        print("  dealer: presses 취소", flush=True)
+        clicked = int(time.time() * 1000)
+        setup.screen.click(CLOSE_BUTTON)
+        box, said = setup.wait_box(lambda text: CANCELLED in text or "되돌" in text)
+        check(f"the window's progress line is set to \"{CANCELLING}\" after the click",
+              watch.first(lambda labels: CANCELLING in labels, clicked) is not None, watch.at(int(time.time() * 1000)))
+        watch.stop()
+        end_cancelled(setup, before, box, said, "6-slow-cancelled-box")
+    finally:
+        set_faults({})
+
+
+def download_line(labels):
+    """The progress line of the engine package's download among the window's labels ("로컬DB 다운로드
+    중... mariadb-10.5.8-win64.msi (0.2 / 2.9 MB)"), or nothing. The labels are joined by " / " too."""
+    found = re.search(r"(?:^| / )([^/]*다운로드 중\.\.\. " + re.escape(ENGINE_PACKAGE) + r"(?: \(\d+\.\d / \d+\.\d MB\))?)", labels)
+    return found.group(1) if found else ""
+
+
+def look_at_slow_line(setup, watch, shown):
+    """Photographs the window 2 s after the download's line appeared and checks that the line's count
+    and the bar moved with the bytes that came."""
+    setup.screen.shoot("slow-line")
+    taken = int(time.time() * 1000)
+    png = SCREENSHOTS / "outcome-6-slow-line-progress.png"
+    shutil.copy(setup.screen.folder / f"window-test-{setup.screen.count}-slow-line.png", png)
+    print(f"  screenshot {png.name} ({taken - shown} ms after the line appeared)", flush=True)
+    line = download_line(watch.at(taken))
+    print(f"  the line then: {line or watch.at(taken)}", flush=True)
+    counted = re.search(r"\((\d+\.\d) / (\d+\.\d) MB\)$", line)
+    check("the line counts more than 0.0 MB", bool(counted) and float(counted.group(1)) > 0, line or watch.at(taken))
+    # 2 s at 100 KB/s are about 0.2 MB: more would mean the package did not come at the slow line's pace.
+    check("and less than 0.5 MB, as the slow line brings", bool(counted) and float(counted.group(1)) < 0.5, line)
+    filled = dealer.bar_filled_pixels(setup.screen)
+    bar = dealer.PROGRESS_BAR[2]
+    print(f"  the progress bar is filled {filled} of {bar} pixels", flush=True)
+    check("the progress bar has moved (some fill, not all)", filled > 0)
+    if counted and filled:
+        # The bar and the count say one thing: the fill's share of the bar is the count's of the file.
+        share = float(counted.group(1)) / float(counted.group(2))
+        check("the fill matches the count (within 0.1 MB of the file)", abs(filled / bar - share) * float(counted.group(2)) <= 0.1,
+              f"{filled / bar:.1%} filled, {share:.1%} counted")
+
+
 def main():
     global WORK, SCREENSHOTS
     WORK, SCREENSHOTS = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
     SCREENSHOTS.mkdir(parents=True, exist_ok=True)
     stages = {"1": stage_failure, "2": stage_cancel, "3": stage_full_drive, "second": stage_second,
-              "killed": stage_killed}
+              "killed": stage_killed, "slow": stage_slow}
     for number in sys.argv[3:] or stages:
         stages[number]()
     say("all checks passed" if not failed else f"{failed} check(s) FAILED")
