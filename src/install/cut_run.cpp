@@ -3,7 +3,7 @@
 
 #include "services/store_files.h"
 #include "base/text.h"
-#include "uninstall/uninstall_rules.h"
+#include "base/path_rules.h"
 
 namespace talvona {
 namespace {

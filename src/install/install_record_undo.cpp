@@ -4,7 +4,7 @@
 #include "services/package_signing.h"
 
 #include "base/text.h"
-#include "uninstall/uninstall_rules.h"
+#include "base/path_rules.h"
 
 namespace talvona {
 namespace {

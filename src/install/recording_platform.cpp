@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/path_rules.h"
 #include "base/text.h"
 #include "base/windows_text.h"
 
@@ -47,10 +48,6 @@ std::optional<std::string> ValueNameOfRegFileLine(const std::string& line) {
     return std::nullopt;
 }
 
-bool WithinFolder(const std::string& path, const std::string& folder) {
-    const std::string lowerPath = LowerAscii(IncludeBackslash(path));
-    return lowerPath.rfind(LowerAscii(IncludeBackslash(folder)), 0) == 0;
-}
 
 }  // namespace
 
@@ -59,7 +56,7 @@ RecordingPlatform::RecordingPlatform(Platform& inner, InstallRecord& record, std
 
 bool RecordingPlatform::Ignored(const std::string& path) const {
     for (const std::string& folder : ignoredFolders_) {
-        if (!folder.empty() && WithinFolder(path, folder)) return true;
+        if (!folder.empty() && FolderWithin(path, folder)) return true;
     }
     return StoreDataPath(record_.InstallFolder(), path);
 }

@@ -9,6 +9,7 @@
 #include "preflight/collecting_platform.h"
 #include "preflight/dry_run_platform.h"
 #include "preflight/preflight_report.h"
+#include "base/path_rules.h"
 #include "base/text.h"
 
 namespace talvona {
@@ -45,9 +46,6 @@ std::string ChoicesText(const TSetupMainForm& form) {
     return text;
 }
 
-bool WithinFolder(const std::string& path, const std::string& folder) {
-    return !folder.empty() && LowerAscii(path).rfind(LowerAscii(IncludeBackslash(folder)), 0) == 0;
-}
 
 // UTF-8 with a byte-order mark and CR LF line ends, as Notepad opens it on any Windows.
 std::string ReportBytes(const std::string& text) {
@@ -150,7 +148,7 @@ PreflightResult RunPreflight(Platform& os, const std::function<void(TSetupMainFo
         }
     }
     // The report never lands in the install folder, which the run would have made or changed.
-    if (WithinFolder(result.reportFile, facts.installFolder)) {
+    if (FolderWithin(result.reportFile, facts.installFolder)) {
         result.reportFile = DefaultReportFile("", temp);
     }
     result.exitCode = facts.exitCode;

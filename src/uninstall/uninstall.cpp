@@ -20,12 +20,6 @@ constexpr const char* kOldEntryValues[] = {"DisplayName", "UninstallString", "Di
 
 }  // namespace
 
-bool FolderWithin(const std::string& b, const std::string& a) {
-    const std::string inner = LowerAscii(IncludeBackslash(b));
-    const std::string outer = LowerAscii(IncludeBackslash(a));
-    return !outer.empty() && inner.compare(0, outer.size(), outer) == 0;
-}
-
 bool Uninstaller::Run(bool vanOnly) {
     std::vector<std::string> pending;
     if (vanOnly) {

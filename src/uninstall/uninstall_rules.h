@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/path_rules.h"
 #include "platform/platform.h"
 
 namespace talvona {
@@ -45,22 +46,12 @@ bool UnsweepableFolder(const std::string& folder, const std::vector<std::string>
 // Whether a folder is a root or equals or holds a system folder: removing emptied folders stops there.
 bool FolderHoldsSystemFolder(const std::string& folder, const std::vector<std::string>& systemFolders);
 
-// ---- folders (src/uninstall/uninstall.cpp) -------------------------------------------------------------
-
-// Whether b lies inside a, or is a, compared without regard to case (both canonical folders).
-bool FolderWithin(const std::string& b, const std::string& a);
-
 // ---- the installed-VAN record (src/uninstall/van_files.cpp) --------------------------------------------
 
 // The file name an entry line of the record stands for: the line itself, or what follows the system
 // folder when the line is a full path inside it (any letter case). Nothing unless that is one safe file
 // name: no folder part, drive, stream, wildcard, reserved device name, or trailing dot or blank.
 std::optional<std::string> VanRecordEntryName(const std::string& line, const std::string& systemFolder);
-// Whether a name is one file name that Windows reads as itself in a folder.
-bool SingleSafeFileName(const std::string& name);
-// Whether a path read from a record file lies below folder (canonical, with its backslash) and every part
-// below it is one safe file name, so that no "..", stream or wildcard can lead a deletion elsewhere.
-bool RecordedPathWithin(const std::string& path, const std::string& folder);
 
 // The file names the product's manifests give for an install folder: its programs, the record and the
 // installed programs' download record with the files it lists (src/uninstall/uninstall_record.cpp).

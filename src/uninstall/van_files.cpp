@@ -7,6 +7,7 @@
 #include "install/van.h"
 #include "services/ini_file.h"
 #include "services/store_files.h"
+#include "base/path_rules.h"
 #include "base/text.h"
 #include "uninstall/uninstall_rules.h"
 
@@ -15,36 +16,8 @@ namespace {
 
 constexpr const char* kStep = "Uninstall";
 
-bool ReservedDeviceName(const std::string& name) {
-    const std::string base = UpperAscii(name.substr(0, name.find('.')));
-    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    if (std::any_of(std::begin(kDevices), std::end(kDevices), [&](const char* d) { return base == d; })) return true;
-    return base.size() == 4 && (base.rfind("COM", 0) == 0 || base.rfind("LPT", 0) == 0) && base[3] >= '0' &&
-           base[3] <= '9';
-}
 
 }  // namespace
-
-bool SingleSafeFileName(const std::string& name) {
-    if (name.empty() || name.size() > 255 || name == "." || name == "..") return false;
-    for (unsigned char c : name) {
-        if (c < 0x20 || std::string("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string::npos) return false;
-    }
-    // Windows drops a trailing dot or blank, so "KIS.dll." would reach another file than it names.
-    if (name.back() == '.' || name.back() == ' ' || name.front() == ' ') return false;
-    return !ReservedDeviceName(name);
-}
-
-bool RecordedPathWithin(const std::string& path, const std::string& folder) {
-    if (folder.empty() || path.size() <= folder.size() || !FolderWithin(ExtractFilePath(path), folder)) return false;
-    const std::string below = path.substr(folder.size());
-    for (size_t at = 0; at <= below.size();) {
-        const size_t end = std::min(below.find('\\', at), below.size());
-        if (!SingleSafeFileName(below.substr(at, end - at))) return false;
-        at = end + 1;
-    }
-    return true;
-}
 
 std::optional<std::string> VanRecordEntryName(const std::string& line, const std::string& systemFolder) {
     std::string name = line;
