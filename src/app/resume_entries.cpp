@@ -1,6 +1,7 @@
 // The operator's choices saved before Windows restarts and restored when the setup starts again: the
 // option panel read into the saved text, and the panel set from it.
 #include "app/main_form.h"
+#include "product/product.h"
 #include "product/van_tables.h"
 #include "inspect/resume_state.h"
 #include "install/dealer_fields.h"
@@ -9,7 +10,6 @@
 namespace talvona {
 namespace {
 
-const RegKey kProductKey{RegRoot::LocalMachine, "SOFTWARE\\Talvona\\Velmora"};
 const RegKey kRunOnceKey{RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce"};
 constexpr const char* kStep = "SaveResumeState";
 
@@ -36,7 +36,7 @@ void TSetupMainForm::SaveResumeState() {
                                   : "재시작 후 자동 실행을 RunOnce에 등록하지 못했습니다.\r" + Os().SystemMessage(Os().LastError()),
                  !ResumeRegistered);
     }
-    if (!Os().CreateKey(kProductKey)) return;
+    if (!Os().CreateKey(kProductRegistryKey)) return;
     SavedOptions o;
     o.back = Chosen(ProgramBackCheckBox);
     o.pos = Chosen(ProgramPosCheckBox);
@@ -49,21 +49,21 @@ void TSetupMainForm::SaveResumeState() {
     o.readerIndex = VanICComboBox.ItemIndex;
     o.vanVCat2 = VanICComboBox.Enabled && VanVCat2CheckBox.Checked();
     o.duvessa = Chosen(DuvessaCheckBox);
-    Os().WriteValue(kProductKey, "SetupOption", RegValue::String(SetupOptionText(o)));
+    Os().WriteValue(kProductRegistryKey, "SetupOption", RegValue::String(SetupOptionText(o)));
     WriteLog(kStep, FormatText("설치 선택을 저장했습니다: SetupOption=\"%s\"", {SetupOptionText(o)}), false);
-    Os().WriteValue(kProductKey, "SetupFolder", RegValue::String(SetupFolderEdit.Text));
+    Os().WriteValue(kProductRegistryKey, "SetupFolder", RegValue::String(SetupFolderEdit.Text));
     // The dealer's details go into Config.ini at the end of the resumed run.
     for (const auto& [value, text] : {std::pair{"SetupDealerName", DealerName(ProxyNameEdit.Text)},
                                       std::pair{"SetupDealerPhone", DealerPhone(ProxyPhoneEdit.Text)}}) {
-        if (!text.empty()) Os().WriteValue(kProductKey, value, RegValue::String(text));
+        if (!text.empty()) Os().WriteValue(kProductRegistryKey, value, RegValue::String(text));
     }
 }
 
 bool TSetupMainForm::LoadResumeState() {
     // Read only: a start that finds nothing saved leaves no product key behind.
-    if (!Os().KeyExists(kProductKey)) return false;
+    if (!Os().KeyExists(kProductRegistryKey)) return false;
     auto text = [this](const std::string& name) {
-        const std::optional<RegValue> value = Os().ReadValue(kProductKey, name);
+        const std::optional<RegValue> value = Os().ReadValue(kProductRegistryKey, name);
         return value && value->type == RegType::String ? value->text : "";
     };
     const std::string option = text("SetupOption");
@@ -76,15 +76,15 @@ bool TSetupMainForm::LoadResumeState() {
             edit->Text = saved;
             edit->Font.color = clBlack;
         }
-        Os().DeleteValue(kProductKey, value);
+        Os().DeleteValue(kProductRegistryKey, value);
     }
     if (!option.empty() || !folder.empty()) {
         WriteLog("LoadResumeState", FormatText("저장된 설치 선택을 복원했습니다: SetupOption=\"%s\", SetupFolder=\"%s\"", {option, folder}),
                  false);
     }
     // The saved state is consumed by the first start that reads it.
-    Os().DeleteValue(kProductKey, "SetupOption");
-    Os().DeleteValue(kProductKey, "SetupFolder");
+    Os().DeleteValue(kProductRegistryKey, "SetupOption");
+    Os().DeleteValue(kProductRegistryKey, "SetupFolder");
     return saved.has_value();
 }
 

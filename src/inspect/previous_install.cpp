@@ -1,6 +1,7 @@
 // The earlier installation: its folder, which programs are there, and which VAN operator it used.
 #include "inspect/previous_install.h"
 
+#include "product/product.h"
 #include "product/van_tables.h"
 #include "install/van.h"
 #include "services/ini_file.h"
@@ -8,7 +9,6 @@
 
 namespace talvona {
 
-const RegKey kProductKey{RegRoot::LocalMachine, "SOFTWARE\\Talvona\\Velmora"};
 
 // The operator of the first section line of the installed-VAN record that names one exactly, or -1.
 int FirstRecordedVan(const std::string& recordText) {
@@ -30,8 +30,8 @@ PreviousInstall FindPreviousInstall(Platform& os, const std::string& systemFolde
     PreviousInstall found;
     std::string& folder = found.folder;
     folder = proposedFolder;
-    if (os.KeyExists(kProductKey)) {
-        const std::optional<RegValue> path = os.ReadValue(kProductKey, "ZentraVelmoraPath");
+    if (os.KeyExists(kProductRegistryKey)) {
+        const std::optional<RegValue> path = os.ReadValue(kProductRegistryKey, "ZentraVelmoraPath");
         folder = path ? path->text : "";
     }
     if (folder.empty()) {

@@ -7,9 +7,6 @@
 
 namespace talvona {
 
-// HKLM\SOFTWARE\Talvona\Velmora in the 32-bit view: the install folder and the saved options.
-extern const RegKey kProductKey;
-
 // The ordinal of the operator named by the first section line of the installed-VAN record that names
 // one exactly (case counts), or -1.
 int FirstRecordedVan(const std::string& recordText);

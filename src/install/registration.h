@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "install/dealer_fields.h"
+#include "product/product.h"
 
 namespace talvona {
 
@@ -16,8 +17,6 @@ namespace talvona {
 inline constexpr const char* kSetupCopyName = "TalvonaSetup.exe";
 // The key that holds the uninstall entries (HKEY_LOCAL_MACHINE).
 inline constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-// The product's registry key with its install folder values (HKEY_LOCAL_MACHINE).
-inline constexpr const char* kProductKey = "SOFTWARE\\Talvona\\Velmora";
 
 // The arguments that start an uninstall of a folder (which ends with a backslash), without the product.
 std::string RemovalArguments(const std::string& installFolder);

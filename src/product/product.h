@@ -1,12 +1,18 @@
 // The product's names and the texts that several steps share, each written once.
 #pragma once
 
+#include "platform/platform.h"
+
 namespace talvona {
 
 // The product's name as the operator reads it in every box and progress line.
 inline constexpr const char* kProductName = "젠트라 벨모라";
 // The product's folder name on the update server and the uninstall entry's key.
 inline constexpr const char* kProductFolderName = "ZentraVelmora";
+// The product's registry key with its install folder values and saved options (HKEY_LOCAL_MACHINE, the
+// 32-bit view), as a path and as a key.
+inline constexpr const char* kProductKey = "SOFTWARE\\Talvona\\Velmora";
+inline const RegKey kProductRegistryKey{RegRoot::LocalMachine, kProductKey};
 // The SQL Server edition that needs PowerShell, and so a restart, before it can be installed.
 inline constexpr const char* kSql2008R2Edition = "Microsoft SQL Server 2008 R2 (SP2) Express";
 // The SQL Server edition offered from Vista SP2 and 7 SP1 on.

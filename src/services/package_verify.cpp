@@ -1,7 +1,6 @@
 // The signed update server: the maker's digest list and detached signatures, checked before anything
 // downloaded takes its place. Without a maker's key downloads are taken as they come, as before.
 #include "product/product.h"
-#include "inspect/previous_install.h"
 #include "services/downloader.h"
 #include "services/package_signing.h"
 #include "base/text.h"
@@ -20,7 +19,7 @@ const char* CheckText(SignatureCheck check) {
 }
 
 std::optional<uint32_t> AcceptedSerial(Platform& os) {
-    const std::optional<RegValue> value = os.ReadValue(kProductKey, kAcceptedSerialValue);
+    const std::optional<RegValue> value = os.ReadValue(kProductRegistryKey, kAcceptedSerialValue);
     if (!value || value->type != RegType::Dword) return std::nullopt;
     return value->number;
 }
@@ -29,7 +28,7 @@ std::optional<uint32_t> AcceptedSerial(Platform& os) {
 bool RememberSerial(Platform& os, uint32_t serial, std::string& failure) {
     const std::optional<uint32_t> accepted = AcceptedSerial(os);
     if (accepted && *accepted >= serial) return true;
-    if (os.CreateKey(kProductKey) && os.WriteValue(kProductKey, kAcceptedSerialValue, RegValue::Dword(serial))) return true;
+    if (os.CreateKey(kProductRegistryKey) && os.WriteValue(kProductRegistryKey, kAcceptedSerialValue, RegValue::Dword(serial))) return true;
     failure = os.SystemMessage(os.LastError());
     return false;
 }
