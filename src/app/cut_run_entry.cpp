@@ -2,6 +2,7 @@
 // undone from its record lines, the store's configuration it had moved aside comes back, and the
 // operator is told in one box.
 #include "app/cut_run_entry.h"
+#include "product/product.h"
 
 #include "app/main_form.h"
 #include "install/cut_run.h"
@@ -53,8 +54,8 @@ bool UndoCutRunOf(TSetupMainForm& form, const std::string& folder, bool folderRe
     // The store's configuration the cut run had moved aside before its steps comes back; once its
     // configuration step had put it back (with the product's keys added), it stays as it is.
     if (folderReady) {
-        const std::string config = places.folder + "Config.ini";
-        const std::string backup = places.folder + "_config_.bak";
+        const std::string config = places.folder + kConfigFileName;
+        const std::string backup = places.folder + kConfigBackupName;
         if (!os.FileExists(config) && os.FileExists(backup)) {
             if (os.MoveFile(backup, config, false)) {
                 form.WriteLog(kStep, FormatText("되돌림: %s 파일 복원", {config}), false);

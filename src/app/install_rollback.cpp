@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "product/product.h"
 #include "install/install_config.h"
 #include "install/install_record.h"
 #include "install/record_home.h"
@@ -130,7 +131,7 @@ bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
 
 void TSetupMainForm::SnapshotStoreFiles() {
     StoreFilesBeforeRun.clear();
-    for (const char* name : {"Config.ini", "_config_.bak"}) {
+    for (const char* name : {kConfigFileName, kConfigBackupName}) {
         const std::string path = SetupFolderEdit.Text + name;
         StoreFilesBeforeRun.emplace_back(path, platform_.FileExists(path) ? platform_.ReadFileBytes(path) : std::nullopt);
     }

@@ -109,8 +109,8 @@ bool TSetupMainForm::PrepareInstallFolder() {
 }
 
 void TSetupMainForm::BackUpConfiguration() {
-    const std::string config = SetupFolderEdit.Text + "Config.ini";
-    const std::string backup = SetupFolderEdit.Text + "_config_.bak";
+    const std::string config = SetupFolderEdit.Text + kConfigFileName;
+    const std::string backup = SetupFolderEdit.Text + kConfigBackupName;
     try {
         // A backup without a configuration beside it is the store's only copy, left by a run that
         // never finished: keep it rather than delete it.
@@ -128,8 +128,8 @@ void TSetupMainForm::BackUpConfiguration() {
 void TSetupMainForm::RestoreConfiguration(bool runSucceeded) {
     if (!ConfigurationBackedUp) return;
     ConfigurationBackedUp = false;
-    const std::string config = SetupFolderEdit.Text + "Config.ini";
-    const std::string backup = SetupFolderEdit.Text + "_config_.bak";
+    const std::string config = SetupFolderEdit.Text + kConfigFileName;
+    const std::string backup = SetupFolderEdit.Text + kConfigBackupName;
     if (!Os().FileExists(backup)) return;
     // After a successful run the configuration step has written the new Config.ini from the backup.
     if (runSucceeded && Os().FileExists(config)) return;

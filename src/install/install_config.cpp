@@ -78,8 +78,8 @@ void ConfigInstaller::WriteProductValues(const std::string& installFolder) {
 }
 
 bool ConfigInstaller::RestoreConfigIni(const std::string& installFolder) {
-    const std::string config = installFolder + "Config.ini";
-    const std::string backup = installFolder + "_config_.bak";
+    const std::string config = installFolder + kConfigFileName;
+    const std::string backup = installFolder + kConfigBackupName;
     if (!Os().FileExists(backup)) return true;
     // One replacing move: the backup is the store's only real copy until it stands as Config.ini.
     if (Os().MoveFile(backup, config, true)) return true;
@@ -91,7 +91,7 @@ bool ConfigInstaller::RestoreConfigIni(const std::string& installFolder) {
 }
 
 void ConfigInstaller::WriteConfigIni(const std::string& installFolder) {
-    const std::string config = installFolder + "Config.ini";
+    const std::string config = installFolder + kConfigFileName;
     std::string original;
     if (Os().FileExists(config)) {
         std::optional<std::string> bytes = Os().ReadFileBytes(config);

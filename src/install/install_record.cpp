@@ -1,6 +1,7 @@
 // The install record's lines and the record of one run: written before each change, read back for a
 // rollback or an uninstall.
 #include "install/install_record.h"
+#include "product/product.h"
 
 #include <cstdio>
 #include <utility>
@@ -333,7 +334,7 @@ bool StoreDataPath(const std::string& installFolder, const std::string& path) {
     const std::string lower = LowerAscii(path);
     if (lower.compare(0, folder.size(), folder) != 0) return false;
     const std::string inner = lower.substr(folder.size());
-    return inner == "config.ini" || inner == "_config_.bak" || inner == "data" || inner.rfind("data\\", 0) == 0 ||
+    return inner == LowerAscii(kConfigFileName) || inner == LowerAscii(kConfigBackupName) || inner == "data" || inner.rfind("data\\", 0) == 0 ||
            inner == "backup" || inner.rfind("backup\\", 0) == 0;
 }
 

@@ -1,4 +1,5 @@
 #include "preflight/collecting_platform.h"
+#include "product/product.h"
 
 #include <utility>
 
@@ -22,7 +23,7 @@ bool EndsWith(const std::string& text, const std::string& ending) {
 
 bool CollectableContent(const std::string& path, size_t size) {
     const std::string name = LowerAscii(ExtractFileName(path));
-    if (size > kLargestCollected || name == "config.ini" || name == "_config_.bak") return false;
+    if (size > kLargestCollected || EqualsNoCase(name, kConfigFileName) || EqualsNoCase(name, kConfigBackupName)) return false;
     for (const char* ending : {".ini", ".inf", ".txt"}) {
         if (EndsWith(name, ending)) return true;
     }

@@ -13,6 +13,9 @@ inline constexpr const char* kProductFolderName = "ZentraVelmora";
 // 32-bit view), as a path and as a key.
 inline constexpr const char* kProductKey = "SOFTWARE\\Talvona\\Velmora";
 inline const RegKey kProductRegistryKey{RegRoot::LocalMachine, kProductKey};
+// The store's configuration in the install folder, and the copy the setup keeps of it during a run.
+inline constexpr const char* kConfigFileName = "Config.ini";
+inline constexpr const char* kConfigBackupName = "_config_.bak";
 // The SQL Server edition that needs PowerShell, and so a restart, before it can be installed.
 inline constexpr const char* kSql2008R2Edition = "Microsoft SQL Server 2008 R2 (SP2) Express";
 // The SQL Server edition offered from Vista SP2 and 7 SP1 on.

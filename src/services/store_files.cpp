@@ -1,11 +1,12 @@
 #include "services/store_files.h"
+#include "product/product.h"
 
 #include "base/text.h"
 
 namespace talvona {
 namespace {
 
-constexpr const char* kStoreFileNames[] = {"Config.ini", "_config_.bak"};
+constexpr const char* kStoreFileNames[] = {kConfigFileName, kConfigBackupName};
 constexpr const char* kDatabaseExtensions[] = {".mdf", ".ldf", ".ndf"};
 
 }  // namespace

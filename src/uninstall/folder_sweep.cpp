@@ -1,6 +1,7 @@
 // The sweep of the install folder: everything goes but a folder that holds a database, deletion never
 // follows a junction or symbolic link, and files still in use are left for the clean-up batch.
 #include "uninstall/uninstaller.h"
+#include "product/product.h"
 #include "base/text.h"
 #include "uninstall/uninstall_rules.h"
 
@@ -10,7 +11,7 @@ namespace {
 // The store's own configuration (and the copy an unfinished installation left) stays for the next
 // installation, which reads it back.
 bool StoreConfigurationFile(const std::string& name) {
-    return EqualsNoCase(name, "Config.ini") || EqualsNoCase(name, "_config_.bak");
+    return EqualsNoCase(name, kConfigFileName) || EqualsNoCase(name, kConfigBackupName);
 }
 
 bool DatabaseFileName(const std::string& name) {

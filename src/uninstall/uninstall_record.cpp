@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "uninstall/uninstaller.h"
+#include "product/product.h"
 #include "install/install_record.h"
 #include "install/record_home.h"
 #include "install/registration.h"
@@ -101,8 +102,8 @@ std::string Uninstaller::KeepUnnamedFiles(const std::string& folder) {
                 continue;
             }
             // The store's configuration stays where it is: the sweep keeps it for the next installation.
-            const bool configuration = relative.empty() && (EqualsNoCase(entry.name, "Config.ini") ||
-                                                            EqualsNoCase(entry.name, "_config_.bak"));
+            const bool configuration = relative.empty() && (EqualsNoCase(entry.name, kConfigFileName) ||
+                                                            EqualsNoCase(entry.name, kConfigBackupName));
             if (isNamed(entry.name) || configuration) continue;
             const std::string target = kept + relative + entry.name;
             ForceDirectories(Os(), ExtractFilePath(target));
