@@ -6,9 +6,9 @@
 
 #include "app/main_form.h"
 #include "install/cut_run.h"
-#include "install/install_record.h"
-#include "install/record_home.h"
-#include "install/registration.h"
+#include "services/install_record.h"
+#include "services/record_home.h"
+#include "product/registration.h"
 #include "base/text.h"
 #include "uninstall/uninstall_rules.h"
 

@@ -9,10 +9,10 @@
 #include "app/main_form.h"
 #include "product/product.h"
 #include "install/install_config.h"
-#include "install/install_record.h"
-#include "install/record_home.h"
+#include "services/install_record.h"
+#include "services/record_home.h"
 #include "install/recording_platform.h"
-#include "install/registration.h"
+#include "product/registration.h"
 #include "services/log.h"
 #include "base/text.h"
 

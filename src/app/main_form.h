@@ -13,7 +13,7 @@
 #include "app/answer_file.h"
 #include "app/main_form_controls.h"
 #include "app/settings.h"
-#include "inspect/version_text.h"
+#include "base/version_text.h"
 #include "services/downloader.h"
 #include "services/file_ops.h"
 #include "services/ini_file.h"

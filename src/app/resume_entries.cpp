@@ -4,7 +4,7 @@
 #include "product/product.h"
 #include "product/van_tables.h"
 #include "inspect/resume_state.h"
-#include "install/dealer_fields.h"
+#include "product/dealer_fields.h"
 #include "base/text.h"
 
 namespace talvona {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "inspect/version_text.h"
+#include "base/version_text.h"
 #include "install/step_services.h"
 
 namespace talvona {

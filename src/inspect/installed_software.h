@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "inspect/version_text.h"
+#include "base/version_text.h"
 #include "install/step_services.h"
 
 namespace talvona {

@@ -3,7 +3,7 @@
 
 #include "inspect/windows_version.h"
 
-#include "inspect/version_text.h"
+#include "base/version_text.h"
 #include "platform/platform.h"
 
 namespace talvona {

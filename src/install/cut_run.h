@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "install/install_record.h"
+#include "services/install_record.h"
 #include "platform/platform.h"
 
 namespace talvona {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "inspect/version_text.h"
+#include "base/version_text.h"
 
 namespace talvona {
 

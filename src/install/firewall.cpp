@@ -1,7 +1,7 @@
 // SetFirewall: the firewall rules of the installed programs and the local engine's port, with netsh.
 #include "install/firewall.h"
 
-#include "install/registration.h"
+#include "product/registration.h"
 #include "base/text.h"
 
 namespace talvona {

@@ -3,7 +3,7 @@
 #include "install/install_config.h"
 
 #include "product/product.h"
-#include "install/registration.h"
+#include "product/registration.h"
 #include "services/ini_write.h"
 #include "base/text.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "inspect/version_text.h"
+#include "base/version_text.h"
 
 namespace talvona {
 

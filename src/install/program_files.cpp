@@ -7,7 +7,7 @@
 
 #include "product/product.h"
 #include "install/fonts_extras.h"
-#include "install/record_home.h"
+#include "services/record_home.h"
 #include "services/file_ops.h"
 #include "services/http_download.h"
 #include "base/text.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "install/install_record.h"
+#include "services/install_record.h"
 #include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 

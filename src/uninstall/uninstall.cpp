@@ -3,9 +3,9 @@
 // entry; the VAN-only form removes the previous VAN module before a new one is installed.
 #include "uninstall/uninstaller.h"
 #include "product/product.h"
-#include "install/install_record.h"
-#include "install/record_home.h"
-#include "install/registration.h"
+#include "services/install_record.h"
+#include "services/record_home.h"
+#include "product/registration.h"
 #include "base/text.h"
 #include "uninstall/uninstall_guard.h"
 #include "uninstall/uninstall_rules.h"

@@ -4,7 +4,7 @@
 
 #include "app/main_form.h"
 #include "product/product.h"
-#include "install/registration.h"
+#include "product/registration.h"
 #include "services/canonical_folder.h"
 #include "base/text.h"
 

@@ -6,9 +6,9 @@
 
 #include "uninstall/uninstaller.h"
 #include "product/product.h"
-#include "install/install_record.h"
-#include "install/record_home.h"
-#include "install/registration.h"
+#include "services/install_record.h"
+#include "services/record_home.h"
+#include "product/registration.h"
 #include "services/ini_file.h"
 #include "services/store_files.h"
 #include "base/text.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "install/record_home.h"
+#include "services/record_home.h"
 #include "install/step_services.h"
 
 namespace talvona {

@@ -2,8 +2,8 @@
 // undoes what that run did before it changes anything, marks the run rolled back and then installs.
 #include <gtest/gtest.h>
 
-#include "install/install_record.h"
-#include "install/record_home.h"
+#include "services/install_record.h"
+#include "services/record_home.h"
 #include "base/text.h"
 #include "support/sim_pc.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "install/install_record.h"
+#include "services/install_record.h"
 #include "host/sim/operator_driver.h"
 #include "platform/sim/sim_platform.h"
 #include "support/demo_server.h"

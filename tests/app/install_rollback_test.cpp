@@ -8,7 +8,7 @@
 #include <functional>
 #include <map>
 
-#include "install/install_record.h"
+#include "services/install_record.h"
 #include "host/sim/operator_driver.h"
 #include "platform/sim/sim_platform.h"
 #include "base/text.h"

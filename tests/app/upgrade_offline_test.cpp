@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "host/sim/operator_driver.h"
-#include "install/install_record.h"
+#include "services/install_record.h"
 #include "platform/sim/sim_platform.h"
 #include "support/demo_server.h"
 #include "support/pc_snapshot.h"

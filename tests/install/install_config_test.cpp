@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "build_settings.h"
-#include "install/registration.h"
+#include "product/registration.h"
 #include "platform/command_line.h"
 #include "support/sim_pc.h"
 

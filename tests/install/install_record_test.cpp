@@ -1,5 +1,5 @@
 // The install record's lines, and the recording platform's undo of each kind of change.
-#include "install/install_record.h"
+#include "services/install_record.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "install/install_record.h"
+#include "services/install_record.h"
 #include "install/recording_platform.h"
 #include "base/text.h"
 #include "support/sim_pc.h"

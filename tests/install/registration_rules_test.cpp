@@ -1,4 +1,4 @@
-#include "install/registration.h"
+#include "product/registration.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "install/install_record.h"
+#include "services/install_record.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "install/record_home.h"
+#include "services/record_home.h"
 #include "platform/sim/codepage.h"
 #include "base/log_line.h"
 #include "base/text.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "install/dealer_fields.h"
+#include "product/dealer_fields.h"
 #include "product/product.h"
 
 namespace talvona {
 
-// ---- setup copy and uninstall entry (src/install/registration_rules.cpp) ------------------------------
+// ---- setup copy and uninstall entry (src/product/registration_rules.cpp) ------------------------------
 
 // The fixed name of the setup's copy in the Windows folder, which the entry and the removal link start.
 inline constexpr const char* kSetupCopyName = "TalvonaSetup.exe";
@@ -47,7 +47,7 @@ struct ShortcutRequest {
 // The three links of an installation in order: back-office, POS and removal.
 std::vector<ShortcutRequest> InstallShortcuts(const std::string& installFolder, const std::string& setupCopy);
 
-// ---- firewall (src/install/firewall_rules.cpp) ----------------------------------------------------------
+// ---- firewall (src/product/firewall_rules.cpp) ----------------------------------------------------------
 
 struct FirewallProgram {
     bool pos;  // the POS option's file, else the back-office option's

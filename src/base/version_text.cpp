@@ -1,4 +1,4 @@
-#include "inspect/version_text.h"
+#include "base/version_text.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The install record's lines and the record of one run: written before each change, read back for a
 // rollback or an uninstall.
-#include "install/install_record.h"
+#include "services/install_record.h"
 #include "product/product.h"
 
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "install/record_home.h"
+#include "services/record_home.h"
 
 #include <cstdio>
 #include <vector>
 
-#include "install/install_record.h"
+#include "services/install_record.h"
 #include "base/text.h"
 
 namespace talvona {

@@ -1,5 +1,5 @@
 // The firewall's netsh texts: one table of programs and the commands for both command sets.
-#include "install/registration.h"
+#include "product/registration.h"
 
 #include "product/product.h"
 #include "base/text.h"

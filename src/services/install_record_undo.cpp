@@ -1,6 +1,6 @@
 // The undo of each kind of install record line, through the platform.
-#include "install/install_record.h"
-#include "install/registration.h"
+#include "services/install_record.h"
+#include "product/registration.h"
 #include "services/package_signing.h"
 
 #include "base/text.h"

@@ -1,5 +1,5 @@
 // The uninstall entry's command line, Config.ini's defaults and dealer entry, and the installation's links.
-#include "install/registration.h"
+#include "product/registration.h"
 
 #include "product/product.h"
 #include "base/text.h"
