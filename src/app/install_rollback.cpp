@@ -94,7 +94,6 @@ bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
     RolledBackState.clear();
     if (succeeded || RestartRequested) {
         record.Complete();
-        if (!platform_.FileExists(home.RecordFile())) RemoveEmptyRecordHome(platform_, home);
         ShowDeferredErrorBoxes("");
     } else {
         const bool cancelled = CancelRequested();
@@ -106,8 +105,6 @@ bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
             everythingUndone = everythingUndone && !error;
             WriteLog(kStep, text, error);
         });
-        // A run that began the record leaves no record home behind.
-        if (!platform_.FileExists(home.RecordFile())) RemoveEmptyRecordHome(platform_, home);
         const std::vector<std::string> storeFailures = GiveBackStoreFiles(platform_, storeFiles);
         for (const std::string& failure : storeFailures) {
             everythingUndone = false;
@@ -125,6 +122,8 @@ bool TSetupMainForm::RunRecordedSteps(bool folderReady) {
         if (!unexpected) TellRolledBack(cancelled, RolledBackState);
         else ShowDeferredErrorBoxes("");
     }
+    // A run that began the record and left nothing in it leaves no record home behind.
+    if (!platform_.FileExists(home.RecordFile())) RemoveEmptyRecordHome(platform_, home);
     if (unexpected) std::rethrow_exception(unexpected);
     return succeeded;
 }

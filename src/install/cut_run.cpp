@@ -71,7 +71,7 @@ CutRunPutBack PutBackCutRun(Platform& os, const CutRunPlaces& places,
     if (!os.TruncateFile(places.recordFile, record.wholeSize) ||
         !os.AppendFileBytes(places.recordFile, FormatRecordLine({RecordKind::RunRolledBack, "", "", ""}) + "\r\n")) {
         ++result.failed;
-        log(FormatText("설치 기록 파일 '%s'을(를) 쓸 수 없습니다.\r", {places.recordFile}) + os.SystemMessage(os.LastError()), true);
+        log(RecordUnwritable(os, places.recordFile), true);
     }
     return result;
 }

@@ -338,6 +338,10 @@ bool StoreDataPath(const std::string& installFolder, const std::string& path) {
            inner == "backup" || inner.rfind("backup\\", 0) == 0;
 }
 
+std::string RecordUnwritable(Platform& os, const std::string& recordFile) {
+    return FormatText("설치 기록 파일 '%s'을(를) 쓸 수 없습니다.\r", {recordFile}) + os.SystemMessage(os.LastError());
+}
+
 std::string RecordTimeStamp(Platform& os) {
     const LocalTime t = os.Now();
     char stamp[32];
@@ -364,7 +368,7 @@ bool InstallRecord::BeginRun(std::string& problem) {
     beforeSize_.reset();
     problem.clear();
     auto unwritable = [&] {
-        problem = FormatText("설치 기록 파일 '%s'을(를) 쓸 수 없습니다.\r", {recordFile_}) + os_.SystemMessage(os_.LastError());
+        problem = RecordUnwritable(os_, recordFile_);
         Release();
         return false;
     };
@@ -417,6 +421,10 @@ void InstallRecord::Rollback(const std::function<void(const std::string&, bool)>
     }
     run_.clear();
     seen_.clear();
+    GiveBackRecord();
+}
+
+void InstallRecord::GiveBackRecord() {
     if (beforeSize_ && held_) os_.TruncateHeldFile(*held_, *beforeSize_);
     Release();
     if (!beforeSize_) os_.DeleteFile(recordFile_);
@@ -426,10 +434,7 @@ void InstallRecord::Rollback(const std::function<void(const std::string&, bool)>
 void InstallRecord::Complete() {
     // A run that changed nothing leaves the record as it found it.
     if (run_.empty()) {
-        if (beforeSize_ && held_) os_.TruncateHeldFile(*held_, *beforeSize_);
-        Release();
-        if (!beforeSize_) os_.DeleteFile(recordFile_);
-        RemoveAsideFolder();
+        GiveBackRecord();
         return;
     }
     if (held_) os_.AppendHeldFile(*held_, FormatRecordLine({RecordKind::RunCompleted, "", "", ""}) + "\r\n");

@@ -99,6 +99,10 @@ private:
     size_t runFirst_ = 0;  // the index in entries where the open run's kept entries begin
 };
 
+// The log and box text of a record file that cannot be written, with the system's reason for the last
+// error.
+std::string RecordUnwritable(Platform& os, const std::string& recordFile);
+
 // The local time as the record's first lines give it: "2026-12-01 10:00:00".
 std::string RecordTimeStamp(Platform& os);
 
@@ -156,6 +160,8 @@ private:
     std::optional<uint64_t> beforeSize_;  // the record's whole lines before this run; nothing when it began it
     std::optional<HeldFile> held_;        // the record, held while the run goes on
     void Release();
+    // Gives the record back its bytes from before the run (or removes it when the run began it).
+    void GiveBackRecord();
     std::vector<RecordEntry> run_;
     std::set<std::string> seen_;
     int asideCount_ = 0;

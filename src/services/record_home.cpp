@@ -52,6 +52,11 @@ std::vector<std::string> HomeLevels(Platform& os, const RecordHome& home) {
     return levels;
 }
 
+// Whether a level that exists is the administrators' own and reached through no link.
+bool TrustedLevel(Platform& os, const std::string& level) {
+    return !os.ReachedThroughLink(level) && os.OwnedByAdministrators(level);
+}
+
 std::string Untrusted(const std::string& path) {
     return FormatText("설치 기록 위치 '%s'은(는) 관리자 소유가 아니거나 다른 곳으로 이어져 있어 쓰지 않습니다.", {path});
 }
@@ -68,17 +73,12 @@ RecordHome RecordHomeOf(Platform& os, const std::string& folder) {
 bool PrepareRecordHome(Platform& os, const RecordHome& home, std::string& problem) {
     problem.clear();
     for (const std::string& level : HomeLevels(os, home)) {
-        if (os.ReachedThroughLink(level)) {
+        const bool exists = os.DirectoryExists(level);
+        if (exists ? !TrustedLevel(os, level) : os.ReachedThroughLink(level)) {
             problem = Untrusted(level);
             return false;
         }
-        if (os.DirectoryExists(level)) {
-            if (!os.OwnedByAdministrators(level)) {
-                problem = Untrusted(level);
-                return false;
-            }
-            continue;
-        }
+        if (exists) continue;
         if (!os.CreatePrivateDirectory(level)) {
             problem = FormatText("설치 기록 폴더 '%s'을(를) 만들 수 없습니다.\r", {level}) + os.SystemMessage(os.LastError());
             return false;
@@ -93,7 +93,7 @@ bool TrustedRecord(Platform& os, const RecordHome& home, std::string& problem) {
     // The folders decide: only administrators can write in them, whoever of them made the file (Windows
     // may give a file an administrator's own account as owner, not the group).
     for (const std::string& level : HomeLevels(os, home)) {
-        if (os.ReachedThroughLink(level) || !os.OwnedByAdministrators(level)) {
+        if (!TrustedLevel(os, level)) {
             problem = Untrusted(level);
             return false;
         }

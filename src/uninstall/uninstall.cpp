@@ -97,10 +97,7 @@ void Uninstaller::MarkRemovalStarted(const RecordHome& home) {
         !Os().AppendFileBytes(home.RecordFile(),
                               FormatRecordLine({RecordKind::UninstallStarted, RecordTimeStamp(Os()), "", ""}) + "\r\n")) {
         // The removal goes on: without the mark a cut-off removal is only not told at the next start.
-        WriteLog(kStep, problem.empty() ? FormatText("설치 기록 파일 '%s'을(를) 쓸 수 없습니다.\r", {home.RecordFile()}) +
-                                              Os().SystemMessage(Os().LastError())
-                                        : problem,
-                 true);
+        WriteLog(kStep, problem.empty() ? RecordUnwritable(Os(), home.RecordFile()) : problem, true);
     }
 }
 

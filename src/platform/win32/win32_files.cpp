@@ -45,6 +45,29 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
     return true;
 }
 
+// Appends to an open file, all or nothing: a part written to a full drive is cut off again, so that the
+// file never holds half a line glued to the next.
+bool AppendAll(HANDLE file, const std::string& bytes) {
+    LARGE_INTEGER zero = {};
+    LARGE_INTEGER end = {};
+    if (!::SetFilePointerEx(file, zero, &end, FILE_END)) return false;
+    if (WriteAll(file, bytes)) return true;
+    const DWORD error = ::GetLastError();
+    if (::SetFilePointerEx(file, end, nullptr, FILE_BEGIN)) ::SetEndOfFile(file);
+    ::SetLastError(error);
+    return false;
+}
+
+// Cuts an open file to its first size bytes; one no longer than that stays as it is.
+bool CutTo(HANDLE file, uint64_t size) {
+    LARGE_INTEGER length = {};
+    if (!::GetFileSizeEx(file, &length)) return false;
+    if (static_cast<uint64_t>(length.QuadPart) <= size) return true;
+    LARGE_INTEGER at = {};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    return ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+}
+
 // CreateFile with CREATE_ALWAYS or OPEN_ALWAYS sets the last error even when it succeeds (0, or 183 for a
 // file that was there); the platform sets it only on failure, so the caller's value is put back. Else a
 // log line written between an error and its report (a missing program's, say) would replace it.
@@ -296,13 +319,7 @@ std::optional<std::string> Win32Platform::ReadFileChunk(const std::string& path,
 
 bool Win32Platform::TruncateFile(const std::string& path, uint64_t size) {
     OpenedFile file(CreateForWriting(path, FILE_SHARE_READ, OPEN_EXISTING));
-    if (!file.ok()) return false;
-    LARGE_INTEGER length = {};
-    if (!::GetFileSizeEx(file.get(), &length)) return false;
-    if (static_cast<uint64_t>(length.QuadPart) <= size) return true;
-    LARGE_INTEGER at = {};
-    at.QuadPart = static_cast<LONGLONG>(size);
-    return ::SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file.get());
+    return file.ok() && CutTo(file.get(), size);
 }
 
 std::optional<HeldFile> Win32Platform::HoldFile(const std::string& path) {
@@ -314,25 +331,11 @@ std::optional<HeldFile> Win32Platform::HoldFile(const std::string& path) {
 }
 
 bool Win32Platform::AppendHeldFile(HeldFile held, const std::string& bytes) {
-    const HANDLE file = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(held));
-    LARGE_INTEGER zero = {};
-    LARGE_INTEGER end = {};
-    if (!::SetFilePointerEx(file, zero, &end, FILE_END)) return false;
-    if (WriteAll(file, bytes)) return true;
-    const DWORD error = ::GetLastError();
-    if (::SetFilePointerEx(file, end, nullptr, FILE_BEGIN)) ::SetEndOfFile(file);
-    ::SetLastError(error);
-    return false;
+    return AppendAll(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(held)), bytes);
 }
 
 bool Win32Platform::TruncateHeldFile(HeldFile held, uint64_t size) {
-    const HANDLE file = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(held));
-    LARGE_INTEGER length = {};
-    if (!::GetFileSizeEx(file, &length)) return false;
-    if (static_cast<uint64_t>(length.QuadPart) <= size) return true;
-    LARGE_INTEGER at = {};
-    at.QuadPart = static_cast<LONGLONG>(size);
-    return ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
+    return CutTo(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(held)), size);
 }
 
 void Win32Platform::ReleaseFile(HeldFile held) { ::CloseHandle(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(held))); }
@@ -340,17 +343,7 @@ void Win32Platform::ReleaseFile(HeldFile held) { ::CloseHandle(reinterpret_cast<
 bool Win32Platform::AppendFileBytes(const std::string& path, const std::string& bytes) {
     // Shared for reading and writing, so that the log can be watched while the setup writes it.
     OpenedFile file(CreateForWriting(path, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_ALWAYS));
-    if (!file.ok()) return false;
-    LARGE_INTEGER zero = {};
-    LARGE_INTEGER end = {};
-    if (!::SetFilePointerEx(file.get(), zero, &end, FILE_END)) return false;
-    if (WriteAll(file.get(), bytes)) return true;
-    // All or nothing: a part written to a full drive is cut off again, so that the file never holds half a
-    // line glued to the next.
-    const DWORD error = ::GetLastError();
-    if (::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN)) ::SetEndOfFile(file.get());
-    ::SetLastError(error);
-    return false;
+    return file.ok() && AppendAll(file.get(), bytes);
 }
 
 }  // namespace talvona
